@@ -1,0 +1,33 @@
+// Control side of the host stand-in, for the simulator and for tests.
+// Everything acts on the calling thread's host state.
+#ifndef VEXIL_HOST_CONTROL_HPP
+#define VEXIL_HOST_CONTROL_HPP
+
+#include <cstddef>
+#include <vector>
+
+#include "vexil_host.h"
+
+namespace vexil::host {
+
+struct AllocationCounts {
+    long allocations = 0;       // successful scicos_malloc calls
+    long failed_allocations = 0;  // scicos_malloc calls that returned null
+    long frees = 0;             // scicos_free calls with a live address
+    std::size_t bytes_held = 0;  // bytes allocated and not yet freed
+};
+
+VEXIL_HOST_API void set_time(double t);
+// The next k calls of scicos_malloc return null (k <= 0 cancels).
+VEXIL_HOST_API void fail_next_allocations(int k);
+VEXIL_HOST_API AllocationCounts allocation_counts();
+// Error codes passed to set_block_error since the last reset, in order.
+VEXIL_HOST_API std::vector<int> error_codes();
+VEXIL_HOST_API void clear_errors();
+// Back to a fresh host state: time 0, no injected failures, counts and
+// errors cleared.  Memory still held is released.
+VEXIL_HOST_API void reset();
+
+}  // namespace vexil::host
+
+#endif

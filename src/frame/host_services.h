@@ -1,0 +1,32 @@
+// Services the host process provides to the blocks, and the BLAS copy.
+// They stay dynamic imports: whoever loads the library supplies them.
+#ifndef VEXIL_FRAME_HOST_SERVICES_H
+#define VEXIL_FRAME_HOST_SERVICES_H
+
+#include "vexil_types.h"
+
+extern "C" {
+VEXIL_API void *scicos_malloc(int size);
+VEXIL_API void scicos_free(void *p);
+VEXIL_API void set_block_error(int code);
+VEXIL_API double get_scicos_time(void);
+
+// BLAS level-1 copy through its Fortran interface: every argument by address.
+VEXIL_API void dcopy_(const int *n, const double *x, const int *incx,
+                      double *y, const int *incy);
+}
+
+namespace vexil {
+
+// The host's only reported failure: the allocator had no memory.
+constexpr int kAllocationFailed = -16;
+
+// y[k] = x[k] for k < n, through the BLAS copy with unit strides.
+inline void blas_copy(int *n, const double *x, double *y) {
+    static const int one = 1;
+    dcopy_(n, x, &one, y, &one);
+}
+
+}  // namespace vexil
+
+#endif

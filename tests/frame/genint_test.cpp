@@ -1,0 +1,137 @@
+// genint and genintv_c: the three formats, the job codes, skipped entries.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "block_harness.h"
+
+namespace vexil::test {
+namespace {
+
+using GenintvFn = void (*)(int *, int *, int *, double *);
+
+// Runs body on a fresh thread, whose shared random source starts at 1.
+template <class F>
+void on_fresh_source(F body) {
+    std::thread(body).join();
+}
+
+// Draws of the source from state 1: 41, 18467, 6334, 26500, 19169, ...
+constexpr int kDraw0 = 41, kDraw1 = 18467, kDraw2 = 6334;
+
+TEST(Genintv, FormatsFromOneDrawEach) {
+    // (format, bits, expected from draw 41)
+    struct Case { int format, bits; double expected; };
+    const Case cases[] = {
+        {0, 0, 1.0},    {0, 7, 1.0},    {1, 0, 0.0},  {1, 3, 1.0},  {1, 15, 41.0},
+        {1, 31, 41.0},  {2, 3, 1.0},    {2, 1, 1.0},  {2, 16, 41.0}, {2, 31, 41.0},
+        {2, 32, 41.0},  {1, 32, 41.0},
+    };
+    for (const Case &c : cases) {
+        on_fresh_source([&] {
+            int n = 1, b = c.bits, m = c.format;
+            double y = kUntouched;
+            library_routine<GenintvFn>("genintv_c")(&n, &b, &m, &y);
+            EXPECT_EQ(y, c.expected) << "format " << c.format << " bits " << c.bits;
+        });
+    }
+}
+
+TEST(Genintv, SignedFormatWrapsTheLowBits) {
+    // Draws 41, 18467 (low bits 011), 6334 (low bits 110) read as 3-bit
+    // two's complement: 1, 3, -2.
+    on_fresh_source([] {
+        int n = 3, b[] = {3, 3, 3}, m[] = {2, 2, 2};
+        double y[3];
+        library_routine<GenintvFn>("genintv_c")(&n, b, m, y);
+        EXPECT_EQ(y[0], 1.0);
+        EXPECT_EQ(y[1], ((kDraw1 - 4) & 7) - 4);
+        EXPECT_EQ(y[2], ((kDraw2 - 4) & 7) - 4);
+    });
+}
+
+TEST(Genintv, UnknownFormatKeepsItsEntryAndTakesNoDraw) {
+    on_fresh_source([] {
+        int n = 3, b[] = {15, 15, 15}, m[] = {1, 3, 1};
+        double y[] = {kUntouched, 7.5, kUntouched};
+        library_routine<GenintvFn>("genintv_c")(&n, b, m, y);
+        EXPECT_EQ(y[0], kDraw0);
+        EXPECT_EQ(y[1], 7.5);
+        EXPECT_EQ(y[2], kDraw1);
+    });
+}
+
+TEST(Genintv, NonPositiveCountDoesNothing) {
+    on_fresh_source([] {
+        for (int count : {0, -3}) {
+            int n = count, b = 15, m = 1;
+            double y = kUntouched;
+            library_routine<GenintvFn>("genintv_c")(&n, &b, &m, &y);
+            EXPECT_EQ(y, kUntouched);
+        }
+        // Nothing was drawn: the next draw is still the first.
+        int n = 1, b = 15, m = 1;
+        double y;
+        library_routine<GenintvFn>("genintv_c")(&n, &b, &m, &y);
+        EXPECT_EQ(y, kDraw0);
+    });
+}
+
+TEST(Genint, DrawsAtInitAndUpdateAndShowsStateAtOutputAndReinit) {
+    on_fresh_source([] {
+        auto genint = record_block("genint");
+        BlockData b;
+        b.ipar = {15, 15, 1, 0};  // entry 0: unsigned 15 bits; entry 1: antipodal
+        b.z = {0.0, 0.0};
+        b.outputs({2});
+
+        call(genint, b, VEXIL_JOB_INIT);
+        EXPECT_EQ(b.z, (std::vector<double>{kDraw0, kDraw1 % 2 ? 1.0 : -1.0}));
+        EXPECT_EQ(b.out[0][0], kUntouched) << "job 4 writes no output";
+
+        call(genint, b, VEXIL_JOB_OUTPUTS);
+        EXPECT_EQ(b.out[0], b.z);
+
+        call(genint, b, VEXIL_JOB_STATE_UPDATE);
+        EXPECT_EQ(b.z[0], kDraw2);
+        b.out[0] = {0.0, 0.0};
+        call(genint, b, VEXIL_JOB_REINIT);
+        EXPECT_EQ(b.out[0], b.z);
+    });
+}
+
+TEST(Genint, IgnoresOtherJobs) {
+    on_fresh_source([] {
+        auto genint = record_block("genint");
+        BlockData b;
+        b.ipar = {15, 1};
+        b.z = {3.0};
+        b.outputs({1});
+        for (int job : {0, 3, 5, 9}) call(genint, b, job);
+        EXPECT_EQ(b.z[0], 3.0);
+        EXPECT_EQ(b.out[0][0], kUntouched);
+        EXPECT_EQ(b.work, nullptr);
+        // No draw was consumed by the ignored jobs.
+        call(genint, b, VEXIL_JOB_INIT);
+        EXPECT_EQ(b.z[0], kDraw0);
+    });
+}
+
+TEST(Genint, EmptyOutputDrawsAndCopiesNothing) {
+    on_fresh_source([] {
+        auto genint = record_block("genint");
+        BlockData b;
+        b.outputs({0});
+        call(genint, b, VEXIL_JOB_INIT);
+        call(genint, b, VEXIL_JOB_OUTPUTS);
+        BlockData probe;
+        probe.ipar = {15, 1};
+        probe.z = {0.0};
+        probe.outputs({1});
+        call(genint, probe, VEXIL_JOB_INIT);
+        EXPECT_EQ(probe.z[0], kDraw0);
+    });
+}
+
+}  // namespace
+}  // namespace vexil::test
