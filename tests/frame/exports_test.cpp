@@ -1,5 +1,5 @@
 // The library's dynamic symbol table holds exactly the block palette, and
-// leaves host services, BLAS and companion kernels as imports.
+// leaves host services, host routines, BLAS and companion kernels as imports.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -89,10 +89,16 @@ TEST(Exports, ModiqAndDemodiqAreOneBody) {
     EXPECT_EQ(modiq, demodiq);
 }
 
-TEST(Exports, HostServicesAndBlasStayImports) {
+TEST(Exports, PlatformRoutinesStayImports) {
     const DynamicSymbols syms = read_dynamic_symbols(VEXIL_C_FILE);
-    for (const char *name : {"scicos_malloc", "scicos_free", "set_block_error",
-                             "get_scicos_time", "dcopy_"}) {
+    for (const char *name :
+         {"scicos_malloc", "scicos_free", "set_block_error", "get_scicos_time", "dcopy_",
+          "fft842_", "dfft2_", "sciwin_", "dr1_", "plot2d_", "xgrid_",
+          // every companion kernel is called by some block
+          "noiseiq_c", "cmplxa_c", "noiseblk_c", "cw_c", "mllsrs_c", "gold_c", "genint_c",
+          "modpsk_c", "demodpsk_c", "comp_c", "intsym_c", "nfilter_c", "convolr_c",
+          "surecht_c", "sousecht_c", "overlaprsr_c", "cmplxm_c", "cpf_c", "cpft_c",
+          "chargepump_c", "mash1_c", "mash2_c", "mash3_c", "codinser_c", "decod_c"}) {
         EXPECT_TRUE(syms.undefined.count(name)) << name << " is not a dynamic import";
     }
 }
