@@ -1,5 +1,6 @@
 // The companion's own random generator: xoshiro256++, one state per thread,
-// a fixed default seed so that runs reproduce.
+// a fixed default seed so that runs reproduce.  The state is expanded from
+// the 64-bit seed with splitmix64, which never yields the all-zero state.
 #include "generator.h"
 
 #include "vexil_lib.h"
@@ -7,7 +8,7 @@
 namespace vexil::lib {
 namespace {
 
-constexpr unsigned long long kDefaultSeed = 0x5EED5EEDull;
+constexpr uint64_t kDefaultSeed = 0x5EED5EEDull;
 
 uint64_t splitmix64(uint64_t &x) {
     uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -16,42 +17,37 @@ uint64_t splitmix64(uint64_t &x) {
     return z ^ (z >> 31);
 }
 
-struct Xoshiro {
-    uint64_t s[4];
+struct ThreadGenerator {
+    Generator g;
     bool seeded;
 };
 
-thread_local Xoshiro rng = {{0, 0, 0, 0}, false};
+thread_local ThreadGenerator current = {{{0, 0, 0, 0}, 0.0, false}, false};
 
-void seed_state(Xoshiro &g, uint64_t seed) {
+void seed_state(Generator &g, uint64_t seed) {
     for (auto &word : g.s) word = splitmix64(seed);
-    g.seeded = true;
+    g.spare = 0.0;
+    g.has_spare = false;
 }
-
-inline uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 }  // namespace
 
-uint64_t next_u64() {
-    Xoshiro &g = rng;
-    if (!g.seeded) seed_state(g, kDefaultSeed);
-    const uint64_t result = rotl(g.s[0] + g.s[3], 23) + g.s[0];
-    const uint64_t t = g.s[1] << 17;
-    g.s[2] ^= g.s[0];
-    g.s[3] ^= g.s[1];
-    g.s[1] ^= g.s[2];
-    g.s[0] ^= g.s[3];
-    g.s[2] ^= t;
-    g.s[3] = rotl(g.s[3], 45);
-    return result;
+Generator &thread_generator() {
+    ThreadGenerator &t = current;
+    if (!t.seeded) {
+        seed_state(t.g, kDefaultSeed);
+        t.seeded = true;
+    }
+    return t.g;
 }
 
-double next_unit() {
-    // 53 random bits: uniform on [0, 1).
-    return static_cast<double>(next_u64() >> 11) * 0x1.0p-53;
+void seed(uint64_t value) {
+    seed_state(current.g, value);
+    current.seeded = true;
 }
 
-void seed(uint64_t value) { seed_state(rng, value); }
+uint64_t next_u64() { return thread_generator().next_u64(); }
+double next_unit() { return thread_generator().unit(); }
 
 }  // namespace vexil::lib
 

@@ -1,0 +1,85 @@
+// FIR filtering of one channel over one block, the memory carried in the
+// caller's state.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "fir_core.h"
+#include "vexil_lib.h"
+
+namespace vexil::lib {
+namespace {
+
+// Outputs are built a tile at a time in an accumulator that stays in the
+// first-level cache; the loop over a tile has no dependence from one output
+// to the next, so the compiler turns it into vector instructions.
+constexpr std::ptrdiff_t kTile = 256;
+
+__attribute__((target_clones("avx2", "default")))
+void fir_tile(const double *e, const double *h, int L, double *acc, std::ptrdiff_t t) {
+    for (std::ptrdiff_t i = 0; i < t; ++i) acc[i] = 0.0;
+    int k = 0;
+    // Four taps per pass over the tile, added one after the other in the
+    // order of k, so the rounding is that of the plain loop.
+    for (; k + 4 <= L; k += 4) {
+        const double h0 = h[k], h1 = h[k + 1], h2 = h[k + 2], h3 = h[k + 3];
+        const double *p0 = e + (L - 1 - k), *p1 = p0 - 1, *p2 = p0 - 2, *p3 = p0 - 3;
+        for (std::ptrdiff_t i = 0; i < t; ++i)
+            acc[i] = acc[i] + h0 * p0[i] + h1 * p1[i] + h2 * p2[i] + h3 * p3[i];
+    }
+    for (; k < L; ++k) {
+        const double hk = h[k];
+        const double *p = e + (L - 1 - k);
+        for (std::ptrdiff_t i = 0; i < t; ++i) acc[i] = acc[i] + hk * p[i];
+    }
+}
+
+}  // namespace
+
+void fir_from_history(const double *e, const double *h, int L, double *y, std::ptrdiff_t n) {
+    alignas(64) double acc[kTile];
+    for (std::ptrdiff_t i0 = 0; i0 < n; i0 += kTile) {
+        const std::ptrdiff_t t = std::min(kTile, n - i0);
+        fir_tile(e + i0, h, L, acc, t);
+        std::memcpy(y + i0, acc, static_cast<std::size_t>(t) * sizeof(double));
+    }
+}
+
+double *thread_scratch(std::vector<double> &area, std::size_t count) {
+    if (area.size() < count) {
+        try {
+            area.resize(count);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    return area.data();
+}
+
+}  // namespace vexil::lib
+
+namespace {
+thread_local std::vector<double> history_area;
+}
+
+extern "C" {
+
+// s holds the last L inputs, most recent first (the FIR itself reads the
+// first L-1 of them).  The block's inputs are copied behind the history
+// before any output is written, so y may be x.
+void nfilter_c(int *n, int *L, double *x, double *h, double *y, double *s) {
+    const std::ptrdiff_t count = *n;
+    const int taps = *L;
+    if (count <= 0 || taps <= 0) return;
+    const std::ptrdiff_t past = taps - 1;
+    double *e = vexil::lib::thread_scratch(history_area, static_cast<std::size_t>(past + count));
+    if (e == nullptr) return;
+    for (std::ptrdiff_t j = 0; j < past; ++j) e[past - 1 - j] = s[j];
+    std::memcpy(e + past, x, static_cast<std::size_t>(count) * sizeof(double));
+    vexil::lib::fir_from_history(e, h, taps, y, count);
+    // The input j samples before the end of the block sits at e[past+count-1-j];
+    // for j >= count that is the old history, still in e.
+    for (std::ptrdiff_t j = 0; j < taps; ++j) s[j] = e[past + count - 1 - j];
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// PSK mapping, PSK decision and sign decision with one parameter for every
+// entry of the vector.
+#include <cmath>
+
+#include "frame/frame.h"
+#include "vexil_lib.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+extern "C" {
+
+// Symbol k at angle -(2k+1)π/M.  u is read before I is written, so the
+// symbols may be the I buffer.
+void modpsk_c(int *n, int *M, double *u, double *I, double *Q) {
+    const int count = *n;
+    if (count <= 0 || *M <= 0) return;
+    const double m = static_cast<double>(*M);
+    for (int i = 0; i < count; ++i) {
+        const double phi = (2.0 * u[i] + 1.0) * kPi / m;
+        I[i] = std::cos(phi);
+        Q[i] = -std::sin(phi);
+    }
+}
+
+// The sector [2πk/M, 2π(k+1)/M) of the angle of (I, -Q) gives symbol k.
+void demodpsk_c(int *n, int *M, double *I, double *Q, double *y) {
+    const int count = *n;
+    const int m = *M;
+    if (count <= 0 || m <= 0) return;
+    const double md = static_cast<double>(m);
+    for (int i = 0; i < count; ++i) {
+        double theta = std::atan2(-Q[i], I[i]);
+        if (theta < 0.0) theta = theta + kTwoPi;
+        int k = vexil::to_int(theta * md / kTwoPi);
+        // Just below angle 0, theta + 2π rounds to 2π exactly: that point
+        // belongs to the last sector, not to a symbol M.
+        if (k >= m) k = m - 1;
+        y[i] = static_cast<double>(k);
+    }
+}
+
+// +a for u >= 0 (including -0), -a for u < 0 and for NaN.
+void comp_c(int *n, double *a, double *u, double *y) {
+    const int count = *n;
+    const double amplitude = *a;
+    for (int i = 0; i < count; ++i) y[i] = (u[i] >= 0.0) ? amplitude : -amplitude;
+}
+
+}  // extern "C"
