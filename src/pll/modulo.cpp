@@ -1,0 +1,113 @@
+// Modulo and wrap operators: real values wrapped by a real modulus (phases,
+// accumulators) and integer values wrapped as words of b bits.  They keep no
+// state and test no job code: every call maps input 0 onto output 0.
+#include <cmath>
+
+#include "frame/frame.h"
+#include "vexil.h"
+
+namespace {
+
+// Words wider than 32 bits are out of range; they are read as the whole
+// 32-bit word so that every width stays defined.
+int word_width(int bits) { return bits > 32 ? 32 : bits; }
+
+// b-bit two's-complement wrap: ((v - H) AND mask) - H with H = 2^(b-1),
+// all in unsigned 32-bit words so that b = 32 is as defined as b = 2.
+int wrap_signed(int v, int bits) {
+    const uint32_t half = vexil::shl(1u, bits - 1);
+    const uint32_t w = (vexil::as_word(v) - half) & vexil::low_mask(bits);
+    return vexil::as_int(w - half);
+}
+
+// Rotation left by `count` places inside a b-bit word.  Rotating by b places
+// gives the word back, so only count mod b single-place rotations matter; a
+// huge count costs no more than a small one.
+uint32_t rotate_left(uint32_t w, int bits, int count) {
+    if (bits <= 0 || count <= 0) return w;
+    const int places = count % bits;
+    if (places == 0) return w;
+    const uint32_t mask = vexil::low_mask(bits);
+    return (vexil::shl(w, places) | vexil::shr(w, bits - places)) & mask;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Centred wrap into [-M/2, M/2), one modulus per element.
+void fmodulo(SCICOS_ARGLIST_PARAMS) {
+    const int n = insz[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    for (int i = 0; i < n; ++i) {
+        const double m = rpar[i];
+        const double a = u[i] - 0.5 * m;
+        const double r = a - m * std::floor(a / m);
+        y[i] = r - 0.5 * m;
+    }
+}
+
+// Floor wrap into [0, M), one modulus per element.
+void fmodulob(SCICOS_ARGLIST_PARAMS) {
+    const int n = insz[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    for (int i = 0; i < n; ++i) {
+        const double m = rpar[i];
+        y[i] = u[i] - m * std::floor(u[i] / m);
+    }
+}
+
+// Remainder with the sign of the input, one modulus for every element; the
+// quotient is truncated through a 32-bit integer.
+void fmoduloc(SCICOS_ARGLIST_PARAMS) {
+    const int n = insz[0];
+    const double m = rpar[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    for (int i = 0; i < n; ++i) {
+        const int q = vexil::to_int(u[i] / m);
+        y[i] = u[i] - q * m;
+    }
+}
+
+// b-bit signed wrap, one width per element.
+void imodulo(SCICOS_ARGLIST_PARAMS) {
+    const int n = insz[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    for (int i = 0; i < n; ++i) {
+        const int bits = word_width(ipar[i]);
+        y[i] = wrap_signed(vexil::to_int(u[i]), bits);
+    }
+}
+
+// b-bit unsigned wrap, one width per element.
+void imodulob(SCICOS_ARGLIST_PARAMS) {
+    const int n = insz[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    for (int i = 0; i < n; ++i) {
+        const uint32_t w = vexil::as_word(vexil::to_int(u[i])) & vexil::low_mask(ipar[i]);
+        y[i] = static_cast<double>(w);
+    }
+}
+
+// b-bit word rotated left c times, read as a signed b-bit number; widths in
+// ipar[0..n-1], rotation counts in ipar[n..2n-1].
+void lcmodulo(SCICOS_ARGLIST_PARAMS) {
+    const int n = insz[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    const int *widths = ipar;
+    const int *counts = ipar + (n > 0 ? n : 0);
+    for (int i = 0; i < n; ++i) {
+        const int bits = word_width(widths[i]);
+        const uint32_t w = vexil::as_word(vexil::to_int(u[i])) & vexil::low_mask(bits);
+        const uint32_t r = rotate_left(w, bits, counts[i]);
+        y[i] = wrap_signed(vexil::as_int(r), bits);
+    }
+}
+
+}  // extern "C"
