@@ -54,6 +54,39 @@ void discrgen(scicos_block *block, int flag) {
     cwr_c(&n, &amplitude, block->ipar, &step, block->outptr[0], block->z);
 }
 
+// The carrier of the companion, one or two branches.  Its phase step is
+// 2 pi / Ns, or, with ipar[1] = 1, a noisy 2 pi (drawn around 2 pi with
+// spread rpar[2]) over Ns.  The step is formed, and the noise drawn, at
+// every call whatever the job; samples are written at job 1 only.
+void gencw(scicos_block *block, int flag) {
+    const double samples_per_period = block->rpar[1];
+    double step = kTwoPi / samples_per_period;
+    if (block->ipar[1] == 1) {
+        int one = 1;
+        int gaussian = 1;
+        double spread = block->rpar[2];
+        double nominal = kTwoPi;
+        double noisy_two_pi;
+        noiseblk_c(&one, &gaussian, &spread, &nominal, &noisy_two_pi);
+        step = noisy_two_pi / samples_per_period;
+    }
+    if (flag != VEXIL_JOB_OUTPUTS) return;
+    int mode = block->ipar[0];
+    double *cosine = nullptr;
+    double *sine = nullptr;
+    switch (mode) {
+        case 1: cosine = block->outptr[0]; break;
+        case 2: sine = block->outptr[0]; break;
+        case 3:
+            cosine = block->outptr[0];
+            sine = block->outptr[1];
+            break;
+        default: return;
+    }
+    int n = block->outsz[0];
+    cw_c(&n, &block->rpar[0], &mode, &step, cosine, sine, block->z);
+}
+
 }  // extern "C"
 
 namespace {

@@ -42,6 +42,16 @@ void int_trap(SCICOS_ARGLIST_PARAMS) {
     }
 }
 
+// Job 1: integrate and dump by the companion kernel, which keeps all of
+// its memory in z; ipar[0], ipar[1] and rpar[0] are its parameters.
+void int_symb(scicos_block *block, int flag) {
+    if (flag != VEXIL_JOB_OUTPUTS) return;
+    int n = block->insz[0];
+    double scale = block->rpar[0];
+    intsym_c(&n, &block->ipar[0], &block->ipar[1], &scale, block->inptr[0], block->outptr[0],
+             block->z);
+}
+
 // Job 0: x' = u; job 1: y = x.
 void nintegr(SCICOS_ARGLIST_PARAMS) {
     const int n = insz[0];

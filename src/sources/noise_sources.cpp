@@ -74,6 +74,19 @@ void noiseblk(scicos_block *block, int flag) {
     }
 }
 
+// Outputs = inputs + companion noise: the noise is drawn into the output
+// buffers, then the input pair is added onto it in place.  rpar[0] and
+// rpar[1] are the companion's noise parameters.
+void awgn(scicos_block *block, int flag) {
+    if (flag != VEXIL_JOB_OUTPUTS) return;
+    int n = block->outsz[0];
+    int add = 1;
+    double *noisy_i = block->outptr[0];
+    double *noisy_q = block->outptr[1];
+    noiseiq_c(&n, &block->rpar[0], &block->rpar[1], noisy_i, noisy_q);
+    cmplxa_c(&n, &add, block->inptr[0], block->inptr[1], noisy_i, noisy_q, noisy_i, noisy_q);
+}
+
 }  // extern "C"
 
 namespace {
