@@ -11,6 +11,7 @@ extern "C" {
 // repeated output job gives the same output.
 void int_euler(SCICOS_ARGLIST_PARAMS) {
     const int n = insz[0];
+    if (n <= 0) return;
     const double h = rpar[0];
     double *sum = z;
     double *y = outptr[0];

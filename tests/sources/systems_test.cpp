@@ -108,6 +108,16 @@ TEST(DiscreteIntegrators, StateMovesOnlyAtStateUpdate) {
     EXPECT_EQ(t.z, (std::vector<double>{1.5, 1.75, 2.0, -1.0}));
 }
 
+TEST(DiscreteIntegrators, EmptyInputReadsAndWritesNothing) {
+    // No parameters and no states at all: the host hands null arrays.
+    for (const char *name : {"int_euler", "int_trap", "nintegr"}) {
+        BlockData b;
+        b.in = {{}};
+        b.outputs({0});
+        for (int job : {0, 1, 2}) call(arglist_block(name), b, job);
+    }
+}
+
 TEST(ContinuousIntegrator, DerivativeIsTheInputAndOutputTheState) {
     auto nintegr = arglist_block("nintegr");
     BlockData b;
