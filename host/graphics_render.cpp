@@ -1,0 +1,585 @@
+// Renders a window's recorded picture with cairo: the caption on top, then
+// the 2-D axes with their graduations from the bounds, the grid, the curves
+// in their styles (bars for plot2d3_), the projected 3-D curves with their
+// box, and the legends.  The same drawing goes to a PNG and to an SVG file.
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vexil_graphics_control.hpp"
+
+namespace vexil::host {
+namespace {
+
+using Kind = GraphicsItem::Kind;
+
+constexpr int kMinSide = 64, kMaxSide = 4096;
+constexpr double kCaptionBand = 28.0;
+constexpr double kPi = 3.14159265358979323846;
+// Device coordinates beyond this are clamped: cairo's fixed-point numbers
+// cannot hold them, and nothing so far off the page is visible anyway.
+constexpr double kFarAway = 1.0e6;
+
+struct Rgb {
+    double r, g, b;
+};
+
+// Colour map of the styles 1, 2, ...: black, blue, green, cyan, red,
+// magenta, yellow (darkened to show on white), then further tones.
+const Rgb kPalette[] = {
+    {0.00, 0.00, 0.00}, {0.00, 0.00, 1.00}, {0.00, 0.60, 0.00}, {0.00, 0.70, 0.70},
+    {0.90, 0.00, 0.00}, {0.80, 0.00, 0.80}, {0.75, 0.65, 0.00}, {0.55, 0.55, 0.55},
+    {0.00, 0.00, 0.55}, {0.00, 0.40, 0.60}, {0.55, 0.27, 0.07}, {1.00, 0.50, 0.00},
+    {0.40, 0.00, 0.60}, {0.00, 0.50, 0.25}, {0.60, 0.00, 0.20}, {0.30, 0.30, 0.30},
+};
+constexpr int kPaletteSize = static_cast<int>(sizeof kPalette / sizeof kPalette[0]);
+
+struct Rect {
+    double x, y, w, h;
+};
+
+// A line style: colour and dash pattern.  In black-and-white mode (colour
+// mode 0) the style chooses a dash pattern instead of a colour.
+struct Pen {
+    Rgb colour;
+    int dash;  // 0 solid, k > 0 the k-th dash pattern
+};
+
+Pen pen_for(int style, const GraphicsItem &item) {
+    if (item.colour_mode == 0) return Pen{{0, 0, 0}, std::max(0, style - 1) % 6};
+    const int index = ((std::max(style, 1) - 1) % kPaletteSize);
+    return Pen{kPalette[index], item.dashes > 1 ? (item.dashes - 1) % 6 : 0};
+}
+
+void set_pen(cairo_t *cr, const Pen &pen, double width) {
+    cairo_set_source_rgb(cr, pen.colour.r, pen.colour.g, pen.colour.b);
+    cairo_set_line_width(cr, width);
+    static const double patterns[6][2] = {{0, 0}, {6, 3}, {2, 3}, {8, 3}, {1, 2}, {10, 5}};
+    if (pen.dash == 0) cairo_set_dash(cr, nullptr, 0, 0);
+    else cairo_set_dash(cr, patterns[pen.dash], 2, 0);
+}
+
+double clamp_device(double v) {
+    if (!std::isfinite(v)) return 0.0;
+    return std::clamp(v, -kFarAway, kFarAway);
+}
+
+void text_at(cairo_t *cr, const std::string &s, double x, double y, double size,
+             double align_x = 0.0, double align_y = 0.0, bool bold = false) {
+    if (s.empty()) return;
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_move_to(cr, x - align_x * e.width - e.x_bearing, y + align_y * size);
+    cairo_show_text(cr, s.c_str());
+}
+
+std::string number_label(double v) {
+    if (std::fabs(v) < 1e-12) v = 0.0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
+
+// Bounds that can be drawn: finite, and of non-zero width.
+void usable_range(double &lo, double &hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) lo = 0.0, hi = 1.0;
+    if (lo > hi) std::swap(lo, hi);
+    if (hi - lo < 1e-300 || !std::isfinite(hi - lo)) {
+        const double pad = std::fabs(lo) > 0.0 ? std::fabs(lo) * 0.1 : 1.0;
+        lo -= pad, hi += pad;
+        if (!std::isfinite(hi - lo)) lo = -1.0, hi = 1.0;
+    }
+}
+
+// ---- 2-D ------------------------------------------------------------------
+
+struct Scale2d {
+    Rect area;
+    double xmin, xmax, ymin, ymax;
+    double px(double x) const {
+        return clamp_device(area.x + (x - xmin) / (xmax - xmin) * area.w);
+    }
+    double py(double y) const {
+        return clamp_device(area.y + area.h - (y - ymin) / (ymax - ymin) * area.h);
+    }
+};
+
+Scale2d scale_for(const GraphicsWindow &w, const Rect &area) {
+    std::array<double, 4> b = w.scale;
+    for (auto it = w.items.rbegin(); it != w.items.rend(); ++it) {
+        if (it->kind == Kind::curves || it->kind == Kind::bars) {
+            b = it->bounds;
+            break;
+        }
+    }
+    Scale2d s{area, b[0], b[2], b[1], b[3]};
+    usable_range(s.xmin, s.xmax);
+    usable_range(s.ymin, s.ymax);
+    return s;
+}
+
+struct Ticks {
+    int major, minor;
+};
+
+Ticks ticks_of(int minor, int major) {
+    return Ticks{std::clamp(major, 1, 50), std::clamp(minor, 1, 20)};
+}
+
+void draw_axes(cairo_t *cr, const Scale2d &s, const std::array<int, 4> &grad) {
+    const Rect &a = s.area;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+    cairo_stroke(cr);
+    const Ticks tx = ticks_of(grad[0], grad[1]), ty = ticks_of(grad[2], grad[3]);
+    for (int k = 0; k <= tx.major * tx.minor; ++k) {
+        const double x = a.x + a.w * k / (tx.major * tx.minor);
+        const bool major = k % tx.minor == 0;
+        cairo_move_to(cr, x, a.y + a.h);
+        cairo_line_to(cr, x, a.y + a.h + (major ? 6 : 3));
+        cairo_stroke(cr);
+        if (major) {
+            const double v = s.xmin + (s.xmax - s.xmin) * k / (tx.major * tx.minor);
+            text_at(cr, number_label(v), x, a.y + a.h + 18, 10, 0.5);
+        }
+    }
+    for (int k = 0; k <= ty.major * ty.minor; ++k) {
+        const double y = a.y + a.h - a.h * k / (ty.major * ty.minor);
+        const bool major = k % ty.minor == 0;
+        cairo_move_to(cr, a.x, y);
+        cairo_line_to(cr, a.x - (major ? 6 : 3), y);
+        cairo_stroke(cr);
+        if (major) {
+            const double v = s.ymin + (s.ymax - s.ymin) * k / (ty.major * ty.minor);
+            text_at(cr, number_label(v), a.x - 9, y, 10, 1.0, 0.35);
+        }
+    }
+}
+
+void draw_grid(cairo_t *cr, const Scale2d &s, const std::array<int, 4> &grad, int style) {
+    const Rect &a = s.area;
+    const Rgb c = kPalette[(std::max(style, 1) - 1) % kPaletteSize];
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.25);
+    const double dots[] = {2, 3};
+    cairo_set_dash(cr, dots, 2, 0);
+    cairo_set_line_width(cr, 0.8);
+    const int nx = std::clamp(grad[1], 1, 50), ny = std::clamp(grad[3], 1, 50);
+    for (int k = 1; k < nx; ++k) {
+        const double x = a.x + a.w * k / nx;
+        cairo_move_to(cr, x, a.y);
+        cairo_line_to(cr, x, a.y + a.h);
+    }
+    for (int k = 1; k < ny; ++k) {
+        const double y = a.y + a.h * k / ny;
+        cairo_move_to(cr, a.x, y);
+        cairo_line_to(cr, a.x + a.w, y);
+    }
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// A mark of type k (the negative styles): 0 dot, 1 plus, 2 cross,
+// 3 circled plus, 4 filled diamond, 5 diamond, 6 and 7 triangles, 8 star,
+// 9 circle, others a square.
+void draw_mark(cairo_t *cr, int type, double x, double y) {
+    const double r = 3.5;
+    switch (type) {
+        case 0: cairo_arc(cr, x, y, 1.5, 0, 2 * kPi); cairo_fill(cr); return;
+        case 1:
+        case 3:
+        case 8:
+            cairo_move_to(cr, x - r, y); cairo_line_to(cr, x + r, y);
+            cairo_move_to(cr, x, y - r); cairo_line_to(cr, x, y + r);
+            if (type == 3) { cairo_new_sub_path(cr); cairo_arc(cr, x, y, r, 0, 2 * kPi); }
+            if (type != 8) break;
+            [[fallthrough]];
+        case 2:
+            cairo_move_to(cr, x - r, y - r); cairo_line_to(cr, x + r, y + r);
+            cairo_move_to(cr, x - r, y + r); cairo_line_to(cr, x + r, y - r);
+            break;
+        case 4:
+        case 5:
+            cairo_move_to(cr, x, y - r); cairo_line_to(cr, x + r, y);
+            cairo_line_to(cr, x, y + r); cairo_line_to(cr, x - r, y); cairo_close_path(cr);
+            if (type == 4) { cairo_fill(cr); return; }
+            break;
+        case 6:
+        case 7: {
+            const double d = type == 6 ? -r : r;
+            cairo_move_to(cr, x, y + d); cairo_line_to(cr, x + r, y - d);
+            cairo_line_to(cr, x - r, y - d); cairo_close_path(cr);
+            break;
+        }
+        case 9: cairo_arc(cr, x, y, r, 0, 2 * kPi); break;
+        default: cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r); break;
+    }
+    cairo_stroke(cr);
+}
+
+// A polyline through the finite points, broken where a value is not.
+template <class Project>
+void polyline(cairo_t *cr, std::size_t n, Project project) {
+    bool open = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        double x, y;
+        if (!project(j, x, y)) {
+            open = false;
+            continue;
+        }
+        if (open) cairo_line_to(cr, x, y);
+        else cairo_move_to(cr, x, y);
+        open = true;
+    }
+    cairo_stroke(cr);
+}
+
+void draw_curves(cairo_t *cr, const Scale2d &s, const GraphicsItem &item) {
+    for (int i = 0; i < item.nc; ++i) {
+        const int style = item.styles[static_cast<std::size_t>(i)];
+        const std::size_t first = static_cast<std::size_t>(i) * static_cast<std::size_t>(item.np);
+        const double *x = item.x.data() + first, *y = item.y.data() + first;
+        const std::size_t np = static_cast<std::size_t>(item.np);
+        auto at = [&](std::size_t j, double &px, double &py) {
+            if (!std::isfinite(x[j]) || !std::isfinite(y[j])) return false;
+            px = s.px(x[j]), py = s.py(y[j]);
+            return true;
+        };
+        if (item.kind == Kind::bars) {
+            set_pen(cr, pen_for(std::max(style, 1), item), 1.5);
+            const double base = s.py(std::clamp(0.0, s.ymin, s.ymax));
+            for (std::size_t j = 0; j < np; ++j) {
+                double px, py;
+                if (!at(j, px, py)) continue;
+                cairo_move_to(cr, px, base);
+                cairo_line_to(cr, px, py);
+            }
+            cairo_stroke(cr);
+        } else if (style > 0) {
+            set_pen(cr, pen_for(style, item), 1.3);
+            polyline(cr, np, at);
+        } else {
+            set_pen(cr, Pen{{0, 0, 0}, 0}, 1.0);
+            for (std::size_t j = 0; j < np; ++j) {
+                double px, py;
+                if (at(j, px, py)) draw_mark(cr, -style, px, py);
+            }
+        }
+    }
+}
+
+// ---- 3-D ------------------------------------------------------------------
+
+struct View3d {
+    double centre[3], half[3];
+    double st, ct, sa, ca;  // sines and cosines of theta and alpha
+    double scale = 1.0, ox = 0.0, oy = 0.0;
+
+    // Screen coordinates of a point, the box scaled to [-1, 1] on each axis.
+    void project(double x, double y, double z, double &u, double &v) const {
+        const double X = (x - centre[0]) / half[0], Y = (y - centre[1]) / half[1],
+                     Z = (z - centre[2]) / half[2];
+        u = -st * X + ct * Y;
+        v = -ca * ct * X - ca * st * Y + sa * Z;
+    }
+    void device(double x, double y, double z, double &px, double &py) const {
+        double u, v;
+        project(x, y, z, u, v);
+        px = clamp_device(ox + scale * u);
+        py = clamp_device(oy - scale * v);
+    }
+};
+
+View3d view_for(const GraphicsItem &item, const Rect &area) {
+    View3d view{};
+    std::array<double, 6> b = item.box;
+    for (int k = 0; k < 3; ++k) {
+        usable_range(b[2 * k], b[2 * k + 1]);
+        view.centre[k] = 0.5 * (b[2 * k] + b[2 * k + 1]);
+        view.half[k] = 0.5 * (b[2 * k + 1] - b[2 * k]);
+    }
+    const double t = item.theta * kPi / 180.0, a = item.alpha * kPi / 180.0;
+    view.st = std::sin(t), view.ct = std::cos(t), view.sa = std::sin(a), view.ca = std::cos(a);
+    double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
+    for (int corner = 0; corner < 8; ++corner) {
+        double u, v;
+        view.project(corner & 1 ? b[1] : b[0], corner & 2 ? b[3] : b[2],
+                     corner & 4 ? b[5] : b[4], u, v);
+        umin = std::min(umin, u), umax = std::max(umax, u);
+        vmin = std::min(vmin, v), vmax = std::max(vmax, v);
+    }
+    const double du = std::max(umax - umin, 1e-9), dv = std::max(vmax - vmin, 1e-9);
+    view.scale = std::min(area.w / du, area.h / dv);
+    view.ox = area.x + area.w / 2 - view.scale * (umin + umax) / 2;
+    view.oy = area.y + area.h / 2 + view.scale * (vmin + vmax) / 2;
+    return view;
+}
+
+void draw_box(cairo_t *cr, const View3d &view, const GraphicsItem &item) {
+    std::array<double, 6> b = item.box;
+    for (int k = 0; k < 3; ++k) usable_range(b[2 * k], b[2 * k + 1]);
+    auto corner = [&](int c, double &px, double &py) {
+        view.device(c & 1 ? b[1] : b[0], c & 2 ? b[3] : b[2], c & 4 ? b[5] : b[4], px, py);
+    };
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_line_width(cr, 0.8);
+    for (int c = 0; c < 8; ++c) {
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            if (c & bit) continue;
+            double x0, y0, x1, y1;
+            corner(c, x0, y0);
+            corner(c | bit, x1, y1);
+            cairo_move_to(cr, x0, y0);
+            cairo_line_to(cr, x1, y1);
+        }
+    }
+    cairo_stroke(cr);
+    if (item.flags3[2] < 3) return;
+    // Axis names and bounds along the three edges from the lowest corner.
+    std::string names[3] = {"X", "Y", "Z"};
+    const std::string &legend = item.text;
+    if (std::count(legend.begin(), legend.end(), '@') == 2) {
+        const std::size_t p = legend.find('@'), q = legend.find('@', p + 1);
+        names[0] = legend.substr(0, p);
+        names[1] = legend.substr(p + 1, q - p - 1);
+        names[2] = legend.substr(q + 1);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (int k = 0; k < 3; ++k) {
+        double x0, y0, x1, y1;
+        corner(0, x0, y0);
+        corner(1 << k, x1, y1);
+        text_at(cr, names[k], (x0 + x1) / 2, (y0 + y1) / 2 + 14, 11, 0.5);
+        text_at(cr, number_label(b[2 * k]), x0, y0 + 12, 9, 0.5);
+        text_at(cr, number_label(b[2 * k + 1]), x1, y1 + 12, 9, 0.5);
+    }
+}
+
+void draw_curve3d(cairo_t *cr, const View3d &view, const GraphicsItem &item) {
+    const std::size_t m = static_cast<std::size_t>(item.np);
+    auto colour_at = [&](int curve, std::size_t j) {
+        const std::size_t k = item.colour_flag != 0 ? j : static_cast<std::size_t>(curve);
+        return k < item.colours.size() ? item.colours[k] : 1;
+    };
+    for (int i = 0; i < item.nc; ++i) {
+        const std::size_t first = static_cast<std::size_t>(i) * m;
+        auto finite = [&](std::size_t j) {
+            return std::isfinite(item.x[first + j]) && std::isfinite(item.y[first + j]) &&
+                   std::isfinite(item.z[first + j]);
+        };
+        auto at = [&](std::size_t j, double &px, double &py) {
+            view.device(item.x[first + j], item.y[first + j], item.z[first + j], px, py);
+        };
+        for (std::size_t j = 0; j < m; ++j) {
+            if (!finite(j)) continue;
+            const int style = colour_at(i, j);
+            double px, py;
+            at(j, px, py);
+            if (style <= 0) {
+                set_pen(cr, Pen{{0, 0, 0}, 0}, 1.0);
+                draw_mark(cr, -style, px, py);
+            } else if (j + 1 < m && finite(j + 1)) {
+                // Each segment in the colour of the point it ends at.
+                set_pen(cr, pen_for(colour_at(i, j + 1), item), 1.3);
+                double qx, qy;
+                at(j + 1, qx, qy);
+                cairo_move_to(cr, px, py);
+                cairo_line_to(cr, qx, qy);
+                cairo_stroke(cr);
+            } else if (m == 1) {
+                set_pen(cr, pen_for(style, item), 1.0);
+                cairo_arc(cr, px, py, 1.5, 0, 2 * kPi);
+                cairo_fill(cr);
+            }
+        }
+    }
+}
+
+// ---- legends and layout ----------------------------------------------------
+
+struct LegendEntry {
+    std::string text;
+    int style;
+    const GraphicsItem *item;
+};
+
+std::vector<std::string> split_at(const std::string &s, char sep, std::size_t count) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (parts.size() < count) {
+        const std::size_t end = s.find(sep, start);
+        parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    parts.resize(count);
+    return parts;
+}
+
+std::vector<LegendEntry> legends_of(const GraphicsWindow &w) {
+    std::vector<LegendEntry> entries;
+    for (const GraphicsItem &item : w.items) {
+        const bool shown = item.kind == Kind::legend ||
+                           ((item.kind == Kind::curves || item.kind == Kind::bars) &&
+                            !item.plot_flags.empty() && item.plot_flags[0] == '1');
+        if (!shown) continue;
+        const auto texts = split_at(item.text, '@', static_cast<std::size_t>(item.nc));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (!texts[i].empty()) entries.push_back({texts[i], item.styles[i], &item});
+    }
+    return entries;
+}
+
+void draw_legends(cairo_t *cr, const std::vector<LegendEntry> &entries, const Rect &area) {
+    if (entries.empty()) return;
+    const double line = 16.0;
+    double width = 0.0;
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    for (const LegendEntry &e : entries) {
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, e.text.c_str(), &ext);
+        width = std::max(width, ext.x_advance);
+    }
+    const double boxw = width + 44, boxh = line * static_cast<double>(entries.size()) + 8;
+    const double x = area.x + area.w - boxw - 6, y = area.y + 6;
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_rectangle(cr, x, y, boxw, boxh);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_set_line_width(cr, 0.8);
+    cairo_stroke(cr);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const LegendEntry &e = entries[k];
+        const double ly = y + 4 + line * (static_cast<double>(k) + 0.5);
+        if (e.style > 0) {
+            set_pen(cr, pen_for(e.style, *e.item), 1.5);
+            cairo_move_to(cr, x + 6, ly);
+            cairo_line_to(cr, x + 30, ly);
+            cairo_stroke(cr);
+        } else {
+            set_pen(cr, Pen{{0, 0, 0}, 0}, 1.0);
+            draw_mark(cr, -e.style, x + 18, ly);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        text_at(cr, e.text, x + 36, ly, 10, 0.0, 0.35);
+    }
+}
+
+Rect plot_area(const GraphicsWindow &w, double width, double height) {
+    Rect region{0.0, kCaptionBand, width, std::max(height - kCaptionBand, 1.0)};
+    auto f = w.frame;
+    const bool usable = std::all_of(f.begin(), f.end(), [](double v) { return std::isfinite(v); }) &&
+                        f[2] > 0.0 && f[3] > 0.0;
+    if (!usable) f = {0.0, 0.0, 1.0, 1.0};
+    Rect r{region.x + std::clamp(f[0], 0.0, 1.0) * region.w,
+           region.y + std::clamp(f[1], 0.0, 1.0) * region.h,
+           std::clamp(f[2], 0.0, 1.0) * region.w, std::clamp(f[3], 0.0, 1.0) * region.h};
+    const double left = std::min(64.0, r.w * 0.2), right = std::min(18.0, r.w * 0.1);
+    const double top = std::min(12.0, r.h * 0.1), bottom = std::min(34.0, r.h * 0.2);
+    return Rect{r.x + left, r.y + top, std::max(r.w - left - right, 1.0),
+                std::max(r.h - top - bottom, 1.0)};
+}
+
+void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double height) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    const std::string caption =
+        w.caption.empty() ? "Graphic window " + std::to_string(w.number) : w.caption;
+    text_at(cr, caption, width / 2, kCaptionBand / 2, 13, 0.5, 0.35, true);
+
+    const Rect area = plot_area(w, width, height);
+    const GraphicsItem *last_2d = nullptr, *last_3d = nullptr;
+    for (const GraphicsItem &item : w.items) {
+        if (item.kind == Kind::curves || item.kind == Kind::bars) last_2d = &item;
+        if (item.kind == Kind::curve3d) last_3d = &item;
+    }
+    if (last_2d != nullptr) {
+        const Scale2d s = scale_for(w, area);
+        for (const GraphicsItem &item : w.items)
+            if (item.kind == Kind::grid) draw_grid(cr, s, last_2d->graduations, item.grid_style);
+        cairo_save(cr);
+        cairo_rectangle(cr, area.x, area.y, area.w, area.h);
+        cairo_clip(cr);
+        for (const GraphicsItem &item : w.items)
+            if (item.kind == Kind::curves || item.kind == Kind::bars) draw_curves(cr, s, item);
+        cairo_restore(cr);
+        const bool axes = last_2d->plot_flags.size() < 3 || last_2d->plot_flags[2] != '0';
+        if (axes) draw_axes(cr, s, last_2d->graduations);
+    }
+    if (last_3d != nullptr) {
+        const View3d view = view_for(*last_3d, area);
+        if (last_3d->flags3[2] > 0) draw_box(cr, view, *last_3d);
+        for (const GraphicsItem &item : w.items)
+            if (item.kind == Kind::curve3d) draw_curve3d(cr, view, item);
+    }
+    draw_legends(cr, legends_of(w), area);
+}
+
+std::string replace_file(const std::string &tmp, const std::string &path) {
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (!ec) return "";
+    std::filesystem::remove(tmp, ec);
+    return "cannot write " + path;
+}
+
+std::string write_png(const GraphicsWindow &w, int width, int height, const std::string &path) {
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t *cr = cairo_create(surface);
+    draw_picture(cr, w, width, height);
+    cairo_destroy(cr);
+    const std::string tmp = path + ".tmp";
+    const cairo_status_t status = cairo_surface_write_to_png(surface, tmp.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return "cannot write " + path + ": " + cairo_status_to_string(status);
+    return replace_file(tmp, path);
+}
+
+std::string write_svg(const GraphicsWindow &w, int width, int height, const std::string &path) {
+    const std::string tmp = path + ".tmp";
+    cairo_surface_t *surface = cairo_svg_surface_create(tmp.c_str(), width, height);
+    cairo_t *cr = cairo_create(surface);
+    draw_picture(cr, w, width, height);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        return "cannot write " + path + ": " + cairo_status_to_string(status);
+    }
+    return replace_file(tmp, path);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string draw_window_files(const GraphicsWindow &window, const std::string &png_path,
+                              const std::string &svg_path) {
+    const int width = std::clamp(window.width, kMinSide, kMaxSide);
+    const int height = std::clamp(window.height, kMinSide, kMaxSide);
+    std::string error = write_png(window, width, height, png_path);
+    const std::string svg_error = write_svg(window, width, height, svg_path);
+    if (error.empty()) error = svg_error;
+    return error;
+}
+
+}  // namespace detail
+}  // namespace vexil::host
