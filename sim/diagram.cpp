@@ -1,0 +1,652 @@
+#include "diagram.h"
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "expressions.h"
+
+namespace vexil::sim {
+
+using Json = nlohmann::ordered_json;
+
+std::string diagram_message(const std::string &file, const std::string &block,
+                            const std::string &field, const std::string &message) {
+    std::string text = file + ": ";
+    if (!block.empty()) text += "block '" + block + "'" + (field.empty() ? ": " : ", ");
+    if (!field.empty()) text += "field '" + field + "': ";
+    return text + message;
+}
+
+const char *host_kind_name(HostKind kind) {
+    switch (kind) {
+    case HostKind::none: return "library";
+    case HostKind::clock: return "clock";
+    case HostKind::constant: return "constant";
+    case HostKind::gain: return "gain";
+    case HostKind::sum: return "sum";
+    case HostKind::product: return "product";
+    case HostKind::delay: return "delay";
+    case HostKind::probe: return "probe";
+    }
+    return "?";
+}
+
+int Diagram::find_block(const std::string &name) const {
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+// No vector or port of a diagram needs more values than this; a larger one
+// is a typing error that would otherwise exhaust memory.
+constexpr double kMaxLength = 1 << 26;
+
+// Where a value comes from, for messages.
+struct Where {
+    const std::string &file;
+    std::string block;
+    std::string field;
+
+    [[noreturn]] void fail(const std::string &message) const {
+        throw DiagramError(diagram_message(file, block, field, message));
+    }
+    Where sub(const std::string &name) const {
+        return Where{file, block, field.empty() ? name : field + "." + name};
+    }
+};
+
+class Evaluator {
+public:
+    explicit Evaluator(Expressions &expressions) : expr_(expressions) {}
+
+    double number(const Json &j, const Where &w) {
+        double v = 0.0;
+        if (j.is_number()) {
+            v = j.get<double>();
+        } else if (j.is_string()) {
+            try {
+                v = expr_.evaluate(j.get<std::string>());
+            } catch (const std::runtime_error &e) {
+                w.fail(e.what());
+            }
+        } else {
+            w.fail("expected a number or an expression, found " + std::string(j.type_name()));
+        }
+        if (!std::isfinite(v)) w.fail("the value is not a finite number");
+        return v;
+    }
+
+    int integer(const Json &j, const Where &w, int lowest = INT32_MIN) {
+        const double v = number(j, w);
+        if (v != std::floor(v)) w.fail("expected an integer, found " + format(v));
+        if (v < lowest || v > INT32_MAX)
+            w.fail("the value " + format(v) + " is out of range (at least " +
+                   std::to_string(lowest) + ")");
+        return static_cast<int>(v);
+    }
+
+    int count(const Json &j, const Where &w) {
+        const int n = integer(j, w, 0);
+        if (n > kMaxLength) w.fail("the count " + std::to_string(n) + " is too large");
+        return n;
+    }
+
+    // A scalar, or a list of items: numbers, expressions,
+    // {"repeat": n, "value": v} and {"from": a, "to": b, "count": n}.
+    std::vector<double> vector(const Json &j, const Where &w) {
+        std::vector<double> out;
+        if (!j.is_array()) {
+            append_item(j, w, out);
+            return out;
+        }
+        for (std::size_t i = 0; i < j.size(); ++i) append_item(j[i], w, out);
+        return out;
+    }
+
+    std::vector<int> int_vector(const Json &j, const Where &w) {
+        std::vector<int> out;
+        for (double v : vector(j, w)) {
+            if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
+                w.fail("expected integers, found " + format(v));
+            out.push_back(static_cast<int>(v));
+        }
+        return out;
+    }
+
+    static std::string format(double v) {
+        std::ostringstream s;
+        s.precision(17);
+        s << v;
+        return s.str();
+    }
+
+private:
+    void append_item(const Json &item, const Where &w, std::vector<double> &out) {
+        if (!item.is_object()) {
+            out.push_back(number(item, w));
+            return;
+        }
+        if (item.contains("repeat")) {
+            check_keys(item, {"repeat", "value"}, w);
+            if (!item.contains("value")) w.fail("a repeat item needs 'value'");
+            const int n = count(item["repeat"], w);
+            const double v = number(item["value"], w);
+            grow(out, n, w);
+            out.insert(out.end(), n, v);
+        } else if (item.contains("from")) {
+            check_keys(item, {"from", "to", "count"}, w);
+            if (!item.contains("to") || !item.contains("count"))
+                w.fail("a range item needs 'from', 'to' and 'count'");
+            const double a = number(item["from"], w), b = number(item["to"], w);
+            const int n = count(item["count"], w);
+            grow(out, n, w);
+            for (int i = 0; i < n; ++i)
+                out.push_back(n == 1 ? a : a + (b - a) * (static_cast<double>(i) / (n - 1)));
+        } else {
+            w.fail("an object item is {\"repeat\": n, \"value\": v} or "
+                   "{\"from\": a, \"to\": b, \"count\": n}");
+        }
+    }
+
+    static void grow(const std::vector<double> &out, int n, const Where &w) {
+        if (static_cast<double>(out.size()) + n > kMaxLength) w.fail("the list is too long");
+    }
+
+public:
+    static void check_keys(const Json &object, std::initializer_list<const char *> allowed,
+                           const Where &w) {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            bool known = false;
+            for (const char *a : allowed) known = known || it.key() == a;
+            if (!known) w.sub(it.key()).fail("unknown field");
+        }
+    }
+
+private:
+    Expressions &expr_;
+};
+
+const Json *member(const Json &object, const char *key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string string_field(const Json &object, const char *key, const Where &w) {
+    const Json *j = member(object, key);
+    if (!j) w.sub(key).fail("missing");
+    if (!j->is_string()) w.sub(key).fail("expected a string");
+    return j->get<std::string>();
+}
+
+bool bool_field(const Json &object, const char *key, bool fallback, const Where &w) {
+    const Json *j = member(object, key);
+    if (!j) return fallback;
+    if (!j->is_boolean()) w.sub(key).fail("expected true or false");
+    return j->get<bool>();
+}
+
+HostKind host_kind(const std::string &name, const Where &w) {
+    for (HostKind k : {HostKind::clock, HostKind::constant, HostKind::gain, HostKind::sum,
+                       HostKind::product, HostKind::delay, HostKind::probe})
+        if (name == host_kind_name(k)) return k;
+    w.fail("unknown host block '" + name +
+           "' (clock, constant, gain, sum, product, delay, probe)");
+}
+
+void read_library_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w) {
+    Evaluator::check_keys(j, {"name", "function", "form", "rpar", "ipar", "z", "x", "in", "out",
+                              "event_inputs", "event_outputs", "feedthrough", "always_active",
+                              "firing", "comment"},
+                          w);
+    b.function = string_field(j, "function", w);
+    const std::optional<ExportInfo> known = find_export(b.function);
+    if (known && known->kind == ExportKind::routine)
+        w.sub("function").fail("'" + b.function + "' is a vector kernel or routine, not a block");
+    if (const Json *f = member(j, "form")) {
+        if (*f == "record") b.form = CallingForm::record;
+        else if (*f == "arglist") b.form = CallingForm::arglist;
+        else w.sub("form").fail("expected \"record\" or \"arglist\"");
+        if (known && known->form != b.form)
+            w.sub("form").fail("'" + b.function + "' is called in " + form_name(known->form) +
+                               " form");
+    } else if (known) {
+        b.form = known->form;
+    } else {
+        w.sub("form").fail("missing (\"record\" or \"arglist\")");
+    }
+    if (const Json *v = member(j, "rpar")) b.rpar = ev.vector(*v, w.sub("rpar"));
+    if (const Json *v = member(j, "ipar")) b.ipar = ev.int_vector(*v, w.sub("ipar"));
+    if (const Json *v = member(j, "z")) b.z = ev.vector(*v, w.sub("z"));
+    if (const Json *v = member(j, "x")) b.x = ev.vector(*v, w.sub("x"));
+    for (const char *key : {"in", "out"}) {
+        std::vector<int> &sizes = key[0] == 'i' ? b.in_sizes : b.out_sizes;
+        if (const Json *v = member(j, key)) sizes = ev.int_vector(*v, w.sub(key));
+        for (int s : sizes)
+            if (s < 1 || s > kMaxLength) w.sub(key).fail("a port holds 1 to 2^26 values");
+    }
+    if (const Json *v = member(j, "event_inputs")) b.event_inputs = ev.count(*v, w.sub("event_inputs"));
+    if (const Json *v = member(j, "event_outputs"))
+        b.event_outputs = ev.count(*v, w.sub("event_outputs"));
+    if (b.event_inputs > 30) w.sub("event_inputs").fail("at most 30 event inputs");
+    b.feedthrough = bool_field(j, "feedthrough", true, w);
+    b.always_active = bool_field(j, "always_active", false, w) || !b.x.empty();
+    if (const Json *v = member(j, "firing")) {
+        b.firing = ev.vector(*v, w.sub("firing"));
+        if (static_cast<int>(b.firing.size()) > b.event_outputs)
+            w.sub("firing").fail("more dates than event outputs");
+    }
+}
+
+void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w) {
+    b.host = host_kind(string_field(j, "host", w), w.sub("host"));
+    b.form = CallingForm::record;
+    int size = 0;  // 0: taken from the driving link
+    auto read_size = [&] {
+        if (const Json *v = member(j, "size")) {
+            size = ev.count(*v, w.sub("size"));
+            if (size < 1) w.sub("size").fail("a port holds at least one value");
+        }
+    };
+    auto read_event_inputs = [&] {
+        if (const Json *v = member(j, "event_inputs")) {
+            b.event_inputs = ev.count(*v, w.sub("event_inputs"));
+            if (b.event_inputs > 1) w.sub("event_inputs").fail("0 or 1");
+        }
+    };
+    switch (b.host) {
+    case HostKind::clock:
+        Evaluator::check_keys(j, {"name", "host", "period", "start", "comment"}, w);
+        if (!member(j, "period")) w.sub("period").fail("missing");
+        b.period = ev.number(j["period"], w.sub("period"));
+        if (!(b.period > 0.0)) w.sub("period").fail("the period must be positive");
+        if (const Json *v = member(j, "start")) b.start = ev.number(*v, w.sub("start"));
+        if (b.start < 0.0) w.sub("start").fail("the simulation starts at 0");
+        b.event_outputs = 1;
+        b.feedthrough = false;
+        return;
+    case HostKind::constant:
+        Evaluator::check_keys(j, {"name", "host", "value", "comment"}, w);
+        if (!member(j, "value")) w.sub("value").fail("missing");
+        b.values = ev.vector(j["value"], w.sub("value"));
+        if (b.values.empty()) w.sub("value").fail("needs at least one value");
+        b.out_sizes = {static_cast<int>(b.values.size())};
+        b.feedthrough = false;
+        return;
+    case HostKind::gain:
+        Evaluator::check_keys(j, {"name", "host", "gain", "size", "comment"}, w);
+        if (!member(j, "gain")) w.sub("gain").fail("missing");
+        b.values = ev.vector(j["gain"], w.sub("gain"));
+        if (b.values.empty()) w.sub("gain").fail("needs at least one factor");
+        read_size();
+        if (b.values.size() > 1) {
+            if (size && size != static_cast<int>(b.values.size()))
+                w.sub("gain").fail("one factor, or one per value of the port");
+            size = static_cast<int>(b.values.size());
+        }
+        b.in_sizes = {size};
+        b.out_sizes = {size};
+        return;
+    case HostKind::sum:
+        Evaluator::check_keys(j, {"name", "host", "signs", "size", "comment"}, w);
+        b.values = {1.0, 1.0};
+        if (const Json *v = member(j, "signs")) b.values = ev.vector(*v, w.sub("signs"));
+        if (b.values.empty()) w.sub("signs").fail("needs at least one input");
+        read_size();
+        b.in_sizes.assign(b.values.size(), size);
+        b.out_sizes = {size};
+        return;
+    case HostKind::product: {
+        Evaluator::check_keys(j, {"name", "host", "inputs", "size", "comment"}, w);
+        int inputs = 2;
+        if (const Json *v = member(j, "inputs")) inputs = ev.count(*v, w.sub("inputs"));
+        if (inputs < 1 || inputs > 64) w.sub("inputs").fail("1 to 64 inputs");
+        read_size();
+        b.in_sizes.assign(inputs, size);
+        b.out_sizes = {size};
+        return;
+    }
+    case HostKind::delay:
+        Evaluator::check_keys(j, {"name", "host", "initial", "size", "event_inputs", "comment"}, w);
+        b.values = {0.0};
+        if (const Json *v = member(j, "initial")) b.values = ev.vector(*v, w.sub("initial"));
+        if (b.values.empty()) w.sub("initial").fail("needs at least one value");
+        read_size();
+        read_event_inputs();
+        if (b.values.size() > 1) {
+            if (size && size != static_cast<int>(b.values.size()))
+                w.sub("initial").fail("one value, or one per value of the port");
+            size = static_cast<int>(b.values.size());
+        }
+        b.in_sizes = {size};
+        b.out_sizes = {size};
+        b.feedthrough = false;
+        return;
+    case HostKind::probe:
+        Evaluator::check_keys(j, {"name", "host", "file", "size", "start", "event_inputs", "comment"},
+                              w);
+        b.file = string_field(j, "file", w);
+        if (b.file.empty()) w.sub("file").fail("needs a file name");
+        if (const Json *v = member(j, "start")) b.probe_start = ev.number(*v, w.sub("start"));
+        read_size();
+        read_event_inputs();
+        b.in_sizes = {size};
+        return;
+    case HostKind::none: break;
+    }
+}
+
+PortRef port_ref(const Json &j, const Diagram &d, bool output, const Where &w) {
+    if (!j.is_string()) w.fail("expected \"block:port\"");
+    const std::string text = j.get<std::string>();
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) w.fail("expected \"block:port\", found \"" + text + "\"");
+    const std::string name = text.substr(0, colon);
+    const std::string number = text.substr(colon + 1);
+    const int b = d.find_block(name);
+    if (b < 0) w.fail("no block named '" + name + "'");
+    int port = 0;
+    try {
+        std::size_t used = 0;
+        port = std::stoi(number, &used);
+        if (used != number.size()) throw std::invalid_argument(number);
+    } catch (const std::exception &) {
+        w.fail("port number \"" + number + "\" is not an integer");
+    }
+    const BlockSpec &spec = d.blocks[b];
+    const int count = static_cast<int>(output ? spec.out_sizes.size() : spec.in_sizes.size());
+    if (port < 1 || port > count)
+        w.fail("block '" + name + "' has " + std::to_string(count) + (output ? " output" : " input") +
+               " port(s); port " + number + " does not exist");
+    return PortRef{b, port - 1};
+}
+
+PortRef event_ref(const Json &j, const Diagram &d, bool output, const Where &w) {
+    if (!j.is_string()) w.fail("expected \"block:port\"");
+    const std::string text = j.get<std::string>();
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) w.fail("expected \"block:port\", found \"" + text + "\"");
+    const std::string name = text.substr(0, colon);
+    const int b = d.find_block(name);
+    if (b < 0) w.fail("no block named '" + name + "'");
+    int port = 0;
+    try {
+        port = std::stoi(text.substr(colon + 1));
+    } catch (const std::exception &) {
+        w.fail("port number in \"" + text + "\" is not an integer");
+    }
+    const int count = output ? d.blocks[b].event_outputs : d.blocks[b].event_inputs;
+    if (port < 1 || port > count)
+        w.fail("block '" + name + "' has " + std::to_string(count) +
+               (output ? " event output(s)" : " event input(s)") + "; port " +
+               std::to_string(port) + " does not exist");
+    return PortRef{b, port - 1};
+}
+
+std::string link_text(const Diagram &d, const Link &l) {
+    return d.blocks[l.from.block].name + ":" + std::to_string(l.from.port + 1) + " -> " +
+           d.blocks[l.to.block].name + ":" + std::to_string(l.to.port + 1);
+}
+
+// Host blocks that take their size from what drives them: repeat until
+// nothing changes, since a chain of them passes the size along.
+void infer_host_sizes(Diagram &d) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Link &l : d.links) {
+            BlockSpec &to = d.blocks[l.to.block];
+            const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
+            if (to.host == HostKind::none || to.in_sizes[l.to.port] != 0 || from_size == 0)
+                continue;
+            for (int &s : to.in_sizes)
+                if (s == 0) s = from_size;
+            for (int &s : to.out_sizes)
+                if (s == 0) s = from_size;
+            changed = true;
+        }
+    }
+}
+
+void check_links(Diagram &d) {
+    infer_host_sizes(d);
+    for (const BlockSpec &b : d.blocks) {
+        if (b.host == HostKind::none) continue;
+        for (int s : b.in_sizes)
+            if (s == 0)
+                throw DiagramError(diagram_message(d.file, b.name, "size",
+                                                   "cannot take the size from an input link; give it"));
+    }
+    std::vector<std::vector<int>> driven(d.blocks.size());
+    for (std::size_t i = 0; i < d.blocks.size(); ++i)
+        driven[i].assign(d.blocks[i].in_sizes.size(), 0);
+    for (const Link &l : d.links) {
+        const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
+        const int to_size = d.blocks[l.to.block].in_sizes[l.to.port];
+        const std::string &to_name = d.blocks[l.to.block].name;
+        if (from_size != to_size)
+            throw DiagramError(diagram_message(
+                d.file, to_name, "links",
+                "link " + link_text(d, l) + " joins ports of different sizes (" +
+                    std::to_string(from_size) + " and " + std::to_string(to_size) + ")"));
+        if (++driven[l.to.block][l.to.port] > 1)
+            throw DiagramError(diagram_message(d.file, to_name, "links",
+                                               "input port " + std::to_string(l.to.port + 1) +
+                                                   " has more than one link"));
+    }
+    for (std::size_t i = 0; i < d.blocks.size(); ++i)
+        for (std::size_t p = 0; p < driven[i].size(); ++p)
+            if (driven[i][p] == 0)
+                throw DiagramError(diagram_message(d.file, d.blocks[i].name, "links",
+                                                   "input port " + std::to_string(p + 1) +
+                                                       " is not connected"));
+}
+
+const std::regex kBlockSetting(R"(^([A-Za-z_][A-Za-z0-9_]*)\.(rpar|ipar|z|x)\[([0-9]+)\]=(.+)$)");
+const std::regex kContextSetting(R"(^([A-Za-z_][A-Za-z0-9_]*)=(.+)$)");
+
+void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
+    std::smatch m;
+    std::regex_match(s.target, m, std::regex(R"(^([A-Za-z_][A-Za-z0-9_]*)\.(rpar|ipar|z|x)\[([0-9]+)\]$)"));
+    const std::string block = m[1], field = m[2];
+    const int b = d.find_block(block);
+    const std::string where = "--set " + s.target;
+    if (b < 0) throw DiagramError(diagram_message(d.file, "", "", where + ": no block named '" + block + "'"));
+    BlockSpec &spec = d.blocks[b];
+    const std::size_t k = std::stoul(m[3]);
+    double v = 0.0;
+    try {
+        v = expr.evaluate(s.value);
+    } catch (const std::runtime_error &e) {
+        throw DiagramError(diagram_message(d.file, block, field, where + ": " + e.what()));
+    }
+    auto out_of_range = [&](std::size_t size) {
+        throw DiagramError(diagram_message(d.file, block, field,
+                                           where + ": index " + std::to_string(k) + " is beyond its " +
+                                               std::to_string(size) + " entries"));
+    };
+    if (field == "ipar") {
+        if (k >= spec.ipar.size()) out_of_range(spec.ipar.size());
+        if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
+            throw DiagramError(diagram_message(d.file, block, field, where + ": not an integer"));
+        spec.ipar[k] = static_cast<int>(v);
+        return;
+    }
+    std::vector<double> &vec = field == "rpar" ? spec.rpar : field == "z" ? spec.z : spec.x;
+    if (k >= vec.size()) out_of_range(vec.size());
+    vec[k] = v;
+}
+
+}  // namespace
+
+Setting parse_setting(const std::string &text) {
+    std::smatch m;
+    if (std::regex_match(text, m, kBlockSetting)) {
+        const std::string target = text.substr(0, text.find('='));
+        return Setting{target, m[4]};
+    }
+    if (std::regex_match(text, m, kContextSetting)) return Setting{m[1], m[2]};
+    throw std::invalid_argument("a setting is NAME=VALUE or BLOCK.FIELD[K]=VALUE (FIELD rpar, "
+                                "ipar, z or x), not \"" + text + "\"");
+}
+
+DiagramSource diagram_from_text(const std::string &text, const std::string &name) {
+    DiagramSource source{name, {}};
+    try {
+        source.json = Json::parse(text);
+    } catch (const Json::parse_error &e) {
+        throw DiagramError(name + ": not valid JSON: " + e.what());
+    }
+    if (!source.json.is_object()) throw DiagramError(name + ": a diagram is a JSON object");
+    return source;
+}
+
+DiagramSource read_diagram_file(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) throw DiagramError(path + ": cannot open the file");
+    std::stringstream text;
+    text << in.rdbuf();
+    return diagram_from_text(text.str(), path);
+}
+
+Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings) {
+    const Json &j = source.json;
+    Diagram d;
+    d.file = source.file;
+    const Where top{d.file, "", ""};
+    Evaluator::check_keys(j, {"context", "simulation", "blocks", "links", "event_links", "report",
+                              "results", "comment"},
+                          top);
+    Expressions expr;
+    Evaluator ev(expr);
+
+    // Context variables in file order; each may use the ones before it.
+    std::set<std::string> overridden;
+    if (const Json *c = member(j, "context")) {
+        if (!c->is_object()) top.sub("context").fail("expected an object of named values");
+        for (auto it = c->begin(); it != c->end(); ++it) {
+            const Where w = top.sub("context." + it.key());
+            if (!is_identifier(it.key())) w.fail("a variable name is a letter or _ then letters, digits, _");
+            double v = ev.number(it.value(), w);
+            for (const Setting &s : settings)
+                if (s.target == it.key()) {
+                    v = ev.number(Json(s.value), top.sub("--set " + s.target));
+                    overridden.insert(s.target);
+                }
+            expr.set(it.key(), v);
+            d.context.emplace_back(it.key(), v);
+        }
+    }
+    for (const Setting &s : settings)
+        if (s.target.find('.') == std::string::npos && !overridden.count(s.target))
+            throw DiagramError(diagram_message(d.file, "", "", "--set " + s.target +
+                                                                   ": no context variable of that name"));
+
+    if (const Json *s = member(j, "simulation")) {
+        const Where w = top.sub("simulation");
+        Evaluator::check_keys(*s, {"final_time", "solver", "seed", "max_same_time_activations", "comment"}, w);
+        if (!member(*s, "final_time")) w.sub("final_time").fail("missing");
+        d.final_time = ev.number((*s)["final_time"], w.sub("final_time"));
+        if (d.final_time < 0.0) w.sub("final_time").fail("must not be negative");
+        if (const Json *v = member(*s, "seed")) {
+            const double seed = ev.number(*v, w.sub("seed"));
+            if (seed < 0 || seed != std::floor(seed) || seed > 9007199254740992.0)
+                w.sub("seed").fail("a seed is a non-negative integer");
+            d.seed = static_cast<std::uint64_t>(seed);
+        }
+        if (const Json *v = member(*s, "max_same_time_activations")) {
+            d.max_same_time_activations = ev.count(*v, w.sub("max_same_time_activations"));
+            if (d.max_same_time_activations < 1) w.sub("max_same_time_activations").fail("at least 1");
+        }
+        if (const Json *v = member(*s, "solver")) {
+            const Where ws = w.sub("solver");
+            if (!v->is_object()) ws.fail("expected an object");
+            Evaluator::check_keys(*v, {"method", "rtol", "atol", "initial_step", "max_step"}, ws);
+            if (member(*v, "method")) d.solver.method = string_field(*v, "method", ws);
+            auto positive = [&](const char *key, double &out, bool allow_zero) {
+                if (const Json *x = member(*v, key)) {
+                    out = ev.number(*x, ws.sub(key));
+                    if (out < 0.0 || (!allow_zero && out == 0.0))
+                        ws.sub(key).fail(allow_zero ? "must not be negative" : "must be positive");
+                }
+            };
+            positive("rtol", d.solver.rtol, true);
+            positive("atol", d.solver.atol, true);
+            positive("initial_step", d.solver.initial_step, false);
+            positive("max_step", d.solver.max_step, true);
+            if (d.solver.rtol == 0.0 && d.solver.atol == 0.0) ws.fail("rtol and atol are both 0");
+        }
+    } else {
+        top.sub("simulation").fail("missing (it gives at least final_time)");
+    }
+
+    const Json *blocks = member(j, "blocks");
+    if (!blocks || !blocks->is_array() || blocks->empty()) top.sub("blocks").fail("expected a list of blocks");
+    for (std::size_t i = 0; i < blocks->size(); ++i) {
+        const Json &bj = (*blocks)[i];
+        const Where unnamed{d.file, "#" + std::to_string(i + 1), ""};
+        if (!bj.is_object()) unnamed.fail("a block is a JSON object");
+        BlockSpec b;
+        b.name = string_field(bj, "name", unnamed);
+        const Where w{d.file, b.name, ""};
+        if (!is_identifier(b.name)) w.sub("name").fail("a block name is a letter or _ then letters, digits, _");
+        if (d.find_block(b.name) >= 0) w.sub("name").fail("two blocks have this name");
+        const bool host = member(bj, "host") != nullptr;
+        if (host == (member(bj, "function") != nullptr))
+            w.fail("a block has either 'function' (a block of the library) or 'host'");
+        if (host) read_host_block(bj, b, ev, w);
+        else read_library_block(bj, b, ev, w);
+        d.blocks.push_back(std::move(b));
+    }
+
+    auto read_links = [&](const char *key, bool events) {
+        const Json *links = member(j, key);
+        if (!links) return;
+        if (!links->is_array()) top.sub(key).fail("expected a list of links");
+        for (std::size_t i = 0; i < links->size(); ++i) {
+            const Json &lj = (*links)[i];
+            const Where w = top.sub(std::string(key) + "[" + std::to_string(i) + "]");
+            if (!lj.is_object() || !lj.contains("from") || !lj.contains("to"))
+                w.fail("a link is {\"from\": \"block:port\", \"to\": \"block:port\"}");
+            Evaluator::check_keys(lj, {"from", "to", "comment"}, w);
+            Link l;
+            l.from = events ? event_ref(lj["from"], d, true, w.sub("from"))
+                            : port_ref(lj["from"], d, true, w.sub("from"));
+            l.to = events ? event_ref(lj["to"], d, false, w.sub("to"))
+                          : port_ref(lj["to"], d, false, w.sub("to"));
+            (events ? d.event_links : d.links).push_back(l);
+        }
+    };
+    read_links("links", false);
+    read_links("event_links", true);
+    check_links(d);
+
+    for (const Setting &s : settings)
+        if (s.target.find('.') != std::string::npos) apply_block_setting(d, s, expr);
+
+    if (const Json *r = member(j, "report")) {
+        if (!r->is_array()) top.sub("report").fail("expected a list of block names");
+        for (const Json &name : *r) {
+            if (!name.is_string() || d.find_block(name.get<std::string>()) < 0)
+                top.sub("report").fail("no block named " + name.dump());
+            d.report.push_back(name.get<std::string>());
+        }
+    }
+    if (const Json *r = member(j, "results")) {
+        if (!r->is_object()) top.sub("results").fail("expected an object of named expressions");
+        for (auto it = r->begin(); it != r->end(); ++it) {
+            const Where w = top.sub("results." + it.key());
+            if (!is_identifier(it.key())) w.fail("a result name is a letter or _ then letters, digits, _");
+            if (!it.value().is_string() && !it.value().is_number()) w.fail("expected an expression");
+            d.results.push_back(
+                ResultSpec{it.key(), it.value().is_string() ? it.value().get<std::string>()
+                                                            : it.value().dump()});
+        }
+    }
+    return d;
+}
+
+}  // namespace vexil::sim

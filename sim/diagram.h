@@ -1,0 +1,117 @@
+// A diagram as the engine runs it: every expression evaluated, every name
+// resolved to an index, every size known.  Loading checks the file's shape;
+// the engine checks what needs the library (exports, sizes, loops).
+#ifndef VEXIL_SIM_DIAGRAM_H
+#define VEXIL_SIM_DIAGRAM_H
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_table.h"
+
+namespace vexil::sim {
+
+// A diagram that cannot run; the message names the file, the block and the
+// field.
+class DiagramError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Builds "FILE: block 'B', field 'F': message" (block or field may be empty).
+std::string diagram_message(const std::string &file, const std::string &block,
+                            const std::string &field, const std::string &message);
+
+enum class HostKind { none, clock, constant, gain, sum, product, delay, probe };
+const char *host_kind_name(HostKind kind);
+
+struct PortRef {
+    int block = -1;
+    int port = 0;  // 0-based
+};
+
+struct Link {
+    PortRef from, to;
+};
+
+struct BlockSpec {
+    std::string name;
+    HostKind host = HostKind::none;  // none: a block of the library
+    std::string function;            // export name (library blocks)
+    CallingForm form = CallingForm::record;
+    std::vector<double> rpar, z, x;
+    std::vector<int> ipar;
+    std::vector<int> in_sizes, out_sizes;
+    int event_inputs = 0;
+    int event_outputs = 0;
+    bool feedthrough = true;     // outputs depend directly on inputs
+    bool always_active = false;  // called at job 1 while integrating
+    std::vector<double> firing;  // first date of each event output (< 0: none)
+
+    // Host blocks.
+    double period = 0.0, start = 0.0;  // clock
+    std::vector<double> values;  // constant: value; gain: factors; sum: signs;
+                                 // delay: initial output
+    std::string file;            // probe: CSV file
+    double probe_start = 0.0;    // probe: first time written
+};
+
+struct SolverSpec {
+    std::string method = "msbdf";
+    double rtol = 1e-6;
+    double atol = 1e-9;
+    double initial_step = 1e-6;
+    double max_step = 0.0;  // 0: no limit
+};
+
+struct ResultSpec {
+    std::string name;
+    std::string expression;
+};
+
+struct Diagram {
+    std::string file;  // for messages
+    std::vector<std::pair<std::string, double>> context;
+    std::vector<BlockSpec> blocks;
+    std::vector<Link> links, event_links;
+    double final_time = 0.0;
+    SolverSpec solver;
+    std::optional<std::uint64_t> seed;  // companion generator seed
+    long max_same_time_activations = 100000;
+    std::vector<std::string> report;  // blocks whose final states are shown
+    std::vector<ResultSpec> results;
+
+    int find_block(const std::string &name) const;  // -1 when absent
+};
+
+// A parsed file, kept unevaluated so that a sweep can evaluate it once per
+// value of a context variable.
+struct DiagramSource {
+    std::string file;
+    nlohmann::ordered_json json;
+};
+
+DiagramSource read_diagram_file(const std::string &path);
+DiagramSource diagram_from_text(const std::string &text, const std::string &name);
+
+// "NAME=V" replaces a context variable; "BLOCK.FIELD[K]=V" (FIELD rpar, ipar,
+// z or x) replaces one entry after evaluation.  V is an expression of the
+// context.
+struct Setting {
+    std::string target;
+    std::string value;
+};
+Setting parse_setting(const std::string &text);  // throws std::invalid_argument
+
+// Evaluates the source with the given settings applied.
+Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings = {});
+
+}  // namespace vexil::sim
+
+#endif

@@ -1,0 +1,607 @@
+#include "engine.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <gsl/gsl_errno.h>
+
+#include "continuous.h"
+#include "expressions.h"
+#include "runtime.h"
+#include "vexil_host_control.hpp"
+#if __has_include("vexil_graphics_control.hpp")
+#include "vexil_graphics_control.hpp"
+#define VEXIL_SIM_HAS_GRAPHICS 1
+#endif
+
+namespace vexil::sim {
+
+void *open_library(const std::string &name) {
+    static std::mutex mutex;
+    static std::map<std::string, void *> open;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = open.find(name);
+    if (it != open.end()) return it->second;
+    // Never closed: blocks keep per-thread state in the library.
+    void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw std::runtime_error("cannot load " + name + ": " + dlerror());
+    open.emplace(name, handle);
+    return handle;
+}
+
+namespace {
+
+constexpr const char *kBlockLibrary = "libvexil_c.so";
+
+std::string time_text(double t) {
+    std::ostringstream s;
+    s.precision(12);
+    s << t;
+    return s.str();
+}
+
+// The companion library's generator is seeded on the run's own thread.
+void seed_companion(std::uint64_t seed) {
+    void *lib = open_library("libvexil_lib.so");
+    using SeedFn = void (*)(unsigned long long);
+    if (auto fn = reinterpret_cast<SeedFn>(dlsym(lib, "vexil_lib_seed"))) fn(seed);
+}
+
+}  // namespace
+
+void Runtime::fail(const std::string &message) {
+    if (failed) return;
+    failed = true;
+    error = message;
+}
+
+bool Runtime::call(RuntimeBlock &b, int flag, double at) {
+    if (failed) return false;
+    if (b.spec.host != HostKind::none) {
+        host_block_job(*this, b, flag, at);
+        return !failed;
+    }
+    vexil::host::set_time(at);
+    ++summary.block_calls;
+    if (b.record) {
+        b.rec.nevprt = b.nevprt;
+        b.record(&b.rec, flag);
+    } else {
+        int f = flag, nx = b.nx, nz = static_cast<int>(b.z.size());
+        int ntvec = static_cast<int>(b.evout.size());
+        int nrpar = static_cast<int>(b.rpar.size()), nipar = static_cast<int>(b.ipar.size());
+        int nin = static_cast<int>(b.insz.size()), nout = static_cast<int>(b.outsz.size());
+        double tt = at;
+        b.arglist(&f, &b.nevprt, &tt, b.xd, b.x, &nx, b.z.data(), &nz, b.evout.data(), &ntvec,
+                  b.rpar.data(), &nrpar, b.ipar.data(), &nipar, b.inptr.data(), b.insz.data(), &nin,
+                  b.outptr.data(), b.outsz.data(), &nout);
+    }
+    const std::vector<int> codes = vexil::host::error_codes();
+    if (!codes.empty()) {
+        vexil::host::clear_errors();
+        fail("block '" + b.spec.name + "' (" + b.spec.function + ") reported error " +
+             std::to_string(codes.front()) + " at t = " + time_text(at) + " (job " +
+             std::to_string(flag) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool Runtime::continuous_outputs(double at) {
+    for (int i : always_order) {
+        RuntimeBlock &b = blocks[i];
+        b.nevprt = 0;
+        if (!call(b, 1, at)) return false;
+    }
+    return true;
+}
+
+bool Runtime::derivatives(double at) {
+    for (int i : continuous) {
+        RuntimeBlock &b = blocks[i];
+        b.nevprt = 0;
+        if (!call(b, 0, at)) return false;
+    }
+    return true;
+}
+
+void Runtime::schedule(double date, int block, int output) {
+    // Nothing beyond the end is ever delivered; keep the queue small.
+    if (!(date <= diagram.final_time)) return;
+    queue.push(Event{date, next_seq++, block, output});
+}
+
+namespace {
+
+// ---- Setup -------------------------------------------------------------
+
+void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<void *> &libs) {
+    void *sym = nullptr;
+    for (void *lib : libs)
+        if ((sym = dlsym(lib, b.spec.function.c_str()))) break;
+    if (!sym) {
+        std::string where = kBlockLibrary;
+        for (const std::string &l : rt.options.libraries) where = l + ", " + where;
+        throw DiagramError(diagram_message(rt.diagram.file, b.spec.name, "function",
+                                           "unknown export '" + b.spec.function + "' (not in " +
+                                               where + ")"));
+    }
+    if (b.spec.form == CallingForm::record) b.record = reinterpret_cast<scicos_record_fn>(sym);
+    else b.arglist = reinterpret_cast<scicos_arglist_fn>(sym);
+}
+
+void build_ports(Runtime &rt) {
+    for (RuntimeBlock &b : rt.blocks) {
+        for (int s : b.spec.out_sizes) b.out.emplace_back(static_cast<std::size_t>(s), 0.0);
+        for (auto &o : b.out) b.outptr.push_back(o.data());
+        b.outsz = b.spec.out_sizes;
+        b.insz = b.spec.in_sizes;
+        b.inptr.assign(b.insz.size(), nullptr);
+        b.event_targets.resize(b.spec.event_outputs);
+    }
+    for (const Link &l : rt.diagram.links)
+        rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
+    for (const Link &l : rt.diagram.event_links)
+        rt.blocks[l.from.block].event_targets[l.from.port].push_back(EventTarget{l.to.block, 1 << l.to.port});
+}
+
+void build_records(Runtime &rt) {
+    std::size_t nx = 0;
+    for (const RuntimeBlock &b : rt.blocks) nx += b.spec.x.size();
+    rt.x.assign(nx, 0.0);
+    rt.xd.assign(nx, 0.0);
+    std::size_t offset = 0;
+    for (RuntimeBlock &b : rt.blocks) {
+        b.rpar = b.spec.rpar;
+        b.ipar = b.spec.ipar;
+        b.z = b.spec.z;
+        b.evout.assign(b.spec.event_outputs, -1.0);
+        b.nx = static_cast<int>(b.spec.x.size());
+        if (b.nx > 0) {
+            std::copy(b.spec.x.begin(), b.spec.x.end(), rt.x.begin() + offset);
+            b.x = rt.x.data() + offset;
+            b.xd = rt.xd.data() + offset;
+            offset += b.nx;
+        }
+        scicos_block &r = b.rec;
+        r.nevprt = 0;
+        r.type = b.spec.form == CallingForm::record ? 4 : 2;
+        r.nz = static_cast<int>(b.z.size());
+        r.z = b.z.data();
+        r.nx = b.nx;
+        r.x = b.x;
+        r.xd = b.xd;
+        r.nin = static_cast<int>(b.insz.size());
+        r.insz = b.insz.data();
+        r.inptr = b.inptr.data();
+        r.nout = static_cast<int>(b.outsz.size());
+        r.outsz = b.outsz.data();
+        r.outptr = b.outptr.data();
+        r.nevout = static_cast<int>(b.evout.size());
+        r.evout = b.evout.data();
+        r.nrpar = static_cast<int>(b.rpar.size());
+        r.rpar = b.rpar.data();
+        r.nipar = static_cast<int>(b.ipar.size());
+        r.ipar = b.ipar.data();
+        r.label = b.spec.name.data();
+        r.work = &b.work;
+    }
+}
+
+std::string loop_message(const Runtime &rt, const std::vector<int> &cycle) {
+    std::string text = "algebraic loop: ";
+    for (int i : cycle) text += rt.blocks[i].spec.name + " -> ";
+    return text + rt.blocks[cycle.front()].spec.name +
+           " (outputs that depend directly on inputs close a loop; put a delay in it)";
+}
+
+// Data order: a block whose outputs depend directly on an input comes after
+// the block that drives it; otherwise blocks keep the file's order.
+void build_order(Runtime &rt) {
+    const int n = static_cast<int>(rt.blocks.size());
+    std::vector<std::vector<int>> after(n);
+    std::vector<int> waiting(n, 0);
+    for (const Link &l : rt.diagram.links)
+        if (rt.blocks[l.to.block].spec.feedthrough) {
+            after[l.from.block].push_back(l.to.block);
+            ++waiting[l.to.block];
+        }
+    std::set<int> ready;
+    for (int i = 0; i < n; ++i)
+        if (waiting[i] == 0) ready.insert(i);
+    while (!ready.empty()) {
+        const int i = *ready.begin();
+        ready.erase(ready.begin());
+        rt.order.push_back(i);
+        for (int j : after[i])
+            if (--waiting[j] == 0) ready.insert(j);
+    }
+    if (static_cast<int>(rt.order.size()) == n) return;
+    // Walk back from a block still waiting until a block repeats: a cycle.
+    std::vector<int> drivers_waiting(n, -1);
+    for (const Link &l : rt.diagram.links)
+        if (rt.blocks[l.to.block].spec.feedthrough && waiting[l.from.block] > 0)
+            drivers_waiting[l.to.block] = l.from.block;
+    int i = 0;
+    while (waiting[i] == 0) ++i;
+    std::vector<int> path;
+    std::vector<int> seen(n, -1);
+    while (seen[i] < 0) {
+        seen[i] = static_cast<int>(path.size());
+        path.push_back(i);
+        i = drivers_waiting[i];
+    }
+    std::vector<int> cycle(path.begin() + seen[i], path.end());
+    std::reverse(cycle.begin(), cycle.end());
+    throw DiagramError(diagram_message(rt.diagram.file, rt.blocks[cycle.front()].spec.name, "links",
+                                       loop_message(rt, cycle)));
+}
+
+// Who activates whom.  Blocks with event inputs are activated by their
+// events; blocks with continuous states (or marked always_active) at every
+// solver evaluation; a block with neither inherits the activations of the
+// blocks that drive its inputs; one that inherits nothing is constant.
+void build_activation(Runtime &rt) {
+    const int n = static_cast<int>(rt.blocks.size());
+    std::vector<std::set<int>> sources(n);
+    for (RuntimeBlock &b : rt.blocks) {
+        b.event_driven = b.spec.event_inputs > 0;
+        b.always_active = b.spec.always_active;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Link &l : rt.diagram.links) {
+            RuntimeBlock &from = rt.blocks[l.from.block];
+            RuntimeBlock &to = rt.blocks[l.to.block];
+            if (to.event_driven || to.spec.host == HostKind::clock) continue;
+            std::set<int> &s = sources[l.to.block];
+            const std::size_t before = s.size();
+            if (from.event_driven) s.insert(l.from.block);
+            else s.insert(sources[l.from.block].begin(), sources[l.from.block].end());
+            if (from.always_active && !to.always_active) {
+                to.always_active = true;
+                changed = true;
+            }
+            changed = changed || s.size() != before;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        RuntimeBlock &b = rt.blocks[i];
+        for (int src : sources[i]) rt.blocks[src].inheritors.push_back(i);
+        b.constant = !b.event_driven && !b.always_active && sources[i].empty() &&
+                     b.spec.host != HostKind::clock;
+        const bool discrete_host = b.spec.host == HostKind::delay || b.spec.host == HostKind::probe;
+        if (discrete_host && !b.event_driven && b.always_active)
+            throw DiagramError(diagram_message(
+                rt.diagram.file, b.spec.name, "event_inputs",
+                std::string("a ") + host_kind_name(b.spec.host) +
+                    " fed by continuous blocks needs an event input (from a clock) to say when it acts"));
+    }
+    // Inheritors in data order, so one activation runs in that order.
+    std::vector<int> position(n);
+    for (int k = 0; k < n; ++k) position[rt.order[k]] = k;
+    for (RuntimeBlock &b : rt.blocks)
+        std::sort(b.inheritors.begin(), b.inheritors.end(),
+                  [&](int a, int c) { return position[a] < position[c]; });
+    for (int i : rt.order) {
+        if (rt.blocks[i].always_active) rt.always_order.push_back(i);
+        if (rt.blocks[i].nx > 0) rt.continuous.push_back(i);
+    }
+    // Which blocks can change what the continuous blocks see.
+    for (RuntimeBlock &b : rt.blocks) b.feeds_continuous = b.always_active;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Link &l : rt.diagram.links)
+            if (rt.blocks[l.to.block].feeds_continuous && !rt.blocks[l.from.block].feeds_continuous) {
+                rt.blocks[l.from.block].feeds_continuous = true;
+                changed = true;
+            }
+    }
+    rt.marked.assign(n, 0);
+    rt.activated.reserve(n);
+}
+
+// ---- Running -----------------------------------------------------------
+
+bool run_job_everywhere(Runtime &rt, int flag) {
+    for (int i : rt.order) {
+        RuntimeBlock &b = rt.blocks[i];
+        b.nevprt = 0;
+        if (!rt.call(b, flag, rt.t)) return false;
+    }
+    return true;
+}
+
+// Job 3 of a block with event outputs: each entry is preset so that one
+// the block leaves alone schedules nothing; record blocks give delays,
+// argument-list blocks absolute dates.
+bool event_dates(Runtime &rt, int i) {
+    RuntimeBlock &b = rt.blocks[i];
+    const bool dates = b.spec.form == CallingForm::arglist;
+    const double unset = dates ? -std::numeric_limits<double>::infinity() : -1.0;
+    std::fill(b.evout.begin(), b.evout.end(), unset);
+    if (!rt.call(b, 3, rt.t)) return false;
+    for (int k = 0; k < static_cast<int>(b.evout.size()); ++k) {
+        const double v = b.evout[k];
+        if (dates) {
+            if (v >= rt.t) rt.schedule(v, i, k);
+        } else if (v >= 0.0) {
+            rt.schedule(rt.t + v, i, k);
+        }
+    }
+    return true;
+}
+
+// One activation: the blocks reached by the events of one date, plus those
+// that inherit from them, each called at job 1, then job 3 (blocks with
+// event outputs), then job 2, in data order.
+bool activate(Runtime &rt) {
+    std::vector<int> &act = rt.activated;
+    for (std::size_t k = 0, n = act.size(); k < n; ++k)
+        for (int j : rt.blocks[act[k]].inheritors)
+            if (!rt.marked[j]) {
+                rt.marked[j] = 1;
+                rt.blocks[j].nevprt = 0;
+                act.push_back(j);
+            }
+    // Data order; the blocks' positions are their indices in rt.order.
+    bool ok = true, restart = false;
+    std::vector<int> &order = rt.order;
+    for (int pass : {1, 3, 2}) {
+        for (int i : order) {
+            if (!rt.marked[i]) continue;
+            RuntimeBlock &b = rt.blocks[i];
+            if (pass == 3) {
+                if (b.spec.event_outputs > 0 && b.spec.host == HostKind::none) ok = event_dates(rt, i);
+            } else {
+                ok = rt.call(b, pass, rt.t);
+            }
+            if (!ok) break;
+            if (pass == 2) {
+                ++b.activations;
+                restart = restart || b.feeds_continuous;
+            }
+        }
+        if (!ok) break;
+    }
+    for (int i : act) rt.marked[i] = 0;
+    act.clear();
+    if (restart && rt.solver) rt.solver->restart();
+    ++rt.summary.activations;
+    return ok;
+}
+
+// Takes every event of the earliest date off the queue and merges them per
+// target block (their bits OR-ed into nevprt).  Clocks date their next tick.
+void collect_events(Runtime &rt) {
+    const double t = rt.queue.top().t;
+    while (!rt.queue.empty() && rt.queue.top().t == t) {
+        const Event e = rt.queue.top();
+        rt.queue.pop();
+        RuntimeBlock &src = rt.blocks[e.block];
+        if (src.spec.host == HostKind::clock) {
+            ++src.clock_ticks;
+            rt.schedule(src.spec.start + static_cast<double>(src.clock_ticks) * src.spec.period,
+                        e.block, 0);
+        }
+        for (const EventTarget &target : src.event_targets[e.output]) {
+            ++rt.summary.events;
+            RuntimeBlock &b = rt.blocks[target.block];
+            if (!rt.marked[target.block]) {
+                rt.marked[target.block] = 1;
+                b.nevprt = 0;
+                rt.activated.push_back(target.block);
+            }
+            b.nevprt |= target.bit;
+        }
+    }
+}
+
+}  // namespace
+
+Simulation::Simulation(const Diagram &diagram, const RunOptions &options)
+    : rt_(std::make_unique<Runtime>()) {
+    static std::once_flag gsl_quiet;
+    std::call_once(gsl_quiet, [] { gsl_set_error_handler_off(); });
+    Runtime &rt = *rt_;
+    rt.diagram = diagram;
+    rt.options = options;
+    std::vector<void *> libs;
+    for (const std::string &l : options.libraries) {
+        try {
+            libs.push_back(open_library(l));
+        } catch (const std::runtime_error &e) {
+            throw DiagramError(diagram.file + ": " + e.what());
+        }
+    }
+    bool needs_library = false;
+    for (const BlockSpec &b : diagram.blocks) needs_library = needs_library || b.host == HostKind::none;
+    if (needs_library) {
+        try {
+            libs.push_back(open_library(kBlockLibrary));
+        } catch (const std::runtime_error &e) {
+            throw DiagramError(diagram.file + ": " + e.what());
+        }
+    }
+    for (const BlockSpec &spec : diagram.blocks) {
+        RuntimeBlock b;
+        b.spec = spec;
+        rt.blocks.push_back(std::move(b));
+    }
+    for (RuntimeBlock &b : rt.blocks)
+        if (b.spec.host == HostKind::none) resolve_function(rt, b, libs);
+    build_ports(rt);
+    build_records(rt);
+    build_order(rt);
+    build_activation(rt);
+    if (!rt.x.empty()) {
+        if (!solver_method(diagram.solver.method))
+            throw DiagramError(diagram_message(diagram.file, "", "simulation.solver.method",
+                                               "unknown method '" + diagram.solver.method +
+                                                   "' (" + solver_method_names() + ")"));
+        rt.solver = std::make_unique<ContinuousSolver>(rt, diagram.solver);
+    }
+}
+
+Simulation::~Simulation() = default;
+
+std::vector<std::string> Simulation::data_order() const {
+    std::vector<std::string> names;
+    for (int i : rt_->order) names.push_back(rt_->blocks[i].spec.name);
+    return names;
+}
+
+namespace {
+
+// "BLOCK.z[K]", "BLOCK.x[K]", "BLOCK.rpar[K]", "BLOCK.outP[K]" and
+// "BLOCK.activations" in a result expression read the run's final values.
+double reference_value(const Runtime &rt, const std::smatch &m, const std::string &name) {
+    const int i = rt.diagram.find_block(m[1]);
+    if (i < 0) throw std::runtime_error("no block named '" + m[1].str() + "'");
+    const RuntimeBlock &b = rt.blocks[i];
+    const std::string field = m[2];
+    if (field == "activations") return static_cast<double>(b.activations);
+    if (!m[3].matched) throw std::runtime_error(name + " needs an index [K]");
+    const std::size_t k = std::stoul(m[3]);
+    const double *data = nullptr;
+    std::size_t size = 0;
+    if (field == "z") data = b.z.data(), size = b.z.size();
+    else if (field == "x") data = b.x, size = static_cast<std::size_t>(b.nx);
+    else if (field == "rpar") data = b.rpar.data(), size = b.rpar.size();
+    else {
+        const std::size_t port = std::stoul(field.substr(3));
+        if (port < 1 || port > b.out.size()) throw std::runtime_error(name + ": no such output port");
+        data = b.out[port - 1].data(), size = b.out[port - 1].size();
+    }
+    if (k >= size)
+        throw std::runtime_error(name + ": index " + std::to_string(k) + " beyond its " +
+                                 std::to_string(size) + " entries");
+    return data[k];
+}
+
+void evaluate_results(Runtime &rt) {
+    static const std::regex reference(
+        R"(\b([A-Za-z_][A-Za-z0-9_]*)\.(z|x|rpar|out[0-9]+|activations)(?:\[([0-9]+)\])?)");
+    Expressions expr;
+    for (const auto &[name, value] : rt.diagram.context) expr.set(name, value);
+    expr.set("t_end", rt.t);
+    expr.set("activations", static_cast<double>(rt.summary.activations));
+    int refs = 0;
+    for (const ResultSpec &r : rt.diagram.results) {
+        std::string text;
+        std::string rest = r.expression;
+        std::smatch m;
+        try {
+            while (std::regex_search(rest, m, reference)) {
+                const std::string var = "ref" + std::to_string(refs++) + "_";
+                expr.set(var, reference_value(rt, m, m[0]));
+                text += m.prefix().str() + var;
+                rest = m.suffix().str();
+            }
+            text += rest;
+            const double v = expr.evaluate(text);
+            expr.set(r.name, v);
+            rt.summary.results.emplace_back(r.name, v);
+        } catch (const std::exception &e) {
+            rt.fail(diagram_message(rt.diagram.file, "", "results." + r.name, e.what()));
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+RunSummary Simulation::run() {
+    Runtime &rt = *rt_;
+    vexil::host::reset();
+#ifdef VEXIL_SIM_HAS_GRAPHICS
+    vexil::host::reset_graphics();
+    if (!rt.options.graphics_directory.empty())
+        vexil::host::set_graphics_directory(rt.options.graphics_directory);
+#endif
+    if (rt.diagram.seed) seed_companion(*rt.diagram.seed);
+    rt.t = 0.0;
+    const double tf = rt.diagram.final_time;
+    auto last_progress = std::chrono::steady_clock::now();
+
+    bool ok = run_job_everywhere(rt, 4) && run_job_everywhere(rt, 6);
+    for (int i : rt.order)
+        if (ok && rt.blocks[i].constant) ok = rt.call(rt.blocks[i], 1, rt.t);
+    if (ok) ok = rt.continuous_outputs(rt.t);
+    if (ok) {
+        for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
+            const RuntimeBlock &b = rt.blocks[i];
+            if (b.spec.host == HostKind::clock) rt.schedule(b.spec.start, static_cast<int>(i), 0);
+            for (std::size_t k = 0; k < b.spec.firing.size(); ++k)
+                if (b.spec.firing[k] >= 0.0) rt.schedule(b.spec.firing[k], static_cast<int>(i), static_cast<int>(k));
+        }
+    }
+    long same_time = 0;
+    double previous = -1.0;
+    while (ok && !rt.queue.empty()) {
+        const double next = rt.queue.top().t;
+        if (rt.solver) {
+            ok = rt.solver->integrate(rt.t, next) && rt.continuous_outputs(next);
+            if (!ok) break;
+        }
+        rt.t = next;
+        same_time = next == previous ? same_time + 1 : 0;
+        previous = next;
+        if (same_time >= rt.diagram.max_same_time_activations) {
+            rt.fail("more than " + std::to_string(rt.diagram.max_same_time_activations) +
+                    " activations at t = " + time_text(next) +
+                    ": events scheduled with no delay keep firing (set "
+                    "simulation.max_same_time_activations if this is meant)");
+            ok = false;
+            break;
+        }
+        collect_events(rt);
+        ok = activate(rt);
+        if (rt.options.progress && (rt.summary.activations & 1023) == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_progress > std::chrono::milliseconds(200)) {
+                rt.options.progress(rt.t, tf);
+                last_progress = now;
+            }
+        }
+    }
+    if (ok && rt.solver && rt.t < tf) {
+        ok = rt.solver->integrate(rt.t, tf) && rt.continuous_outputs(tf);
+        if (ok) rt.t = tf;
+    }
+    if (ok && !rt.solver) rt.t = std::max(rt.t, tf);
+    // Job 5 even after a failure: blocks and probes finish their output.
+    const bool failed = rt.failed;
+    const std::string error = rt.error;
+    rt.failed = false;
+    run_job_everywhere(rt, 5);
+    if (failed) {
+        rt.failed = true;
+        rt.error = error;
+    }
+    if (!rt.failed) evaluate_results(rt);
+#ifdef VEXIL_SIM_HAS_GRAPHICS
+    if (!rt.options.graphics_directory.empty()) vexil::host::render_windows();
+#endif
+
+    RunSummary &s = rt.summary;
+    s.ok = !rt.failed;
+    s.error = rt.error;
+    s.final_time = rt.t;
+    for (const std::string &name : rt.diagram.report) {
+        const RuntimeBlock &b = rt.blocks[rt.diagram.find_block(name)];
+        s.reported.push_back(BlockState{name, b.activations, b.z, std::vector<double>(b.x, b.x + b.nx)});
+    }
+    return s;
+}
+
+}  // namespace vexil::sim

@@ -1,0 +1,74 @@
+// Runs one diagram: loads the blocks' library, owns every block record,
+// port buffer and event queue, and calls the blocks in the job order they
+// expect (4 and 6 at the start; per activation 1, then 3, then 2; 0 and 1
+// while integrating continuous states; 5 at the end).
+#ifndef VEXIL_SIM_ENGINE_H
+#define VEXIL_SIM_ENGINE_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagram.h"
+
+namespace vexil::sim {
+
+struct RunOptions {
+    // Libraries searched for block functions before libvexil_c.so.
+    std::vector<std::string> libraries;
+    std::string output_directory = ".";  // probes' CSV files, scope pictures
+    std::string probe_suffix;            // added to probe file names (sweeps)
+    std::string graphics_directory;      // where scope windows are rendered; empty: nowhere
+    // Called now and then with the current and the final time.
+    std::function<void(double, double)> progress;
+};
+
+struct BlockState {
+    std::string name;
+    long activations = 0;
+    std::vector<double> z, x;
+};
+
+struct RunSummary {
+    bool ok = true;
+    std::string error;  // why the run stopped, when !ok
+    double final_time = 0.0;
+    long activations = 0;  // activations run (an event date and its blocks)
+    long events = 0;       // events delivered
+    long block_calls = 0;  // calls of library block functions
+    std::vector<BlockState> reported;
+    std::vector<std::pair<std::string, double>> results;
+    std::vector<std::string> probe_files;
+};
+
+struct Runtime;
+
+class Simulation {
+public:
+    // Resolves every block and checks the diagram; throws DiagramError
+    // before anything runs.
+    Simulation(const Diagram &diagram, const RunOptions &options);
+    ~Simulation();
+    Simulation(const Simulation &) = delete;
+    Simulation &operator=(const Simulation &) = delete;
+
+    // Runs to the final time or to the first block error.  Call once, on
+    // the thread whose host state (time, errors) the blocks should see.
+    RunSummary run();
+
+    // Blocks in the order of their output jobs (data order).
+    std::vector<std::string> data_order() const;
+
+private:
+    std::unique_ptr<Runtime> rt_;
+};
+
+// Opens a library once per process (dlopen RTLD_NOW | RTLD_LOCAL); throws
+// std::runtime_error with the loader's message.
+void *open_library(const std::string &name);
+
+}  // namespace vexil::sim
+
+#endif

@@ -1,0 +1,56 @@
+#include "expressions.h"
+
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include <muParser.h>
+
+namespace vexil::sim {
+namespace {
+
+double erf_of(double v) { return std::erf(v); }
+double erfc_of(double v) { return std::erfc(v); }
+
+}  // namespace
+
+Expressions::Expressions() : parser_(std::make_unique<mu::Parser>()) {
+    parser_->DefineFun("erf", erf_of);
+    parser_->DefineFun("erfc", erfc_of);
+    parser_->DefineConst("pi", M_PI);
+}
+
+Expressions::~Expressions() = default;
+
+void Expressions::set(const std::string &name, double value) {
+    auto [it, inserted] = values_.try_emplace(name, value);
+    if (!inserted) {
+        it->second = value;
+        return;
+    }
+    order_.push_back(name);
+    parser_->DefineVar(name, &it->second);
+}
+
+bool Expressions::has(const std::string &name) const { return values_.count(name) != 0; }
+
+double Expressions::get(const std::string &name) const { return values_.at(name); }
+
+double Expressions::evaluate(const std::string &text) {
+    try {
+        parser_->SetExpr(text);
+        return parser_->Eval();
+    } catch (const mu::Parser::exception_type &e) {
+        throw std::runtime_error("cannot evaluate \"" + text + "\": " + e.GetMsg());
+    }
+}
+
+bool is_identifier(const std::string &name) {
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+}  // namespace vexil::sim

@@ -1,0 +1,45 @@
+// Arithmetic expressions in diagram files: numbers, named variables of the
+// diagram's context, the usual functions, plus erf, erfc and pi.
+#ifndef VEXIL_SIM_EXPRESSIONS_H
+#define VEXIL_SIM_EXPRESSIONS_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mu {
+class Parser;
+}
+
+namespace vexil::sim {
+
+class Expressions {
+public:
+    Expressions();
+    ~Expressions();
+    Expressions(const Expressions &) = delete;
+    Expressions &operator=(const Expressions &) = delete;
+
+    // Defines or redefines a variable visible to later evaluations.
+    void set(const std::string &name, double value);
+    bool has(const std::string &name) const;
+    double get(const std::string &name) const;
+
+    // Evaluates text; throws std::runtime_error with muparser's message.
+    double evaluate(const std::string &text);
+
+    // The variables in order of first definition.
+    const std::vector<std::string> &names() const { return order_; }
+
+private:
+    std::unique_ptr<mu::Parser> parser_;
+    std::map<std::string, double> values_;  // node-based: stable addresses
+    std::vector<std::string> order_;
+};
+
+bool is_identifier(const std::string &name);
+
+}  // namespace vexil::sim
+
+#endif

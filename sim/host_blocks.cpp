@@ -1,0 +1,123 @@
+// The simulator's own blocks: clock, constant, gain, sum, product, unit
+// delay and probe.  They live in the diagram like library blocks, with the
+// same jobs: 4 start, 1 outputs, 2 state update, 5 end.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "runtime.h"
+
+namespace vexil::sim {
+namespace {
+
+void constant_outputs(RuntimeBlock &b) {
+    std::copy(b.spec.values.begin(), b.spec.values.end(), b.out[0].begin());
+}
+
+void gain_outputs(RuntimeBlock &b) {
+    const double *u = b.inptr[0];
+    double *y = b.out[0].data();
+    const std::size_t n = b.out[0].size();
+    const std::vector<double> &k = b.spec.values;
+    if (k.size() == 1) {
+        const double g = k[0];
+        for (std::size_t i = 0; i < n; ++i) y[i] = g * u[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) y[i] = k[i] * u[i];
+    }
+}
+
+void sum_outputs(RuntimeBlock &b) {
+    double *y = b.out[0].data();
+    const std::size_t n = b.out[0].size();
+    std::fill(y, y + n, 0.0);
+    for (std::size_t p = 0; p < b.inptr.size(); ++p) {
+        const double s = b.spec.values[p];
+        const double *u = b.inptr[p];
+        for (std::size_t i = 0; i < n; ++i) y[i] += s * u[i];
+    }
+}
+
+void product_outputs(RuntimeBlock &b) {
+    double *y = b.out[0].data();
+    const std::size_t n = b.out[0].size();
+    std::copy(b.inptr[0], b.inptr[0] + n, y);
+    for (std::size_t p = 1; p < b.inptr.size(); ++p) {
+        const double *u = b.inptr[p];
+        for (std::size_t i = 0; i < n; ++i) y[i] *= u[i];
+    }
+}
+
+void open_probe(Runtime &rt, RuntimeBlock &b) {
+    namespace fs = std::filesystem;
+    fs::path name(b.spec.file);
+    fs::path path = fs::path(rt.options.output_directory) /
+                    (name.stem().string() + rt.options.probe_suffix + name.extension().string());
+    if (name.has_parent_path()) path = fs::path(rt.options.output_directory) / name.parent_path() /
+                                       path.filename();
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    b.probe_path = path.string();
+    b.probe = std::fopen(b.probe_path.c_str(), "w");
+    if (!b.probe) {
+        rt.fail("probe '" + b.spec.name + "' cannot write " + b.probe_path + ": " + std::strerror(errno));
+        return;
+    }
+    std::fputs("time", b.probe);
+    const int n = b.insz[0];
+    for (int i = 0; i < n; ++i) std::fprintf(b.probe, ",%s[%d]", b.spec.name.c_str(), i);
+    std::fputc('\n', b.probe);
+    rt.summary.probe_files.push_back(b.probe_path);
+}
+
+void probe_row(RuntimeBlock &b, double t) {
+    if (!b.probe || t < b.spec.probe_start) return;
+    std::fprintf(b.probe, "%.17g", t);
+    const double *u = b.inptr[0];
+    for (int i = 0; i < b.insz[0]; ++i) std::fprintf(b.probe, ",%.17g", u[i]);
+    std::fputc('\n', b.probe);
+}
+
+}  // namespace
+
+void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
+    switch (b.spec.host) {
+    case HostKind::constant:
+        if (flag == 4 || flag == 1 || flag == 6) constant_outputs(b);
+        break;
+    case HostKind::gain:
+        if (flag == 1 || flag == 6) gain_outputs(b);
+        break;
+    case HostKind::sum:
+        if (flag == 1 || flag == 6) sum_outputs(b);
+        break;
+    case HostKind::product:
+        if (flag == 1 || flag == 6) product_outputs(b);
+        break;
+    case HostKind::delay:
+        // Shows the value stored at the previous update: the one-step delay
+        // that lets a loop close without an algebraic loop.
+        if (flag == 4) {
+            const std::size_t n = b.out[0].size();
+            if (b.spec.values.size() == 1) b.held.assign(n, b.spec.values[0]);
+            else b.held = b.spec.values;
+        }
+        if (flag == 4 || flag == 1 || flag == 6) std::copy(b.held.begin(), b.held.end(), b.out[0].begin());
+        if (flag == 2) std::copy(b.inptr[0], b.inptr[0] + b.held.size(), b.held.begin());
+        break;
+    case HostKind::probe:
+        if (flag == 4) open_probe(rt, b);
+        if (flag == 2) probe_row(b, t);
+        if (flag == 5 && b.probe) {
+            if (std::fclose(b.probe) != 0 && !rt.failed)
+                rt.fail("probe '" + b.spec.name + "' could not finish " + b.probe_path);
+            b.probe = nullptr;
+        }
+        break;
+    case HostKind::clock:  // the scheduler dates its ticks
+    case HostKind::none:
+        break;
+    }
+}
+
+}  // namespace vexil::sim

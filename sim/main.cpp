@@ -1,0 +1,205 @@
+// vexil-sim: runs block diagrams of libvexil_c from the command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "diagram.h"
+#include "engine.h"
+#include "report.h"
+#include "sweep.h"
+
+namespace {
+
+using namespace vexil::sim;
+
+const char kHelp[] = R"(vexil-sim: runs a block diagram of libvexil_c.
+
+Usage:
+  vexil-sim run DIAGRAM [options]
+      Runs one simulation and prints a summary: final time, activations,
+      block errors, the final states of the blocks the diagram reports and
+      the diagram's results.
+  vexil-sim sweep DIAGRAM --var NAME --values A:STEP:B [options]
+      Runs one simulation per value of the context variable NAME, on
+      parallel threads, prints a table of the results and writes it as CSV.
+  vexil-sim check DIAGRAM [options]
+      Checks the diagram and prints the order of the blocks' output jobs.
+  vexil-sim --help
+
+Options:
+  --set NAME=V             replace a context variable (V is an expression)
+  --set BLOCK.rpar[K]=V    replace one parameter or initial state entry
+                           (fields rpar, ipar, z, x; K counts from 0)
+  --out DIR                folder for probes' CSV files, the sweep table and
+                           scope pictures (default: the current folder;
+                           pictures are drawn only with --out)
+  --json                   print the summary as JSON (run)
+  --values A:STEP:B        values of the swept variable, B included; or a,b,c
+  --threads N              parallel runs in a sweep (default: one per CPU)
+  --csv FILE               the sweep table's file (default DIR/NAME_sweep.csv)
+  --library PATH           also look for block functions in this library
+                           (searched before libvexil_c.so; may be repeated)
+
+Example, the bit-error rate of a QPSK link against Eb/N0, beside theory:
+  vexil-sim sweep examples/qpsk_ber.json --var EbN0dB --values 0:1:8
+
+The diagram format is described in sim/README.md.  Exit status: 0 on
+success, 1 when the run stopped on an error, 2 for a bad command or diagram.
+)";
+
+struct Arguments {
+    std::string command, diagram, out, csv, variable, values;
+    std::vector<std::string> settings, libraries;
+    bool json = false;
+    int threads = 0;
+};
+
+[[noreturn]] void usage_error(const std::string &message) {
+    std::cerr << "vexil-sim: " << message << "\n(vexil-sim --help shows how to use it)\n";
+    std::exit(2);
+}
+
+Arguments parse_arguments(int argc, char **argv) {
+    Arguments a;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) usage_error("no command given");
+    for (const std::string &s : args)
+        if (s == "--help" || s == "-h" || s == "help") {
+            std::cout << kHelp;
+            std::exit(0);
+        }
+    a.command = args[0];
+    if (a.command != "run" && a.command != "sweep" && a.command != "check")
+        usage_error("unknown command '" + a.command + "' (run, sweep, check)");
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &s = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) usage_error(s + " needs a value");
+            return args[++i];
+        };
+        if (s == "--set") a.settings.push_back(value());
+        else if (s == "--out") a.out = value();
+        else if (s == "--csv") a.csv = value();
+        else if (s == "--var") a.variable = value();
+        else if (s == "--values") a.values = value();
+        else if (s == "--library") a.libraries.push_back(value());
+        else if (s == "--json") a.json = true;
+        else if (s == "--threads") {
+            const std::string v = value();
+            try {
+                a.threads = std::stoi(v);
+            } catch (const std::exception &) {
+                a.threads = 0;
+            }
+            if (a.threads < 1) usage_error("--threads needs a positive number, not '" + v + "'");
+        } else if (!s.empty() && s[0] == '-') usage_error("unknown option " + s);
+        else if (a.diagram.empty()) a.diagram = s;
+        else usage_error("more than one diagram: '" + a.diagram + "' and '" + s + "'");
+    }
+    if (a.diagram.empty()) usage_error(a.command + " needs a diagram file");
+    if (a.command == "sweep" && (a.variable.empty() || a.values.empty()))
+        usage_error("sweep needs --var NAME and --values A:STEP:B");
+    return a;
+}
+
+bool on_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+void clear_progress() {
+    if (on_terminal()) std::fputs("\r\033[K", stderr);
+}
+
+RunOptions run_options(const Arguments &a) {
+    RunOptions o;
+    o.libraries = a.libraries;
+    o.output_directory = a.out.empty() ? "." : a.out;
+    o.graphics_directory = a.out;
+    if (on_terminal())
+        o.progress = [](double t, double tf) {
+            std::fprintf(stderr, "\r\033[K  t = %.6g of %.6g (%.0f%%)", t, tf, tf > 0 ? 100.0 * t / tf : 100.0);
+        };
+    return o;
+}
+
+int run_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
+    const Diagram diagram = evaluate(source, settings);
+    if (a.command == "check") {
+        Simulation sim(diagram, run_options(a));
+        std::cout << diagram.file << ": ok; output jobs in this order:";
+        for (const std::string &name : sim.data_order()) std::cout << " " << name;
+        std::cout << "\n";
+        return 0;
+    }
+    const RunSummary s = run_on_fresh_thread(diagram, run_options(a));
+    clear_progress();
+    if (a.json) std::cout << summary_json(diagram, s).dump(2) << "\n";
+    else print_summary(std::cout, diagram, s);
+    if (!s.ok) std::cerr << "vexil-sim: " << s.error << "\n";
+    return s.ok ? 0 : 1;
+}
+
+int sweep_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
+    SweepOptions o;
+    o.variable = a.variable;
+    try {
+        o.values = parse_values(a.values);
+    } catch (const std::invalid_argument &e) {
+        usage_error(e.what());
+    }
+    o.threads = a.threads;
+    o.settings = settings;
+    o.run = run_options(a);
+    o.run.progress = nullptr;  // one line for the whole sweep instead
+    if (on_terminal())
+        o.progress = [](int done, int total) {
+            std::fprintf(stderr, "\r\033[K  %d of %d runs done", done, total);
+        };
+    const std::vector<SweepRow> rows = run_sweep(source, o);
+    clear_progress();
+    print_sweep_table(std::cout, a.variable, rows);
+    const std::string dir = a.out.empty() ? "." : a.out;
+    std::filesystem::create_directories(dir);
+    const std::string csv = !a.csv.empty() ? a.csv
+                                           : (std::filesystem::path(dir) /
+                                              (std::filesystem::path(a.diagram).stem().string() + "_sweep.csv"))
+                                                 .string();
+    write_sweep_csv(csv, a.variable, rows);
+    std::cout << "table written to " << csv << "\n";
+    bool ok = true;
+    for (const SweepRow &r : rows)
+        if (!r.summary.ok) {
+            std::cerr << "vexil-sim: " << a.variable << " = " << r.value << ": " << r.summary.error << "\n";
+            ok = false;
+        }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const Arguments a = parse_arguments(argc, argv);
+    try {
+        std::vector<Setting> settings;
+        for (const std::string &s : a.settings) {
+            try {
+                settings.push_back(parse_setting(s));
+            } catch (const std::invalid_argument &e) {
+                usage_error(e.what());
+            }
+        }
+        const DiagramSource source = read_diagram_file(a.diagram);
+        return a.command == "sweep" ? sweep_command(a, source, settings) : run_command(a, source, settings);
+    } catch (const DiagramError &e) {
+        clear_progress();
+        std::cerr << "vexil-sim: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception &e) {
+        clear_progress();
+        std::cerr << "vexil-sim: " << e.what() << "\n";
+        return 1;
+    }
+}

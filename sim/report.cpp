@@ -1,0 +1,116 @@
+#include "report.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace vexil::sim {
+namespace {
+
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+std::string values_text(const std::vector<double> &v) {
+    constexpr std::size_t kShown = 8;  // long states are cut, not flooded
+    std::string text = "[";
+    for (std::size_t i = 0; i < v.size() && i < kShown; ++i)
+        text += (i ? ", " : "") + number_text(v[i]);
+    if (v.size() > kShown) text += ", ... (" + std::to_string(v.size()) + " values)";
+    return text + "]";
+}
+
+// Result names of the first successful row (every row has the same ones).
+std::vector<std::string> result_names(const std::vector<SweepRow> &rows) {
+    for (const SweepRow &r : rows)
+        if (r.summary.ok) {
+            std::vector<std::string> names;
+            for (const auto &[name, value] : r.summary.results) names.push_back(name);
+            return names;
+        }
+    return {};
+}
+
+}  // namespace
+
+void print_summary(std::ostream &out, const Diagram &diagram, const RunSummary &s) {
+    out << diagram.file << ": " << (s.ok ? "finished" : "stopped") << " at t = "
+        << number_text(s.final_time) << "\n";
+    out << "  activations: " << s.activations << ", events: " << s.events
+        << ", block calls: " << s.block_calls << "\n";
+    out << "  block errors: " << (s.ok ? "none" : s.error) << "\n";
+    for (const BlockState &b : s.reported) {
+        out << "  " << b.name << ": " << b.activations << " activations";
+        if (!b.z.empty()) out << ", z = " << values_text(b.z);
+        if (!b.x.empty()) out << ", x = " << values_text(b.x);
+        out << "\n";
+    }
+    for (const auto &[name, value] : s.results) out << "  " << name << " = " << number_text(value) << "\n";
+    for (const std::string &f : s.probe_files) out << "  probe: " << f << "\n";
+}
+
+nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &s) {
+    nlohmann::ordered_json j;
+    j["diagram"] = diagram.file;
+    j["ok"] = s.ok;
+    if (!s.ok) j["error"] = s.error;
+    j["final_time"] = s.final_time;
+    j["activations"] = s.activations;
+    j["events"] = s.events;
+    j["block_calls"] = s.block_calls;
+    nlohmann::ordered_json blocks = nlohmann::ordered_json::object();
+    for (const BlockState &b : s.reported)
+        blocks[b.name] = {{"activations", b.activations}, {"z", b.z}, {"x", b.x}};
+    j["blocks"] = blocks;
+    nlohmann::ordered_json results = nlohmann::ordered_json::object();
+    for (const auto &[name, value] : s.results) results[name] = value;
+    j["results"] = results;
+    j["probes"] = s.probe_files;
+    return j;
+}
+
+void print_sweep_table(std::ostream &out, const std::string &variable,
+                       const std::vector<SweepRow> &rows) {
+    const std::vector<std::string> names = result_names(rows);
+    constexpr int kWidth = 14;
+    out << std::setw(kWidth) << variable;
+    for (const std::string &n : names) out << std::setw(kWidth) << n;
+    out << "\n";
+    for (const SweepRow &r : rows) {
+        out << std::setw(kWidth) << number_text(r.value);
+        if (!r.summary.ok) {
+            out << "  stopped: " << r.summary.error << "\n";
+            continue;
+        }
+        for (const auto &[name, value] : r.summary.results) out << std::setw(kWidth) << number_text(value);
+        out << "\n";
+    }
+}
+
+void write_sweep_csv(const std::string &path, const std::string &variable,
+                     const std::vector<SweepRow> &rows) {
+    std::ofstream out(path);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    const std::vector<std::string> names = result_names(rows);
+    out << variable;
+    for (const std::string &n : names) out << "," << n;
+    out << ",activations,error\n";
+    out.precision(17);
+    for (const SweepRow &r : rows) {
+        out << r.value;
+        if (r.summary.ok)
+            for (const auto &[name, value] : r.summary.results) out << "," << value;
+        else
+            for (std::size_t k = 0; k < names.size(); ++k) out << ",";
+        std::string error = r.summary.error;
+        for (char &c : error)
+            if (c == '"') c = '\'';
+        out << "," << r.summary.activations << ",\"" << error << "\"\n";
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace vexil::sim

@@ -1,0 +1,28 @@
+// What a run tells its user: the summary as text or JSON, and a sweep's
+// table on the terminal and as CSV.
+#ifndef VEXIL_SIM_REPORT_H
+#define VEXIL_SIM_REPORT_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine.h"
+#include "sweep.h"
+
+namespace vexil::sim {
+
+void print_summary(std::ostream &out, const Diagram &diagram, const RunSummary &summary);
+nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &summary);
+
+void print_sweep_table(std::ostream &out, const std::string &variable,
+                       const std::vector<SweepRow> &rows);
+// Throws std::runtime_error when the file cannot be written.
+void write_sweep_csv(const std::string &path, const std::string &variable,
+                     const std::vector<SweepRow> &rows);
+
+}  // namespace vexil::sim
+
+#endif

@@ -1,0 +1,108 @@
+// The engine's working state, shared by the scheduler, the host blocks and
+// the continuous-state solver.  Internal to the simulator.
+#ifndef VEXIL_SIM_RUNTIME_H
+#define VEXIL_SIM_RUNTIME_H
+
+#include <cstdio>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "diagram.h"
+#include "engine.h"
+#include "vexil_types.h"
+
+namespace vexil::sim {
+
+class ContinuousSolver;
+
+struct EventTarget {
+    int block;
+    int bit;  // 1 << event input index
+};
+
+struct RuntimeBlock {
+    BlockSpec spec;
+    scicos_record_fn record = nullptr;
+    scicos_arglist_fn arglist = nullptr;
+
+    // What the block function sees; the record points into these vectors,
+    // which never change size after setup.
+    scicos_block rec{};
+    std::vector<double> rpar, z, evout;
+    std::vector<int> ipar;
+    std::vector<std::vector<double>> out;
+    std::vector<double *> inptr, outptr;
+    std::vector<int> insz, outsz;
+    int nx = 0;
+    double *x = nullptr;
+    double *xd = nullptr;
+    void *work = nullptr;
+    int nevprt = 0;
+
+    // Scheduling.
+    bool event_driven = false;   // has event inputs
+    bool always_active = false;  // called at job 1 while integrating
+    bool constant = false;       // never activated: outputs computed once
+    bool feeds_continuous = false;  // its outputs reach an always-active block
+    std::vector<int> inheritors;  // activated with this block (no event input of their own)
+    std::vector<std::vector<EventTarget>> event_targets;  // per event output
+    long activations = 0;
+
+    // Host blocks.
+    std::vector<double> held;  // delay: the value shown until the next update
+    std::FILE *probe = nullptr;
+    std::string probe_path;
+    long clock_ticks = 0;
+};
+
+struct Event {
+    double t;
+    unsigned long long seq;  // keeps events of one date in scheduling order
+    int block;
+    int output;
+};
+
+struct EventLater {
+    bool operator()(const Event &a, const Event &b) const {
+        return a.t != b.t ? a.t > b.t : a.seq > b.seq;
+    }
+};
+
+struct Runtime {
+    Diagram diagram;
+    RunOptions options;
+    std::vector<RuntimeBlock> blocks;
+    std::vector<int> order;         // data order: every block after what it reads directly
+    std::vector<int> always_order;  // always-active blocks, in data order
+    std::vector<int> continuous;    // blocks with continuous states, in data order
+    std::vector<double> x, xd;      // all continuous states and derivatives
+    std::priority_queue<Event, std::vector<Event>, EventLater> queue;
+    unsigned long long next_seq = 0;
+    std::vector<int> activated;  // scratch: blocks of the current activation
+    std::vector<char> marked;    // scratch: per block, part of the activation
+    std::unique_ptr<ContinuousSolver> solver;
+
+    double t = 0.0;
+    bool failed = false;
+    std::string error;
+    RunSummary summary;
+
+    // One job of one block at time t (library or host block).  False once
+    // the run has failed.
+    bool call(RuntimeBlock &b, int flag, double t);
+    // Job 1 of the always-active blocks at the current x.
+    bool continuous_outputs(double t);
+    // Job 0 of the continuous blocks into xd.
+    bool derivatives(double t);
+    void schedule(double date, int block, int output);
+    void fail(const std::string &message);
+};
+
+// Host blocks: one job (1 outputs, 2 state update, 4 start, 5 end).
+void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t);
+
+}  // namespace vexil::sim
+
+#endif

@@ -1,0 +1,119 @@
+#include "sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace vexil::sim {
+
+RunSummary run_on_fresh_thread(const Diagram &diagram, const RunOptions &options) {
+    RunSummary summary;
+    std::exception_ptr failure;
+    std::thread([&] {
+        try {
+            Simulation sim(diagram, options);
+            summary = sim.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure) std::rethrow_exception(failure);
+    return summary;
+}
+
+std::vector<double> parse_values(const std::string &text) {
+    auto number = [&](const std::string &s) {
+        std::size_t used = 0;
+        double v = 0.0;
+        try {
+            v = std::stod(s, &used);
+        } catch (const std::exception &) {
+            used = 0;
+        }
+        if (used == 0 || used != s.size() || !std::isfinite(v))
+            throw std::invalid_argument("\"" + s + "\" in --values is not a number");
+        return v;
+    };
+    std::vector<double> values;
+    if (std::count(text.begin(), text.end(), ':') == 2) {
+        const std::size_t a = text.find(':'), b = text.rfind(':');
+        const double first = number(text.substr(0, a));
+        const double step = number(text.substr(a + 1, b - a - 1));
+        const double last = number(text.substr(b + 1));
+        if (!(step > 0.0) || last < first)
+            throw std::invalid_argument("--values A:STEP:B needs STEP > 0 and B >= A");
+        const double count = std::floor((last - first) / step + 1e-9) + 1.0;
+        if (count > 100000) throw std::invalid_argument("--values gives more than 100000 runs");
+        for (long i = 0; i < static_cast<long>(count); ++i)
+            values.push_back(first + static_cast<double>(i) * step);
+        return values;
+    }
+    std::stringstream s(text);
+    std::string item;
+    while (std::getline(s, item, ',')) values.push_back(number(item));
+    if (values.empty()) throw std::invalid_argument("--values is A:STEP:B or a,b,c");
+    return values;
+}
+
+namespace {
+
+std::string value_suffix(const std::string &variable, double v) {
+    std::ostringstream s;
+    s.precision(10);
+    s << "_" << variable << "_" << v;
+    return s.str();
+}
+
+}  // namespace
+
+std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options) {
+    std::vector<Diagram> diagrams;
+    for (double v : options.values) {
+        std::vector<Setting> settings = options.settings;
+        std::ostringstream text;
+        text.precision(17);
+        text << v;
+        settings.push_back(Setting{options.variable, text.str()});
+        diagrams.push_back(evaluate(source, settings));
+    }
+    const int total = static_cast<int>(diagrams.size());
+    std::vector<SweepRow> rows(total);
+    int threads = options.threads > 0 ? options.threads
+                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(threads, std::max(total, 1));
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto worker = [&] {
+        for (int i; (i = next++) < total;) {
+            RunOptions run = options.run;
+            run.probe_suffix = value_suffix(options.variable, options.values[i]);
+            if (!run.graphics_directory.empty())
+                run.graphics_directory += "/run" + run.probe_suffix;
+            try {
+                rows[i] = SweepRow{options.values[i], run_on_fresh_thread(diagrams[i], run)};
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) failure = std::current_exception();
+                next = total;
+            }
+            const int finished = ++done;
+            if (options.progress) {
+                std::lock_guard<std::mutex> lock(mutex);
+                options.progress(finished, total);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k) pool.emplace_back(worker);
+    for (std::thread &t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+    return rows;
+}
+
+}  // namespace vexil::sim

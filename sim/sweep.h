@@ -1,0 +1,43 @@
+// Runs of whole diagrams: one on a fresh thread, or one per value of a
+// context variable on parallel threads.  The blocks' random sources and the
+// host's state are per thread, and each run gets a thread of its own, so a
+// run gives the same result alone or in a sweep.
+#ifndef VEXIL_SIM_SWEEP_H
+#define VEXIL_SIM_SWEEP_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diagram.h"
+#include "engine.h"
+
+namespace vexil::sim {
+
+// Builds and runs the diagram on a new thread; DiagramError propagates.
+RunSummary run_on_fresh_thread(const Diagram &diagram, const RunOptions &options);
+
+// "A:STEP:B" (B included when the steps reach it) or "a,b,c".
+std::vector<double> parse_values(const std::string &text);  // throws std::invalid_argument
+
+struct SweepOptions {
+    std::string variable;
+    std::vector<double> values;
+    int threads = 0;  // 0: one per processor
+    std::vector<Setting> settings;
+    RunOptions run;
+    std::function<void(int done, int total)> progress;
+};
+
+struct SweepRow {
+    double value;
+    RunSummary summary;
+};
+
+// Evaluates the diagram for every value first (a malformed diagram stops
+// the sweep before anything runs), then runs them.
+std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options);
+
+}  // namespace vexil::sim
+
+#endif
