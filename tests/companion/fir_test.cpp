@@ -1,0 +1,172 @@
+// nfilter_c and convolr_c against the definition of a FIR filter: a direct
+// convolution of the whole stream with the coefficients.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "kernels.h"
+
+namespace vexil::test {
+namespace {
+
+std::vector<double> random_vector(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double &x : v) x = d(gen);
+    return v;
+}
+
+// The FIR from rest over the whole stream, summed in the order of k.
+std::vector<double> direct_fir(const std::vector<double> &x, const std::vector<double> &h) {
+    std::vector<double> y(x.size(), 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double acc = 0.0;
+        for (std::size_t k = 0; k < h.size() && k <= i; ++k) acc += h[k] * x[i - k];
+        y[i] = acc;
+    }
+    return y;
+}
+
+// Feeds the stream through nfilter_c in blocks of the given size.
+std::vector<double> nfilter_in_blocks(const std::vector<double> &x, std::vector<double> h,
+                                      int block, bool in_place) {
+    auto nfilter = KERNEL(nfilter_c);
+    int L = static_cast<int>(h.size());
+    std::vector<double> state(h.size(), 0.0), y(x.size(), kUntouched);
+    std::vector<double> in(x);
+    for (std::size_t i0 = 0; i0 < x.size(); i0 += static_cast<std::size_t>(block)) {
+        int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - i0));
+        double *out = in_place ? &in[i0] : &y[i0];
+        nfilter(&n, &L, &in[i0], h.data(), out, state.data());
+    }
+    return in_place ? in : y;
+}
+
+TEST(Nfilter, EqualsTheDirectConvolutionOfTheWholeStream) {
+    struct Case { int taps, block; bool in_place; };
+    // Single tap, blocks shorter than the filter, one sample per call (the
+    // counter mode of a pulse shaper), in place and not, long filters.
+    const Case cases[] = {{1, 7, false}, {3, 1, true},  {5, 2, false}, {16, 100, true},
+                          {33, 5, false}, {64, 257, false}, {101, 1000, true}, {7, 1, false}};
+    const auto x = random_vector(2000, 1);
+    for (const Case &c : cases) {
+        const auto h = random_vector(static_cast<std::size_t>(c.taps), 2 + static_cast<unsigned>(c.taps));
+        const auto expected = direct_fir(x, h);
+        const auto y = nfilter_in_blocks(x, h, c.block, c.in_place);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(y[i], expected[i]) << "L " << c.taps << " block " << c.block << " i " << i;
+    }
+}
+
+TEST(Nfilter, StateHoldsTheLastInputsMostRecentFirst) {
+    int n = 3, L = 4;
+    double x[] = {1, 2, 3}, h[] = {1, 0, 0, 0}, y[3];
+    double s[] = {-1, -2, -3, -4};
+    KERNEL(nfilter_c)(&n, &L, x, h, y, s);
+    EXPECT_EQ(std::vector<double>(s, s + 4), (std::vector<double>{3, 2, 1, -1}));
+    EXPECT_EQ(std::vector<double>(y, y + 3), (std::vector<double>{1, 2, 3}));
+    // A pure delay of three samples shows the history.
+    double h3[] = {0, 0, 0, 1}, x2[] = {9, 9};
+    n = 2;
+    KERNEL(nfilter_c)(&n, &L, x2, h3, y, s);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_EQ(y[1], 2.0);
+}
+
+TEST(Nfilter, CountsBelowOneWriteNothing) {
+    for (auto [n, L] : {std::pair{0, 3}, {-2, 3}, {4, 0}, {4, -1}}) {
+        double x[4] = {1, 2, 3, 4}, h[3] = {1, 1, 1}, y[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+        double s[3] = {5, 6, 7};
+        KERNEL(nfilter_c)(&n, &L, x, h, y, s);
+        EXPECT_EQ(y[0], kUntouched);
+        EXPECT_EQ(s[0], 5.0);
+    }
+}
+
+// One convolr_c call on a work area of six arrays of N values, as the
+// blocks lay it out; the parts the caller does not fill hold NaN.
+struct WorkArea {
+    int N;
+    std::vector<double> a;
+    explicit WorkArea(int length)
+        : N(length), a(6 * static_cast<std::size_t>(length), std::numeric_limits<double>::quiet_NaN()) {}
+    double *seg(int k) { return a.data() + static_cast<std::ptrdiff_t>(k) * N; }
+
+    void run(const double *x, int n, const std::vector<double> &h, double *state) {
+        std::copy(x, x + n, seg(0));
+        std::copy(h.begin(), h.end(), seg(2));
+        int L = static_cast<int>(h.size());
+        KERNEL(convolr_c)(&n, &L, &N, seg(0), seg(1), seg(2), seg(3), seg(4), seg(5), state);
+    }
+};
+
+std::vector<double> convolr_in_blocks(const std::vector<double> &x, const std::vector<double> &h,
+                                      int block, int N) {
+    std::vector<double> state(h.size(), 0.0), y;
+    for (std::size_t i0 = 0; i0 < x.size(); i0 += static_cast<std::size_t>(block)) {
+        int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - i0));
+        WorkArea w(N);
+        w.run(&x[i0], n, h, state.data());
+        y.insert(y.end(), w.seg(4), w.seg(4) + n);
+    }
+    return y;
+}
+
+TEST(Convolr, ManyCallsEqualNfilterOnTheWholeStream) {
+    struct Case { int taps, block, N; };
+    const Case cases[] = {
+        {5, 64, 64},       // short filter: direct
+        {200, 512, 1024},  // long filter, room for the whole convolution: transform
+        {200, 512, 600},   // the same filter without that room: direct
+        {300, 100, 512},   // tail longer than the block
+        {1, 33, 40},       // a single tap
+        {64, 1, 64},       // one sample per call
+    };
+    const auto x = random_vector(6000, 11);
+    for (const Case &c : cases) {
+        const auto h = random_vector(static_cast<std::size_t>(c.taps), 12 + static_cast<unsigned>(c.taps));
+        const auto expected = nfilter_in_blocks(x, h, 1000, false);
+        const auto y = convolr_in_blocks(x, h, c.block, c.N);
+        ASSERT_EQ(y.size(), expected.size());
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR(y[i], expected[i], 1e-12) << "L " << c.taps << " n " << c.block << " N " << c.N << " i " << i;
+    }
+}
+
+TEST(Convolr, ReadsOnlyWhatTheCallerFilledAndDefinesTheWholeOutputArray) {
+    for (auto [n, L, N] : {std::tuple{100, 200, 512}, {100, 7, 128}, {300, 100, 300}}) {
+        const auto x = random_vector(static_cast<std::size_t>(n), 5);
+        const auto h = random_vector(static_cast<std::size_t>(L), 6);
+        std::vector<double> state(static_cast<std::size_t>(L), 0.0);
+        WorkArea w(N);
+        w.run(x.data(), n, h, state.data());
+        const double *out = w.seg(4);
+        for (int i = 0; i < N; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "N " << N << " i " << i;
+        // After the outputs: the pending tail (also kept in the state), then zeros.
+        for (int j = 0; j < L - 1 && n + j < N; ++j) EXPECT_EQ(out[n + j], state[static_cast<std::size_t>(j)]);
+        for (int i = n + L - 1; i < N; ++i) EXPECT_EQ(out[i], 0.0);
+        EXPECT_EQ(state[static_cast<std::size_t>(L - 1)], 0.0);  // L-1 values of memory suffice
+    }
+}
+
+TEST(Convolr, RefusesCountsThatDoNotFitTheArrays) {
+    for (auto [n, L, N] : {std::tuple{65, 3, 64}, {10, 65, 64}, {0, 3, 64}, {10, 0, 64}, {-1, 3, 64}}) {
+        WorkArea w(64);
+        std::vector<double> x(70, 1.0), h(70, 1.0), state(70, 0.25);
+        std::copy(x.begin(), x.begin() + 64, w.seg(0));
+        std::copy(h.begin(), h.begin() + 64, w.seg(2));
+        std::fill(w.seg(4), w.seg(5), kUntouched);
+        KERNEL(convolr_c)(&n, &L, &N, w.seg(0), w.seg(1), w.seg(2), w.seg(3), w.seg(4), w.seg(5), state.data());
+        EXPECT_EQ(w.seg(4)[0], kUntouched) << n << " " << L;
+        EXPECT_EQ(state[0], 0.25);
+    }
+}
+
+}  // namespace
+}  // namespace vexil::test
