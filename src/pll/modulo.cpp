@@ -31,83 +31,75 @@ uint32_t rotate_left(uint32_t w, int bits, int count) {
     return (vexil::shl(w, places) | vexil::shr(w, bits - places)) & mask;
 }
 
+// y[i] = wrap(i, u[i]) for the n = insz[0] elements of input 0: the one
+// loop of every operator, inlined into each so that it stays a plain
+// element-wise pass.
+template <class Wrap>
+inline void map_elements(const int *insz, double **inptr, double **outptr, Wrap wrap) {
+    const int n = insz[0];
+    const double *u = inptr[0];
+    double *y = outptr[0];
+    for (int i = 0; i < n; ++i) y[i] = wrap(i, u[i]);
+}
+
 }  // namespace
 
 extern "C" {
 
 // Centred wrap into [-M/2, M/2), one modulus per element.
 void fmodulo(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
-    const double *u = inptr[0];
-    double *y = outptr[0];
-    for (int i = 0; i < n; ++i) {
+    map_elements(insz, inptr, outptr, [rpar](int i, double u) {
         const double m = rpar[i];
-        const double a = u[i] - 0.5 * m;
+        const double a = u - 0.5 * m;
         const double r = a - m * std::floor(a / m);
-        y[i] = r - 0.5 * m;
-    }
+        return r - 0.5 * m;
+    });
 }
 
 // Floor wrap into [0, M), one modulus per element.
 void fmodulob(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
-    const double *u = inptr[0];
-    double *y = outptr[0];
-    for (int i = 0; i < n; ++i) {
+    map_elements(insz, inptr, outptr, [rpar](int i, double u) {
         const double m = rpar[i];
-        y[i] = u[i] - m * std::floor(u[i] / m);
-    }
+        return u - m * std::floor(u / m);
+    });
 }
 
 // Remainder with the sign of the input, one modulus for every element; the
 // quotient is truncated through a 32-bit integer.
 void fmoduloc(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
     const double m = rpar[0];
-    const double *u = inptr[0];
-    double *y = outptr[0];
-    for (int i = 0; i < n; ++i) {
-        const int q = vexil::to_int(u[i] / m);
-        y[i] = u[i] - q * m;
-    }
+    map_elements(insz, inptr, outptr, [m](int, double u) {
+        const int q = vexil::to_int(u / m);
+        return u - q * m;
+    });
 }
 
 // b-bit signed wrap, one width per element.
 void imodulo(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
-    const double *u = inptr[0];
-    double *y = outptr[0];
-    for (int i = 0; i < n; ++i) {
-        const int bits = word_width(ipar[i]);
-        y[i] = wrap_signed(vexil::to_int(u[i]), bits);
-    }
+    map_elements(insz, inptr, outptr, [ipar](int i, double u) {
+        return static_cast<double>(wrap_signed(vexil::to_int(u), word_width(ipar[i])));
+    });
 }
 
 // b-bit unsigned wrap, one width per element.
 void imodulob(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
-    const double *u = inptr[0];
-    double *y = outptr[0];
-    for (int i = 0; i < n; ++i) {
-        const uint32_t w = vexil::as_word(vexil::to_int(u[i])) & vexil::low_mask(ipar[i]);
-        y[i] = static_cast<double>(w);
-    }
+    map_elements(insz, inptr, outptr, [ipar](int i, double u) {
+        const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(ipar[i]);
+        return static_cast<double>(w);
+    });
 }
 
 // b-bit word rotated left c times, read as a signed b-bit number; widths in
 // ipar[0..n-1], rotation counts in ipar[n..2n-1].
 void lcmodulo(SCICOS_ARGLIST_PARAMS) {
     const int n = insz[0];
-    const double *u = inptr[0];
-    double *y = outptr[0];
-    const int *widths = ipar;
     const int *counts = ipar + (n > 0 ? n : 0);
-    for (int i = 0; i < n; ++i) {
-        const int bits = word_width(widths[i]);
-        const uint32_t w = vexil::as_word(vexil::to_int(u[i])) & vexil::low_mask(bits);
+    map_elements(insz, inptr, outptr, [ipar, counts](int i, double u) {
+        const int bits = word_width(ipar[i]);
+        const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(bits);
         const uint32_t r = rotate_left(w, bits, counts[i]);
-        y[i] = wrap_signed(vexil::as_int(r), bits);
-    }
+        return static_cast<double>(wrap_signed(vexil::as_int(r), bits));
+    });
 }
 
 }  // extern "C"

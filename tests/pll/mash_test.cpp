@@ -12,14 +12,7 @@
 namespace vexil::test {
 namespace {
 
-class Mash : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host::reset();
-        kernel_calls().clear();
-    }
-    void TearDown() override { host::reset(); }
-};
+using Mash = KernelCallTest;
 
 // n = 3 samples; ipar = route, order, offset.
 BlockData mash_block(int route, int order, int offset) {

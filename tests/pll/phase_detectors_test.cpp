@@ -13,20 +13,7 @@ namespace {
 
 using Ptrs = std::vector<double *>;
 
-class PhaseDetectors : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host::reset();
-        kernel_calls().clear();
-    }
-    void TearDown() override { host::reset(); }
-
-    std::vector<std::string> call_names() const {
-        std::vector<std::string> names;
-        for (const KernelCall &c : kernel_calls()) names.push_back(c.name);
-        return names;
-    }
-};
+using PhaseDetectors = KernelCallTest;
 
 TEST_F(PhaseDetectors, CpfCallsTheDetectorOnOutputJobsOnly) {
     BlockData b;

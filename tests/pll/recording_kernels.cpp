@@ -2,7 +2,6 @@
 // of the real ones for the library it loads.
 #include "recording_kernels.h"
 
-#include "vexil_host_control.hpp"
 #include "vexil_lib.h"
 
 namespace vexil::test {

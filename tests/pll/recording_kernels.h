@@ -5,9 +5,13 @@
 #ifndef VEXIL_TESTS_PLL_RECORDING_KERNELS_H
 #define VEXIL_TESTS_PLL_RECORDING_KERNELS_H
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "vexil_host_control.hpp"
 
 namespace vexil::test {
 
@@ -31,6 +35,22 @@ std::vector<KernelCall> &kernel_calls();
 //   noiseblk_c: y[i] = mean + 0.5·spread.
 constexpr double kFakeUp = 10.0, kFakeDown = 20.0;
 constexpr double kFakeAux1 = 100.0, kFakeAux2 = 200.0;
+
+// Each test starts from a fresh host and an empty call record.
+class KernelCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::reset();
+        kernel_calls().clear();
+    }
+    void TearDown() override { host::reset(); }
+
+    static std::vector<std::string> call_names() {
+        std::vector<std::string> names;
+        for (const KernelCall &c : kernel_calls()) names.push_back(c.name);
+        return names;
+    }
+};
 
 }  // namespace vexil::test
 
