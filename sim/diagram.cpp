@@ -327,15 +327,21 @@ void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w)
         b.feedthrough = false;
         return;
     case HostKind::probe:
-        Evaluator::check_keys(j, {"name", "host", "file", "size", "start", "event_inputs", "comment"},
+    {
+        Evaluator::check_keys(j, {"name", "host", "file", "inputs", "size", "start", "event_inputs",
+                                  "comment"},
                               w);
         b.file = string_field(j, "file", w);
         if (b.file.empty()) w.sub("file").fail("needs a file name");
         if (const Json *v = member(j, "start")) b.probe_start = ev.number(*v, w.sub("start"));
+        int inputs = 1;
+        if (const Json *v = member(j, "inputs")) inputs = ev.count(*v, w.sub("inputs"));
+        if (inputs < 1 || inputs > 64) w.sub("inputs").fail("1 to 64 inputs");
         read_size();
         read_event_inputs();
-        b.in_sizes = {size};
+        b.in_sizes.assign(inputs, size);
         return;
+    }
     case HostKind::none: break;
     }
 }
@@ -402,11 +408,16 @@ void infer_host_sizes(Diagram &d) {
             const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
             if (to.host == HostKind::none || to.in_sizes[l.to.port] != 0 || from_size == 0)
                 continue;
+            changed = true;
+            // A probe's columns come side by side, each input its own size.
+            if (to.host == HostKind::probe) {
+                to.in_sizes[l.to.port] = from_size;
+                continue;
+            }
             for (int &s : to.in_sizes)
                 if (s == 0) s = from_size;
             for (int &s : to.out_sizes)
                 if (s == 0) s = from_size;
-            changed = true;
         }
     }
 }

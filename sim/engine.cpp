@@ -148,8 +148,12 @@ void build_ports(Runtime &rt) {
         b.inptr.assign(b.insz.size(), nullptr);
         b.event_targets.resize(b.spec.event_outputs);
     }
-    for (const Link &l : rt.diagram.links)
+    for (RuntimeBlock &b : rt.blocks) b.column_names.resize(b.insz.size());
+    for (const Link &l : rt.diagram.links) {
         rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
+        rt.blocks[l.to.block].column_names[l.to.port] =
+            rt.blocks[l.from.block].spec.name + "." + std::to_string(l.from.port + 1);
+    }
     for (const Link &l : rt.diagram.event_links)
         rt.blocks[l.from.block].event_targets[l.from.port].push_back(EventTarget{l.to.block, 1 << l.to.port});
 }

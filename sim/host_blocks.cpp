@@ -63,9 +63,12 @@ void open_probe(Runtime &rt, RuntimeBlock &b) {
         rt.fail("probe '" + b.spec.name + "' cannot write " + b.probe_path + ": " + std::strerror(errno));
         return;
     }
+    // Columns "time", then "block.port[k]" for each input: the name of
+    // what drives it, so that a reader knows which signal it sees.
     std::fputs("time", b.probe);
-    const int n = b.insz[0];
-    for (int i = 0; i < n; ++i) std::fprintf(b.probe, ",%s[%d]", b.spec.name.c_str(), i);
+    for (std::size_t p = 0; p < b.insz.size(); ++p)
+        for (int i = 0; i < b.insz[p]; ++i)
+            std::fprintf(b.probe, ",%s[%d]", b.column_names[p].c_str(), i);
     std::fputc('\n', b.probe);
     rt.summary.probe_files.push_back(b.probe_path);
 }
@@ -73,8 +76,10 @@ void open_probe(Runtime &rt, RuntimeBlock &b) {
 void probe_row(RuntimeBlock &b, double t) {
     if (!b.probe || t < b.spec.probe_start) return;
     std::fprintf(b.probe, "%.17g", t);
-    const double *u = b.inptr[0];
-    for (int i = 0; i < b.insz[0]; ++i) std::fprintf(b.probe, ",%.17g", u[i]);
+    for (std::size_t p = 0; p < b.insz.size(); ++p) {
+        const double *u = b.inptr[p];
+        for (int i = 0; i < b.insz[p]; ++i) std::fprintf(b.probe, ",%.17g", u[i]);
+    }
     std::fputc('\n', b.probe);
 }
 

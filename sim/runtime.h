@@ -54,6 +54,7 @@ struct RuntimeBlock {
     std::vector<double> held;  // delay: the value shown until the next update
     std::FILE *probe = nullptr;
     std::string probe_path;
+    std::vector<std::string> column_names;  // probe: "block.port" driving each input
     long clock_ticks = 0;
 };
 
