@@ -93,6 +93,22 @@ TEST_F(Vco, EventsDatedFromThePreviousActivationsPhase) {
     EXPECT_EQ(b.z[6], 12.0);
 }
 
+// Run out of order (state update before event dates), the previous phase is
+// already the current one: the span is zero at every job, so nothing is
+// dated, and no date is ever NaN or infinite.
+TEST_F(Vco, StateUpdateBeforeEventDatesLeavesNoSpanToDateFrom) {
+    BlockData b = vco_block({0.1, 7.0, 0.0, 1.0, 0, 0, 0, 0}, {0, 0, 0, 0});
+    for (int k = 0; k <= 21; ++k) {
+        host::set_time(0.1 * k);
+        call(vco, b, VEXIL_JOB_OUTPUTS);
+        call(vco, b, VEXIL_JOB_STATE_UPDATE);
+        b.event_outputs(2);
+        call(vco, b, VEXIL_JOB_EVENT_DATES);
+        EXPECT_EQ(b.evout[0], kUntouched) << "activation " << k;
+    }
+    EXPECT_EQ(b.z[4], 14.0);  // the reference kept up with the phase
+}
+
 TEST_F(Vco, ThresholdReachedExactlyFiresWithAFullPeriod) {
     BlockData b = vco_block({0.2, 0, 0, 1.5, 0, 0, 0, 0}, {0, 0, 2, 0});
     b.z = {0, 0, 3.0, 1.5, 1.5, 0, 0};  // phase went 1.5 -> 3: both steps met
