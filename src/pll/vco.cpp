@@ -35,7 +35,7 @@ bool crossing_delay(double h, double threshold, double previous, double current,
     return true;
 }
 
-// Fires event output `port` when the phase has advanced by `step` past the
+// Dates the event in *evout when the phase has advanced by `step` past the
 // reference: its date is written only when one can be interpolated, and the
 // reference advances by one step either way, so that it keeps up with the
 // phase.
