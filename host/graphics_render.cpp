@@ -360,9 +360,9 @@ void draw_box(cairo_t *cr, const View3d &view, const GraphicsItem &item) {
         double x0, y0, x1, y1;
         corner(0, x0, y0);
         corner(1 << k, x1, y1);
-        text_at(cr, names[k], (x0 + x1) / 2, (y0 + y1) / 2 + 14, 11, 0.5);
-        text_at(cr, number_label(b[2 * k]), x0, y0 + 12, 9, 0.5);
-        text_at(cr, number_label(b[2 * k + 1]), x1, y1 + 12, 9, 0.5);
+        const std::string label = names[k] + " " + number_label(b[2 * k]) + " .. " +
+                                  number_label(b[2 * k + 1]);
+        text_at(cr, label, (x0 + x1) / 2 + 4, (y0 + y1) / 2, 10, 0.0, 0.35);
     }
 }
 
@@ -427,18 +427,53 @@ std::vector<std::string> split_at(const std::string &s, char sep, std::size_t co
     return parts;
 }
 
+// The style of curve c (from 0) of a plot.
+int curve_style(const GraphicsItem &plot, int c) {
+    const std::vector<int> &styles = plot.kind == Kind::curve3d ? plot.colours : plot.styles;
+    const std::size_t k =
+        plot.kind == Kind::curve3d && plot.colour_flag != 0 ? 0 : static_cast<std::size_t>(c);
+    return k < styles.size() ? styles[k] : 1;
+}
+
 std::vector<LegendEntry> legends_of(const GraphicsWindow &w) {
     std::vector<LegendEntry> entries;
+    const GraphicsItem *last_plot = nullptr;
     for (const GraphicsItem &item : w.items) {
-        const bool shown = item.kind == Kind::legend ||
-                           ((item.kind == Kind::curves || item.kind == Kind::bars) &&
-                            !item.plot_flags.empty() && item.plot_flags[0] == '1');
-        if (!shown) continue;
-        const auto texts = split_at(item.text, '@', static_cast<std::size_t>(item.nc));
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            if (!texts[i].empty()) entries.push_back({texts[i], item.styles[i], &item});
+        const std::size_t count = static_cast<std::size_t>(std::max(item.nc, 0));
+        if (item.kind == Kind::curves || item.kind == Kind::bars) {
+            last_plot = &item;
+            if (item.plot_flags.empty() || item.plot_flags[0] != '1') continue;
+            const auto texts = split_at(item.text, '@', count);
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                if (!texts[i].empty()) entries.push_back({texts[i], item.styles[i], &item});
+        } else if (item.kind == Kind::curve3d) {
+            last_plot = &item;
+            // "x@y@z" names the axes; any other text names the curve.
+            if (!item.text.empty() && item.text.find('@') == std::string::npos)
+                entries.push_back({item.text, curve_style(item, 0), &item});
+        } else if (item.kind == Kind::legend) {
+            // Legends name curves of the last plot by their numbers (from 1)
+            // and show them in those curves' styles.
+            const auto texts = split_at(item.text, '@', count);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (texts[i].empty()) continue;
+                const int curve = item.styles[i] - 1;
+                const bool known = last_plot != nullptr && curve >= 0 && curve < last_plot->nc;
+                entries.push_back({texts[i], known ? curve_style(*last_plot, curve) : 1,
+                                   known ? last_plot : &item});
+            }
+        }
     }
-    return entries;
+    // A curve drawn again and again (a 3-D scope adds one at every redraw)
+    // is named once.
+    std::vector<LegendEntry> unique;
+    for (const LegendEntry &e : entries) {
+        const bool seen = std::any_of(unique.begin(), unique.end(), [&](const LegendEntry &u) {
+            return u.text == e.text && u.style == e.style;
+        });
+        if (!seen) unique.push_back(e);
+    }
+    return unique;
 }
 
 void draw_legends(cairo_t *cr, const std::vector<LegendEntry> &entries, const Rect &area) {

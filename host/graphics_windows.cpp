@@ -152,7 +152,7 @@ void xset(const std::string &name, const int *a, const int *b) {
     GraphicsWindow &w = r.window;
     std::string command = "xset " + name + " " + std::to_string(*a);
     if ((name == "wpos" || name == "wdim") && b != nullptr) {
-        command += " " + std::to_string(*b);
+        command.append(" ").append(std::to_string(*b));
         if (name == "wpos") {
             w.x = *a, w.y = *b, w.position_set = true;
         } else {
@@ -430,14 +430,14 @@ void param3d1_(double *x, double *y, double *z, int *m, int *n, int *colour_flag
     }
 }
 
-void Legends(int *styles, int *count, const char *text) {
+void Legends(int *curves, int *count, const char *text) {
     try {
         WindowRecord &r = current_record();
         note(r, "Legends");
-        if (count == nullptr || *count < 1 || styles == nullptr) return;
+        if (count == nullptr || *count < 1 || curves == nullptr) return;
         GraphicsItem item = item_of(GraphicsItem::Kind::legend, r.window);
         item.nc = *count;
-        item.styles.assign(styles, styles + *count);
+        item.styles.assign(curves, curves + *count);
         item.text = text_of(text);
         r.window.items.push_back(std::move(item));
     } catch (...) {

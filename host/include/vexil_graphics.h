@@ -70,8 +70,10 @@ VEXIL_HOST_API void param3d1_(double *x, double *y, double *z, int *m, int *n,
                               int *colour_flag, int *colours, double *theta,
                               double *alpha, const char *legend, int *flags, double *box,
                               int legend_len);
-/* count legends (text split at '@') in the given styles. */
-VEXIL_HOST_API void Legends(int *styles, int *count, const char *text);
+/* count legends (text split at '@') for the curves numbered curves[0 ...
+ * count-1] (from 1) of the picture's last plot, each shown in its curve's
+ * style (style 1 when there is no such curve). */
+VEXIL_HOST_API void Legends(int *curves, int *count, const char *text);
 /* A grid at the major graduations of the current axes, in colour style. */
 VEXIL_HOST_API void xgrid_(int *style);
 

@@ -33,18 +33,6 @@ std::vector<GraphicsCall> FakeGraphics::named(const std::string &routine) const 
     return out;
 }
 
-std::vector<int> host_codes(const std::string &text) {
-    std::vector<int> codes;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') codes.push_back(c - '0');
-        else if (c >= 'a' && c <= 'z') codes.push_back(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'Z') codes.push_back(-(c - 'A' + 10));
-        else if (c == '.') codes.push_back(36);
-        else codes.push_back(40);
-    }
-    return codes;
-}
-
 namespace {
 
 char character_of(int code) {

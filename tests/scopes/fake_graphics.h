@@ -31,9 +31,6 @@ struct FakeGraphics {
 FakeGraphics &fake_graphics();
 void reset_fake_graphics(int current_window = 0);
 
-// Host character codes of a text (digits, letters, '.' and space).
-std::vector<int> host_codes(const std::string &text);
-
 }  // namespace vexil::test
 
 #endif

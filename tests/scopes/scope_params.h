@@ -5,9 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "fake_graphics.h"
 
 namespace vexil::test {
+
+// Host character codes of a text (digits, letters, '.'; anything else a
+// space).
+inline std::vector<int> host_codes(const std::string &text) {
+    std::vector<int> codes;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') codes.push_back(c - '0');
+        else if (c >= 'a' && c <= 'z') codes.push_back(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'Z') codes.push_back(-(c - 'A' + 10));
+        else if (c == '.') codes.push_back(36);
+        else codes.push_back(40);
+    }
+    return codes;
+}
 
 struct ScopeParams {
     int window = 3, colour = 2;
