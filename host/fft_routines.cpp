@@ -1,5 +1,5 @@
-// The host's FFT routines, fft842_ and dfft2_, on FFTW's split-array
-// transforms, with one cached plan per transform shape.
+// The host's FFT routines, fft842_ and dfft2_, on FFTW, with one cached
+// plan per transform shape and direction.
 #include <fftw3.h>
 
 #include <algorithm>
@@ -15,11 +15,15 @@ namespace {
 constexpr int kRefused = 1;
 constexpr int kLargestRadix842Length = 1 << 15;
 
-// A transform shape: `count` segments of `length` values, `span` apart.
+// A transform shape: `segments` segments of `length` values, consecutive
+// values of one transform `span` apart, in one direction.
 struct Shape {
     int64_t length, segments, span;
+    bool inverse;
+    int64_t total() const { return length * segments * span; }
     bool operator<(const Shape &o) const {
-        return std::tie(length, segments, span) < std::tie(o.length, o.segments, o.span);
+        return std::tie(length, segments, span, inverse) <
+               std::tie(o.length, o.segments, o.span, o.inverse);
     }
 };
 
@@ -36,10 +40,33 @@ PlanCache &plan_cache() {
     return *cache;
 }
 
-// An in-place direct plan for the shape, made on the caller's arrays:
-// FFTW_ESTIMATE never writes them while planning, and FFTW_UNALIGNED lets
-// the plan run later on arrays of any alignment.
-fftw_plan plan_for(const Shape &shape, double *re, double *im) {
+// Each thread transforms in a buffer of interleaved complex values of its
+// own.  The callers' two arrays could serve FFTW's split transform directly
+// only if the distance between them were the one the plan was made with;
+// the buffer, from fftw_malloc, always has the alignment the plans assume.
+struct TransformBuffer {
+    fftw_complex *data = nullptr;
+    int64_t capacity = 0;
+    ~TransformBuffer() { fftw_free(data); }
+    fftw_complex *reserve(int64_t count) {
+        if (count > capacity) {
+            fftw_free(data);
+            data = static_cast<fftw_complex *>(
+                fftw_malloc(static_cast<size_t>(count) * sizeof(fftw_complex)));
+            capacity = data != nullptr ? count : 0;
+        }
+        return data;
+    }
+};
+
+fftw_complex *transform_buffer(int64_t count) {
+    thread_local TransformBuffer buffer;
+    return buffer.reserve(count);
+}
+
+// An in-place plan for the shape, made on a buffer of the calling thread:
+// FFTW_ESTIMATE never writes it while planning.
+fftw_plan plan_for(const Shape &shape, fftw_complex *buffer) {
     PlanCache &cache = plan_cache();
     std::lock_guard<std::mutex> guard(cache.lock);
     auto found = cache.plans.find(shape);
@@ -48,28 +75,38 @@ fftw_plan plan_for(const Shape &shape, double *re, double *im) {
     const fftw_iodim64 loops[2] = {
         {shape.segments, shape.length * shape.span, shape.length * shape.span},
         {shape.span, 1, 1}};
-    fftw_plan plan = fftw_plan_guru64_split_dft(1, &dim, 2, loops, re, im, re, im,
-                                                FFTW_ESTIMATE | FFTW_UNALIGNED);
+    fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, buffer, buffer,
+                                          shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD,
+                                          FFTW_ESTIMATE);
     if (plan != nullptr) cache.plans.emplace(shape, plan);
     return plan;
 }
 
-// Transforms in place; false when FFTW could not plan the shape.  The
-// inverse runs the direct plan with the real and imaginary arrays
-// exchanged (DFT(im + i*re) = i*conj(unscaled inverse of re + i*im)), then
-// divides by the length.
-bool transform(const Shape &shape, bool inverse, double *re, double *im) {
-    fftw_plan plan = plan_for(shape, re, im);
+// Transforms re + i*im in place; the inverse is divided by the length.
+// False, with the data left, when no buffer or plan could be had.
+bool transform(const Shape &shape, double *re, double *im) {
+    const int64_t total = shape.total();
+    fftw_complex *buffer = transform_buffer(total);
+    if (buffer == nullptr) return false;
+    fftw_plan plan = plan_for(shape, buffer);
     if (plan == nullptr) return false;
-    if (!inverse) {
-        fftw_execute_split_dft(plan, re, im, re, im);
-        return true;
+    for (int64_t k = 0; k < total; ++k) {
+        buffer[k][0] = re[k];
+        buffer[k][1] = im[k];
     }
-    fftw_execute_split_dft(plan, im, re, im, re);
-    const double n = static_cast<double>(shape.length);
-    const int64_t total = shape.length * shape.segments * shape.span;
-    for (int64_t k = 0; k < total; ++k) re[k] /= n;
-    for (int64_t k = 0; k < total; ++k) im[k] /= n;
+    fftw_execute_dft(plan, buffer, buffer);
+    if (shape.inverse) {
+        const double n = static_cast<double>(shape.length);
+        for (int64_t k = 0; k < total; ++k) {
+            re[k] = buffer[k][0] / n;
+            im[k] = buffer[k][1] / n;
+        }
+    } else {
+        for (int64_t k = 0; k < total; ++k) {
+            re[k] = buffer[k][0];
+            im[k] = buffer[k][1];
+        }
+    }
     return true;
 }
 
@@ -127,7 +164,7 @@ void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
         *ierr = kRefused;
         return;
     }
-    *ierr = transform(Shape{*n, 1, 1}, *inv != 0, re, im) ? 0 : kRefused;
+    *ierr = transform(Shape{*n, 1, 1, *inv != 0}, re, im) ? 0 : kRefused;
 }
 
 void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *ierr,
@@ -137,7 +174,7 @@ void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *i
         *ierr = kRefused;
         return;
     }
-    *ierr = transform(Shape{*n, *nseg, *nspn}, *isn > 0, a, b) ? 0 : kRefused;
+    *ierr = transform(Shape{*n, *nseg, *nspn, *isn > 0}, a, b) ? 0 : kRefused;
 }
 
 }  // extern "C"

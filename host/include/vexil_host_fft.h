@@ -7,12 +7,11 @@
  * transform followed by an inverse one returns the input.  A call that is
  * refused sets *ierr to 1 and leaves the data as it was; otherwise *ierr is 0.
  *
- * Plans are made once per transform shape (FFTW_ESTIMATE, so planning never
- * touches the data and costs little) and kept for the life of the process in
- * a cache shared by all threads under a mutex; the transforms themselves run
- * outside the lock.  FFTW's split-array transform computes the inverse from
- * the same plan with the real and imaginary arrays exchanged, so one plan
- * serves both directions of a shape. */
+ * Plans are made once per transform shape and direction (FFTW_ESTIMATE, so
+ * planning costs little) and kept for the life of the process in a cache
+ * shared by all threads under a mutex; the transforms themselves run outside
+ * the lock, each thread in an interleaved complex buffer of its own into
+ * which the two arrays are copied and from which they are copied back. */
 #ifndef VEXIL_HOST_FFT_H
 #define VEXIL_HOST_FFT_H
 

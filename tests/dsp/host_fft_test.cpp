@@ -1,0 +1,147 @@
+// The host's FFT routines against a direct DFT, both directions, and the
+// calls they refuse.
+#include <gtest/gtest.h>
+
+#include "dft_reference.h"
+#include "vexil_host_fft.h"
+
+namespace vexil::test {
+namespace {
+
+enum Direction { kDirect = -1, kInverse = +1 };
+
+void expect_close(const ComplexVector &got, const ComplexVector &want, const char *what,
+                  int n) {
+    double scale = 1.0;
+    for (size_t k = 0; k < want.re.size(); ++k)
+        scale = std::max({scale, std::abs(want.re[k]), std::abs(want.im[k])});
+    for (size_t k = 0; k < want.re.size(); ++k) {
+        EXPECT_NEAR(got.re[k], want.re[k], 1e-12 * scale) << what << " n " << n << " bin " << k;
+        EXPECT_NEAR(got.im[k], want.im[k], 1e-12 * scale) << what << " n " << n << " bin " << k;
+    }
+}
+
+int radix842(int inv, ComplexVector &x) {
+    int n = static_cast<int>(x.re.size()), ierr = -1;
+    fft842_(&inv, &n, x.re.data(), x.im.data(), &ierr);
+    return ierr;
+}
+
+int mixed_radix(int isn, ComplexVector &x, int lw, int nseg = 1, int nspn = 1) {
+    int n = static_cast<int>(x.re.size()) / (nseg * nspn), ierr = -1;
+    std::vector<int> iw(static_cast<size_t>(std::max(lw, 1)), 0);
+    dfft2_(x.re.data(), x.im.data(), &nseg, &n, &nspn, &isn, &ierr, iw.data(), &lw);
+    return ierr;
+}
+
+TEST(HostFft, Radix842MatchesTheDirectDft) {
+    for (int n : {2, 4, 8, 16, 32, 64, 512, 1024}) {
+        const ComplexVector x = test_signal(n);
+        ComplexVector y = x;
+        ASSERT_EQ(radix842(0, y), 0);
+        expect_close(y, dft(x, kDirect), "direct", n);
+        y = x;
+        ASSERT_EQ(radix842(1, y), 0);
+        expect_close(y, dft(x, kInverse), "inverse", n);
+    }
+}
+
+TEST(HostFft, Radix842LargestLengthRoundTrips) {
+    const int n = 1 << 15;
+    const ComplexVector x = test_signal(n);
+    ComplexVector y = x;
+    ASSERT_EQ(radix842(0, y), 0);
+    for (long k : {0L, 1L, 12345L, 32767L}) {
+        double re, im;
+        dft_bin(x, k, kDirect, re, im);
+        EXPECT_NEAR(y.re[static_cast<size_t>(k)], re, 1e-9);
+        EXPECT_NEAR(y.im[static_cast<size_t>(k)], im, 1e-9);
+    }
+    ASSERT_EQ(radix842(1, y), 0);
+    for (int j = 0; j < n; ++j) {
+        ASSERT_NEAR(y.re[static_cast<size_t>(j)], x.re[static_cast<size_t>(j)], 1e-12);
+        ASSERT_NEAR(y.im[static_cast<size_t>(j)], x.im[static_cast<size_t>(j)], 1e-12);
+    }
+}
+
+TEST(HostFft, Radix842RefusesOtherLengthsAndLeavesTheData) {
+    for (int n : {-8, 0, 1, 3, 6, 12, 1 << 16}) {
+        ComplexVector x = test_signal(std::max(n, 1));
+        const ComplexVector before = x;
+        int length = n, inv = 0, ierr = 0;
+        fft842_(&inv, &length, x.re.data(), x.im.data(), &ierr);
+        EXPECT_EQ(ierr, 1) << "n " << n;
+        EXPECT_EQ(x.re, before.re);
+        EXPECT_EQ(x.im, before.im);
+    }
+}
+
+TEST(HostFft, MixedRadixMatchesTheDirectDftForAnyLength) {
+    for (int n : {1, 2, 3, 5, 7, 12, 16, 60, 97, 210, 1000}) {
+        const int lw = vexil_host_dfft2_work_length(n);
+        const ComplexVector x = test_signal(n);
+        ComplexVector y = x;
+        ASSERT_EQ(mixed_radix(kDirect, y, lw), 0) << "n " << n;
+        expect_close(y, dft(x, kDirect), "direct", n);
+        y = x;
+        ASSERT_EQ(mixed_radix(kInverse, y, lw), 0) << "n " << n;
+        expect_close(y, dft(x, kInverse), "inverse", n);
+    }
+}
+
+TEST(HostFft, MixedRadixSignsBeyondOneChooseTheDirection) {
+    const ComplexVector x = test_signal(12);
+    ComplexVector y = x;
+    ASSERT_EQ(mixed_radix(-5, y, 100), 0);
+    expect_close(y, dft(x, kDirect), "isn -5", 12);
+    y = x;
+    ASSERT_EQ(mixed_radix(3, y, 100), 0);
+    expect_close(y, dft(x, kInverse), "isn 3", 12);
+}
+
+TEST(HostFft, MixedRadixTransformsSegmentsAndSpans) {
+    // Two segments of length 6, three interleaved transforms in each:
+    // value j of transform p of segment s sits at (s*6 + j)*3 + p.
+    const int nseg = 2, n = 6, nspn = 3;
+    const ComplexVector x = test_signal(nseg * n * nspn);
+    ComplexVector y = x;
+    ASSERT_EQ(mixed_radix(kDirect, y, vexil_host_dfft2_work_length(n), nseg, nspn), 0);
+    for (int s = 0; s < nseg; ++s)
+        for (int p = 0; p < nspn; ++p) {
+            ComplexVector one, got;
+            for (int j = 0; j < n; ++j) {
+                const size_t at = static_cast<size_t>((s * n + j) * nspn + p);
+                one.re.push_back(x.re[at]);
+                one.im.push_back(x.im[at]);
+                got.re.push_back(y.re[at]);
+                got.im.push_back(y.im[at]);
+            }
+            expect_close(got, dft(one, kDirect), "segment", n);
+        }
+}
+
+TEST(HostFft, MixedRadixRefusesAndLeavesTheData) {
+    // (n, lw, isn, nseg, nspn): work length one short; the exact length is
+    // taken; a length d cannot lay out; n, nseg, nspn below 1; no sign.
+    struct Case { int n, lw, isn, nseg, nspn, ierr; };
+    const Case cases[] = {
+        {60, 67, -1, 1, 1, 1}, {60, 68, -1, 1, 1, 0}, {16, 48, 1, 1, 1, 1},
+        {0, 100, -1, 1, 1, 1}, {-4, 100, -1, 1, 1, 1}, {4, 100, -1, 0, 1, 1},
+        {4, 100, -1, 1, 0, 1}, {4, 100, 0, 1, 1, 1},   {1, 0, -1, 1, 1, 0},
+    };
+    for (const Case &c : cases) {
+        ComplexVector x = test_signal(std::max(c.n, 1));
+        const ComplexVector before = x;
+        int n = c.n, lw = c.lw, isn = c.isn, nseg = c.nseg, nspn = c.nspn, ierr = -1;
+        std::vector<int> iw(200, 0);
+        dfft2_(x.re.data(), x.im.data(), &nseg, &n, &nspn, &isn, &ierr, iw.data(), &lw);
+        EXPECT_EQ(ierr, c.ierr) << "n " << c.n << " lw " << c.lw;
+        if (c.ierr != 0) {
+            EXPECT_EQ(x.re, before.re);
+            EXPECT_EQ(x.im, before.im);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexil::test
