@@ -82,29 +82,24 @@ TEST(Demodqam, ExtremeLevelsAndWidthsStayDefined) {
     }
 }
 
+// Symbols 0 ... count-1 through a mapper and its demapper, all with the same
+// order parameter.
+std::vector<double> round_trip(const char *mapper, const char *demapper, int order, int count) {
+    std::vector<double> u, I(count), Q(count), y(count);
+    std::vector<int> orders(count, order);
+    for (int k = 0; k < count; ++k) u.push_back(k);
+    library_routine<MapFn>(mapper)(&count, orders.data(), u.data(), I.data(), Q.data());
+    library_routine<MapFn>(demapper)(&count, orders.data(), I.data(), Q.data(), y.data());
+    EXPECT_EQ(y, u) << mapper << " order " << order;
+    return y;
+}
+
 TEST(MapperRoundTrip, EveryPskSymbolComesBack) {
-    for (int M : {2, 4, 8, 16}) {
-        std::vector<double> u, I(M), Q(M), y(M);
-        std::vector<int> order(M, M);
-        for (int k = 0; k < M; ++k) u.push_back(k);
-        int n = M;
-        library_routine<MapFn>("modpskv_c")(&n, order.data(), u.data(), I.data(), Q.data());
-        library_routine<MapFn>("demodpskv_c")(&n, order.data(), I.data(), Q.data(), y.data());
-        EXPECT_EQ(y, u) << "M = " << M;
-    }
+    for (int M : {2, 4, 8, 16}) round_trip("modpskv_c", "demodpskv_c", M, M);
 }
 
 TEST(MapperRoundTrip, EveryQamSymbolComesBack) {
-    for (int bits = 1; bits <= 10; ++bits) {
-        const int M = 1 << bits;
-        std::vector<double> u, I(M), Q(M), y(M);
-        std::vector<int> width(M, bits);
-        for (int k = 0; k < M; ++k) u.push_back(k);
-        int n = M;
-        library_routine<MapFn>("modqamv_c")(&n, width.data(), u.data(), I.data(), Q.data());
-        library_routine<MapFn>("demodqamv_c")(&n, width.data(), I.data(), Q.data(), y.data());
-        EXPECT_EQ(y, u) << "b = " << bits;
-    }
+    for (int bits = 1; bits <= 10; ++bits) round_trip("modqamv_c", "demodqamv_c", bits, 1 << bits);
 }
 
 TEST(Compv, SignDecisionWithOneAmplitudePerEntry) {

@@ -22,6 +22,15 @@ protected:
         host::reset();
         kernel_calls().clear();
     }
+    // A block refused for a short segment reports it once, asks the host
+    // for nothing, calls no kernel and writes no output.
+    static void expect_refused(const BlockData &b, const char *why) {
+        EXPECT_EQ(host::error_codes(), (std::vector<int>{kSegmentTooShort})) << why;
+        const host::AllocationCounts counts = host::allocation_counts();
+        EXPECT_EQ(counts.allocations + counts.failed_allocations, 0) << why;
+        EXPECT_TRUE(kernel_calls().empty()) << why;
+        EXPECT_EQ(b.out[0], std::vector<double>(b.out[0].size(), kUntouched)) << why;
+    }
     static std::vector<std::size_t> bytes_held_per_call() {
         std::vector<std::size_t> out;
         for (const KernelCall &c : kernel_calls()) out.push_back(c.bytes_held);
@@ -188,11 +197,7 @@ TEST_F(KernelCalls, MpskrecRefusesSegmentsTooShortForItsCopies) {
         host::reset();
         BlockData b = receiver(c.N, c.m);
         call(record_block("mpskrec"), b, VEXIL_JOB_OUTPUTS);
-        EXPECT_EQ(host::error_codes(), (std::vector<int>{kSegmentTooShort})) << c.why;
-        EXPECT_EQ(host::allocation_counts().allocations + host::allocation_counts().failed_allocations, 0)
-            << c.why;
-        EXPECT_TRUE(kernel_calls().empty()) << c.why;
-        EXPECT_EQ(b.out[0], std::vector<double>(c.m, kUntouched)) << c.why;
+        expect_refused(b, c.why);
     }
     // Exactly enough is fine.
     host::reset();
@@ -371,11 +376,7 @@ TEST_F(KernelCalls, GensymbRefusesSegmentsTooShortForItsCopies) {
         host::reset();
         BlockData b = shaper(c.ipar, 6, {4, 4});
         call(record_block("gensymb"), b, VEXIL_JOB_OUTPUTS);
-        EXPECT_EQ(host::error_codes(), (std::vector<int>{kSegmentTooShort})) << c.why;
-        EXPECT_EQ(host::allocation_counts().allocations + host::allocation_counts().failed_allocations, 0)
-            << c.why;
-        EXPECT_TRUE(kernel_calls().empty()) << c.why;
-        EXPECT_EQ(b.out[0], std::vector<double>(4, kUntouched)) << c.why;
+        expect_refused(b, c.why);
     }
 }
 
