@@ -17,6 +17,39 @@ double advanced_phase(double phase, double step, int n) {
     return p;
 }
 
+// Samples in runs of kRun: one exact sine and cosine at the start of each
+// run, rotated by the run's table of cos(jw), sin(jw).  Each sample is then
+// two products from exactly computed values, no error carried from one
+// run to the next, and no argument phi + i·w grown large and rounded.
+constexpr int kRun = 64;
+
+void carrier_by_runs(int count, double amplitude, double phi, double step, double *cosine,
+                     double *sine) {
+    double tc[kRun], ts[kRun];
+    for (int j = 0; j < kRun; ++j) {
+        tc[j] = std::cos(static_cast<double>(j) * step);
+        ts[j] = std::sin(static_cast<double>(j) * step);
+    }
+    for (int i0 = 0; i0 < count; i0 += kRun) {
+        const int run = (count - i0 < kRun) ? count - i0 : kRun;
+        const double arg = phi + static_cast<double>(i0) * step;
+        const double ca = std::cos(arg), sa = std::sin(arg);
+        if (cosine)
+            for (int j = 0; j < run; ++j) cosine[i0 + j] = amplitude * (ca * tc[j] - sa * ts[j]);
+        if (sine)
+            for (int j = 0; j < run; ++j) sine[i0 + j] = amplitude * (sa * tc[j] + ca * ts[j]);
+    }
+}
+
+void carrier_directly(int count, double amplitude, double phi, double step, double *cosine,
+                      double *sine) {
+    for (int i = 0; i < count; ++i) {
+        const double arg = phi + static_cast<double>(i) * step;
+        if (cosine) cosine[i] = amplitude * std::cos(arg);
+        if (sine) sine[i] = amplitude * std::sin(arg);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -27,23 +60,13 @@ void cw_c(int *n, double *A, int *mode, double *w, double *c, double *s,
     const int m = *mode;
     if (count <= 0 || (m != kCosine && m != kSine && m != kBoth)) return;
     const double amplitude = *A, step = *w, phi = *phase;
-    // Each sample is computed from phi + i·w rather than by adding w again
-    // and again: the rounding of the step does not accumulate along a block.
     double *cosine = (m == kCosine || m == kBoth) ? c : nullptr;
     double *sine = (m == kSine || m == kBoth) ? s : nullptr;
-    if (cosine && sine) {
-        for (int i = 0; i < count; ++i) {
-            const double arg = phi + static_cast<double>(i) * step;
-            cosine[i] = amplitude * std::cos(arg);
-            sine[i] = amplitude * std::sin(arg);
-        }
-    } else if (cosine) {
-        for (int i = 0; i < count; ++i)
-            cosine[i] = amplitude * std::cos(phi + static_cast<double>(i) * step);
-    } else if (sine) {
-        for (int i = 0; i < count; ++i)
-            sine[i] = amplitude * std::sin(phi + static_cast<double>(i) * step);
-    }
+    // Short blocks cost less directly than the run table.
+    if (count > kRun)
+        carrier_by_runs(count, amplitude, phi, step, cosine, sine);
+    else
+        carrier_directly(count, amplitude, phi, step, cosine, sine);
     *phase = advanced_phase(phi, step, count);
 }
 

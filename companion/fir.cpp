@@ -59,8 +59,32 @@ double *thread_scratch(std::vector<double> &area, std::size_t count) {
 }  // namespace vexil::lib
 
 namespace {
+
 thread_local std::vector<double> history_area;
+
+// A few samples a call (a pulse shaper's counter mode runs one): each
+// output is a dot product straight from x and s, without laying out the
+// history.  The outputs wait in a local array until x has been read, so y
+// may be x.
+constexpr std::ptrdiff_t kFewSamples = 4;
+
+void filter_few(std::ptrdiff_t n, int L, const double *x, const double *h, double *y, double *s) {
+    double out[kFewSamples];
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        double acc = 0.0;
+        const int now = static_cast<int>(std::min<std::ptrdiff_t>(i + 1, L));
+        int k = 0;
+        for (; k < now; ++k) acc = acc + h[k] * x[i - k];
+        for (; k < L; ++k) acc = acc + h[k] * s[k - i - 1];
+        out[i] = acc;
+    }
+    // Shift the history by n, the newest input first.
+    for (std::ptrdiff_t j = L - 1; j >= n; --j) s[j] = s[j - n];
+    for (std::ptrdiff_t j = 0; j < n && j < L; ++j) s[j] = x[n - 1 - j];
+    std::memcpy(y, out, static_cast<std::size_t>(n) * sizeof(double));
 }
+
+}  // namespace
 
 extern "C" {
 
@@ -71,6 +95,10 @@ void nfilter_c(int *n, int *L, double *x, double *h, double *y, double *s) {
     const std::ptrdiff_t count = *n;
     const int taps = *L;
     if (count <= 0 || taps <= 0) return;
+    if (count <= kFewSamples) {
+        filter_few(count, taps, x, h, y, s);
+        return;
+    }
     const std::ptrdiff_t past = taps - 1;
     double *e = vexil::lib::thread_scratch(history_area, static_cast<std::size_t>(past + count));
     if (e == nullptr) return;

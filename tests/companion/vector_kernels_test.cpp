@@ -33,6 +33,19 @@ TEST(Cw, BranchesFollowThePhaseWhichStaysReduced) {
     }
     // Eight steps of 3/8 of a turn: three whole turns, the phase is back at 0.5.
     EXPECT_NEAR(phase, 0.5, 1e-12);
+    // Blocks long and short, against the carrier computed from the long
+    // double phase.
+    for (int count : {1, 64, 65, 1000}) {
+        int len = count;
+        double ph = 1.25, step = 0.3;
+        std::vector<double> cc(static_cast<std::size_t>(count)), ss(cc.size());
+        KERNEL(cw_c)(&len, &A, &both, &step, cc.data(), ss.data(), &ph);
+        for (int i = 0; i < count; ++i) {
+            const long double arg = 1.25L + static_cast<long double>(i) * 0.3L;
+            ASSERT_NEAR(cc[static_cast<std::size_t>(i)], static_cast<double>(2.0L * std::cos(arg)), 1e-12) << count << " " << i;
+            ASSERT_NEAR(ss[static_cast<std::size_t>(i)], static_cast<double>(2.0L * std::sin(arg)), 1e-12) << count << " " << i;
+        }
+    }
     // A long run keeps the phase in [0, 2π) and continuous with the samples.
     double p = 0.0, step = 0.001 * kTwoPi * 1.37;
     int cos_only = 1, one_block = 1000;

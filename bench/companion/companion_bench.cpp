@@ -1,0 +1,267 @@
+// Throughput of the companion's hot kernels (samples per second), each
+// beside the plain alternative a user would pick: a naive loop, a standard
+// library generator, or a direct FFTW convolution planned at every call.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "vexil_lib.h"
+
+namespace {
+
+std::vector<double> random_vector(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double &x : v) x = d(gen);
+    return v;
+}
+
+// --- FIR -----------------------------------------------------------------
+
+void BM_nfilter(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    auto x = random_vector(static_cast<std::size_t>(n), 1), h = random_vector(static_cast<std::size_t>(L), 2);
+    std::vector<double> y(x.size()), s(h.size(), 0.0);
+    for (auto _ : state) {
+        nfilter_c(&n, &L, x.data(), h.data(), y.data(), s.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The filter as one writes it first: a dot product per output over the
+// history and the block.
+void BM_naive_fir(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    auto x = random_vector(static_cast<std::size_t>(n), 1), h = random_vector(static_cast<std::size_t>(L), 2);
+    std::vector<double> y(x.size()), s(h.size(), 0.0);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            double acc = 0.0;
+            for (int k = 0; k < L; ++k) acc += h[k] * (i - k >= 0 ? x[i - k] : s[k - i - 1]);
+            y[i] = acc;
+        }
+        for (int j = 0; j < L; ++j) s[j] = (n - 1 - j >= 0) ? x[n - 1 - j] : s[j - n];
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void FirSizes(benchmark::internal::Benchmark *b) {
+    for (int L : {8, 32, 128}) b->Args({1024, L});
+    b->Args({1, 32});  // one sample per call, as a pulse shaper's counter mode
+}
+BENCHMARK(BM_nfilter)->Apply(FirSizes);
+BENCHMARK(BM_naive_fir)->Apply(FirSizes);
+
+// --- Block convolution -----------------------------------------------------
+
+void BM_convolr(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    int N = n + L;
+    std::vector<double> area(6 * static_cast<std::size_t>(N), 0.0), s(static_cast<std::size_t>(L), 0.0);
+    auto x = random_vector(static_cast<std::size_t>(n), 3), h = random_vector(static_cast<std::size_t>(L), 4);
+    double *A[6];
+    for (int k = 0; k < 6; ++k) A[k] = area.data() + static_cast<std::ptrdiff_t>(k) * N;
+    std::copy(x.begin(), x.end(), A[0]);
+    std::copy(h.begin(), h.end(), A[2]);
+    for (auto _ : state) {
+        convolr_c(&n, &L, &N, A[0], A[1], A[2], A[3], A[4], A[5], s.data());
+        benchmark::DoNotOptimize(A[4]);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// A direct FFTW overlap-add convolution as a user writes it: a power-of-two
+// length, plans and buffers made at every call, the filter transformed
+// every time.
+void BM_fftw_per_call(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    int m = 1;
+    while (m < n + L - 1) m *= 2;
+    auto x = random_vector(static_cast<std::size_t>(n), 3), h = random_vector(static_cast<std::size_t>(L), 4);
+    std::vector<double> tail(static_cast<std::size_t>(L), 0.0), y(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        double *a = fftw_alloc_real(static_cast<std::size_t>(m)), *b = fftw_alloc_real(static_cast<std::size_t>(m));
+        fftw_complex *A = fftw_alloc_complex(static_cast<std::size_t>(m / 2 + 1));
+        fftw_complex *B = fftw_alloc_complex(static_cast<std::size_t>(m / 2 + 1));
+        fftw_plan pa = fftw_plan_dft_r2c_1d(m, a, A, FFTW_ESTIMATE);
+        fftw_plan pb = fftw_plan_dft_r2c_1d(m, b, B, FFTW_ESTIMATE);
+        fftw_plan inv = fftw_plan_dft_c2r_1d(m, A, a, FFTW_ESTIMATE);
+        std::fill(a, a + m, 0.0);
+        std::fill(b, b + m, 0.0);
+        std::copy(x.begin(), x.end(), a);
+        std::copy(h.begin(), h.end(), b);
+        fftw_execute(pa);
+        fftw_execute(pb);
+        for (int k = 0; k <= m / 2; ++k) {
+            const double re = A[k][0] * B[k][0] - A[k][1] * B[k][1];
+            const double im = A[k][0] * B[k][1] + A[k][1] * B[k][0];
+            A[k][0] = re / m;
+            A[k][1] = im / m;
+        }
+        fftw_execute(inv);
+        for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = a[i] + (i < L - 1 ? tail[static_cast<std::size_t>(i)] : 0.0);
+        for (int j = 0; j < L - 1; ++j) tail[static_cast<std::size_t>(j)] = a[n + j] + (n + j < L - 1 ? tail[static_cast<std::size_t>(n + j)] : 0.0);
+        benchmark::DoNotOptimize(y.data());
+        fftw_destroy_plan(pa);
+        fftw_destroy_plan(pb);
+        fftw_destroy_plan(inv);
+        fftw_free(a);
+        fftw_free(b);
+        fftw_free(A);
+        fftw_free(B);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void ConvolutionSizes(benchmark::internal::Benchmark *b) {
+    for (int L : {16, 64, 256, 1024}) b->Args({4096, L});
+    b->Args({512, 128});
+}
+BENCHMARK(BM_convolr)->Apply(ConvolutionSizes);
+BENCHMARK(BM_fftw_per_call)->Apply(ConvolutionSizes);
+BENCHMARK(BM_nfilter)->Apply(ConvolutionSizes);
+
+// --- Noise and symbols -------------------------------------------------------
+
+void BM_noiseiq(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0));
+    double sigma = 1.0, mu = 0.0;
+    std::vector<double> I(static_cast<std::size_t>(n)), Q(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        noiseiq_c(&n, &sigma, &mu, I.data(), Q.data());
+        benchmark::DoNotOptimize(I.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+void BM_std_normal(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    std::mt19937_64 gen(1);
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::vector<double> I(static_cast<std::size_t>(n)), Q(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            I[static_cast<std::size_t>(i)] = g(gen);
+            Q[static_cast<std::size_t>(i)] = g(gen);
+        }
+        benchmark::DoNotOptimize(I.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+void BM_noiseblk(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0)), kind = static_cast<int>(state.range(1));
+    double spread = 0.1, mean = 6.283185307179586;
+    std::vector<double> y(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        noiseblk_c(&n, &kind, &spread, &mean, y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_genint(benchmark::State &state) {
+    int n = 4096, bits = 2, mode = static_cast<int>(state.range(0));
+    std::vector<double> y(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        genint_c(&n, &bits, &mode, y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_noiseiq)->Arg(1)->Arg(4096);
+BENCHMARK(BM_std_normal)->Arg(1)->Arg(4096);
+BENCHMARK(BM_noiseblk)->Args({1, 1})->Args({4096, 1})->Args({4096, 2});
+BENCHMARK(BM_genint)->Arg(0)->Arg(1);
+
+// --- Sequences, carrier, modulators ---------------------------------------------
+
+void BM_mllsrs(benchmark::State &state) {
+    int B = 15, C = 0b11, L = 4096, s = 1;
+    std::vector<double> y(4096);
+    for (auto _ : state) {
+        mllsrs_c(&B, &L, y.data(), &s, &C);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * L);
+}
+
+void BM_gold(benchmark::State &state) {
+    int B = 7, C = 0b1001, D = 0b1111, L = 4096, s1 = 1, s2 = 3;
+    std::vector<double> y(4096);
+    for (auto _ : state) {
+        gold_c(&B, &L, y.data(), &s1, &s2, &C, &D);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * L);
+}
+
+void BM_cw(benchmark::State &state) {
+    int n = 4096, mode = static_cast<int>(state.range(0));
+    double A = 1.0, w = 0.01234, phase = 0.0;
+    std::vector<double> c(4096), s(4096);
+    for (auto _ : state) {
+        cw_c(&n, &A, &mode, &w, c.data(), s.data(), &phase);
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Cosine and sine of a phase advanced by repeated addition, as a carrier
+// loop is first written.
+void BM_naive_carrier(benchmark::State &state) {
+    const int n = 4096;
+    double phase = 0.0;
+    const double w = 0.01234;
+    std::vector<double> c(4096), s(4096);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            c[static_cast<std::size_t>(i)] = std::cos(phase);
+            s[static_cast<std::size_t>(i)] = std::sin(phase);
+            phase += w;
+        }
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_mash3(benchmark::State &state) {
+    int n = 4096;
+    double r = 1.0, z[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<double> x(4096, 0.3217), y(4096), a1(4096), a2(4096);
+    for (auto _ : state) {
+        mash3_c(&n, &r, x.data(), z, z + 3, y.data(), a1.data(), a2.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_cmplxm(benchmark::State &state) {
+    int n = 4096;
+    auto ar = random_vector(4096, 5), ai = random_vector(4096, 6), br = random_vector(4096, 7),
+         bi = random_vector(4096, 8);
+    std::vector<double> yr(4096), yi(4096);
+    for (auto _ : state) {
+        cmplxm_c(&n, ar.data(), ai.data(), br.data(), bi.data(), yr.data(), yi.data());
+        benchmark::DoNotOptimize(yr.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_mllsrs);
+BENCHMARK(BM_gold);
+BENCHMARK(BM_cw)->Arg(1)->Arg(3);
+BENCHMARK(BM_naive_carrier);
+BENCHMARK(BM_mash3);
+BENCHMARK(BM_cmplxm);
+
+}  // namespace
+
+BENCHMARK_MAIN();
