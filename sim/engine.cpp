@@ -244,8 +244,10 @@ void build_order(Runtime &rt) {
         path.push_back(i);
         i = drivers_waiting[i];
     }
+    // In the direction of the data, from the block declared first.
     std::vector<int> cycle(path.begin() + seen[i], path.end());
     std::reverse(cycle.begin(), cycle.end());
+    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
     throw DiagramError(diagram_message(rt.diagram.file, rt.blocks[cycle.front()].spec.name, "links",
                                        loop_message(rt, cycle)));
 }

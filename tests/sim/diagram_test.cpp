@@ -1,0 +1,162 @@
+// Diagram files: what is refused before anything runs, and the settings
+// that replace context variables and parameters.
+#include <gtest/gtest.h>
+
+#include "sim_support.h"
+
+namespace vexil::sim::test {
+namespace {
+
+// A diagram of the given blocks and links, running to t = 1.
+std::string with(const std::string &blocks, const std::string &links = "[]",
+                 const std::string &extra = "") {
+    return R"({"simulation": {"final_time": 1}, "context": {"k": 2}, "blocks": )" + blocks +
+           R"(, "links": )" + links + extra + "}";
+}
+
+const std::string kSource = R"({"name": "a", "function": "rec_block", "form": "record", "ipar": [1], "out": [4]})";
+
+struct Malformed {
+    const char *what;
+    std::string json;
+    std::string message;  // expected part of the error
+};
+
+TEST(Diagram, MalformedDiagramsAreRefusedBeforeAnythingRuns) {
+    const std::vector<Malformed> cases = {
+        {"unknown export", with(R"([{"name": "x", "function": "nosuch", "form": "record"}])"),
+         "test.json: block 'x', field 'function': unknown export 'nosuch'"},
+        {"port sizes differ",
+         with("[" + kSource + R"(, {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "in": [3]}])",
+              R"([{"from": "a:1", "to": "b:1"}])"),
+         "block 'b', field 'links': link a:1 -> b:1 joins ports of different sizes (4 and 3)"},
+        {"algebraic loop",
+         with(R"([{"name": "a", "function": "rec_block", "form": "record", "ipar": [1], "in": [1], "out": [1]},
+                  {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "in": [1], "out": [1]},
+                  {"name": "c", "host": "gain", "gain": 2}])",
+              R"([{"from": "a:1", "to": "c:1"}, {"from": "c:1", "to": "b:1"}, {"from": "b:1", "to": "a:1"}])"),
+         "block 'a', field 'links': algebraic loop: a -> c -> b -> a"},
+        {"input left open",
+         with("[" + kSource + R"(, {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "in": [4, 4]}])",
+              R"([{"from": "a:1", "to": "b:1"}])"),
+         "block 'b', field 'links': input port 2 is not connected"},
+        {"two links into one input",
+         with("[" + kSource + R"(, {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "in": [4]}])",
+              R"([{"from": "a:1", "to": "b:1"}, {"from": "a:1", "to": "b:1"}])"),
+         "block 'b', field 'links': input port 1 has more than one link"},
+        {"misspelt field", with(R"([{"name": "a", "function": "rec_block", "form": "record", "rapr": [1]}])"),
+         "block 'a', field 'rapr': unknown field"},
+        {"port that does not exist",
+         with("[" + kSource + R"(, {"name": "b", "host": "probe", "file": "p.csv"}])",
+              R"([{"from": "a:2", "to": "b:1"}])"),
+         "field 'links[0].from': block 'a' has 1 output port(s); port 2 does not exist"},
+        {"link to no block", with("[" + kSource + "]", R"([{"from": "a:1", "to": "zz:1"}])"),
+         "field 'links[0].to': no block named 'zz'"},
+        {"event port that does not exist",
+         with(R"([{"name": "c", "host": "clock", "period": 1}, )" + kSource + "]", "[]",
+              R"(, "event_links": [{"from": "c:1", "to": "a:1"}])"),
+         "field 'event_links[0].to': block 'a' has 0 event input(s); port 1 does not exist"},
+        {"wrong calling form", with(R"([{"name": "g", "function": "genint", "form": "arglist"}])"),
+         "block 'g', field 'form': 'genint' is called in record form"},
+        {"kernel named as a block", with(R"([{"name": "g", "function": "genintv_c"}])"),
+         "block 'g', field 'function': 'genintv_c' is a vector kernel or routine, not a block"},
+        {"form of an unknown export", with(R"([{"name": "a", "function": "rec_block"}])"),
+         "block 'a', field 'form': missing"},
+        {"two blocks of one name", with("[" + kSource + ", " + kSource + "]"),
+         "block 'a', field 'name': two blocks have this name"},
+        {"expression that does not parse",
+         with(R"([{"name": "a", "function": "rec_block", "form": "record", "rpar": ["2*(k"]}])"),
+         "block 'a', field 'rpar': cannot evaluate \"2*(k\""},
+        {"unknown variable",
+         with(R"([{"name": "a", "function": "rec_block", "form": "record", "rpar": ["kk"]}])"),
+         "block 'a', field 'rpar': cannot evaluate \"kk\""},
+        {"integer parameter with a fraction",
+         with(R"([{"name": "a", "function": "rec_block", "form": "record", "ipar": [1, "k/4"]}])"),
+         "block 'a', field 'ipar': expected integers, found 0.5"},
+        {"clock without a period", with(R"([{"name": "clk", "host": "clock", "period": "k-2"}])"),
+         "block 'clk', field 'period': the period must be positive"},
+        {"not JSON", "{\"blocks\": [", "test.json: not valid JSON"},
+        {"no final time", R"({"blocks": [{"name": "c", "host": "clock", "period": 1}], "simulation": {}})",
+         "field 'simulation.final_time': missing"},
+        {"unknown method",
+         R"({"simulation": {"final_time": 1, "solver": {"method": "euler"}}, "blocks": [
+             {"name": "i", "function": "fake_integrator", "form": "arglist", "x": [0], "in": [1], "out": [1],
+              "feedthrough": false}, {"name": "k", "host": "constant", "value": 1}],
+             "links": [{"from": "k:1", "to": "i:1"}]})",
+         "field 'simulation.solver.method': unknown method 'euler'"},
+        {"probe of a continuous signal without a clock",
+         R"({"simulation": {"final_time": 1}, "blocks": [
+             {"name": "i", "function": "fake_oscillator", "form": "arglist", "x": [1, 0], "out": [1],
+              "feedthrough": false}, {"name": "p", "host": "probe", "file": "p.csv"}],
+             "links": [{"from": "i:1", "to": "p:1"}]})",
+         "block 'p', field 'event_inputs': a probe fed by continuous blocks needs an event input"},
+        {"gain whose size cannot be known",
+         with(R"([{"name": "g", "host": "gain", "gain": 2}, {"name": "h", "host": "gain", "gain": 2}])",
+              R"([{"from": "g:1", "to": "h:1"}, {"from": "h:1", "to": "g:1"}])"),
+         "block 'g', field 'size': cannot take the size from an input link"},
+    };
+    for (const Malformed &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_calls();
+        try {
+            Simulation sim(diagram_of(c.json), fake_options());
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(recorded_calls().empty());
+    }
+}
+
+TEST(Diagram, SettingsReplaceContextVariablesAndSingleEntries) {
+    const std::string json = with(
+        R"([{"name": "a", "function": "rec_block", "form": "record", "rpar": ["k", "2*k"], "ipar": [1, 2],
+             "z": [0]}])");
+    const Diagram d = diagram_of(json, {parse_setting("k=5"), parse_setting("a.rpar[0]=k+1"),
+                                        parse_setting("a.ipar[1]=-3"), parse_setting("a.z[0]=0.25")});
+    const BlockSpec &a = d.blocks.at(0);
+    EXPECT_EQ(a.rpar, (std::vector<double>{6.0, 10.0}));
+    EXPECT_EQ(a.ipar, (std::vector<int>{1, -3}));
+    EXPECT_EQ(a.z, (std::vector<double>{0.25}));
+
+    const struct {
+        const char *setting;
+        const char *message;
+    } refused[] = {
+        {"a.rpar[2]=1", "index 2 is beyond its 2 entries"},
+        {"b.rpar[0]=1", "no block named 'b'"},
+        {"kk=1", "--set kk: no context variable of that name"},
+        {"a.ipar[0]=0.5", "not an integer"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.setting);
+        try {
+            diagram_of(json, {parse_setting(r.setting)});
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(parse_setting("a.rpar=1"), std::invalid_argument);
+}
+
+TEST(Diagram, ValueListsRepeatAndSpanRanges) {
+    const Diagram d = diagram_of(with(
+        R"([{"name": "a", "function": "rec_block", "form": "record",
+             "rpar": [1, {"repeat": "k", "value": 7}, {"from": 0, "to": 1, "count": 5}],
+             "ipar": {"repeat": 3, "value": "k"}}])"));
+    EXPECT_EQ(d.blocks[0].rpar, (std::vector<double>{1, 7, 7, 0, 0.25, 0.5, 0.75, 1}));
+    EXPECT_EQ(d.blocks[0].ipar, (std::vector<int>{2, 2, 2}));
+}
+
+TEST(Diagram, SweepValues) {
+    EXPECT_EQ(parse_values("0:2:8"), (std::vector<double>{0, 2, 4, 6, 8}));
+    EXPECT_EQ(parse_values("0:0.1:0.3").size(), 4u);  // 0.3 reached despite rounding
+    EXPECT_EQ(parse_values("1,4,9"), (std::vector<double>{1, 4, 9}));
+    EXPECT_THROW(parse_values("0:0:1"), std::invalid_argument);
+    EXPECT_THROW(parse_values("2:1:1"), std::invalid_argument);
+    EXPECT_THROW(parse_values("a:1:3"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vexil::sim::test

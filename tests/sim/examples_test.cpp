@@ -1,0 +1,120 @@
+// The example diagrams, run as a user runs them: the QPSK bit-error rate
+// against theory, the Chua double scroll, the logistic map's orbits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "report.h"
+#include "sim_support.h"
+
+namespace vexil::sim::test {
+namespace {
+
+std::string example(const char *name) { return std::string(VEXIL_SOURCE_DIR) + "/examples/" + name; }
+
+RunOptions library_options(const std::string &subdir) {
+    RunOptions o;
+    o.output_directory = ::testing::TempDir() + "/" + subdir;
+    return o;
+}
+
+std::vector<std::vector<double>> read_csv(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream s(line);
+        std::string cell;
+        while (std::getline(s, cell, ',')) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(Examples, QpskBitErrorRateAgreesWithTheory) {
+    // 400 frames of 1024 symbols: 819200 bits a point.  The rate is checked
+    // against theory within four standard deviations of the error count
+    // (a symbol error often takes both bits, so the count's deviation is
+    // taken as 1.5 times the Poisson one).
+    SweepOptions o;
+    o.variable = "EbN0dB";
+    o.values = {0, 3, 6, 8};
+    o.settings = {parse_setting("frames=400")};
+    o.run = library_options("qpsk");
+    const std::vector<SweepRow> rows = run_sweep(read_diagram_file(example("qpsk_ber.json")), o);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const SweepRow &r : rows) {
+        SCOPED_TRACE("Eb/N0 = " + std::to_string(r.value) + " dB");
+        ASSERT_TRUE(r.summary.ok) << r.summary.error;
+        const double bits = result(r.summary, "bits"), theory = result(r.summary, "theory");
+        EXPECT_EQ(bits, 2.0 * 1024 * 400);
+        const double ebn0 = std::pow(10.0, r.value / 10.0);
+        const double p = 0.5 * std::erfc(std::sqrt(ebn0));
+        EXPECT_NEAR(theory, (3 * p - 2 * p * p) / 2, 1e-15);
+        const double expected = theory * bits;
+        EXPECT_NEAR(result(r.summary, "errors"), expected, 4 * 1.5 * std::sqrt(expected));
+    }
+}
+
+TEST(Examples, SweepPointEqualsTheSameRunAlone) {
+    const DiagramSource source = read_diagram_file(example("qpsk_ber.json"));
+    SweepOptions o;
+    o.variable = "EbN0dB";
+    o.values = {2, 4, 5};
+    o.threads = 3;
+    o.settings = {parse_setting("frames=20")};
+    o.run = library_options("qpsk");
+    const std::vector<SweepRow> rows = run_sweep(source, o);
+    const RunSummary alone = run_on_fresh_thread(
+        evaluate(source, {parse_setting("frames=20"), parse_setting("EbN0dB=4")}), o.run);
+    ASSERT_TRUE(alone.ok) << alone.error;
+    EXPECT_EQ(result(rows[1].summary, "errors"), result(alone, "errors"));
+    EXPECT_GT(result(alone, "errors"), 0.0);
+}
+
+TEST(Examples, ChuaCircuitTracesTheDoubleScroll) {
+    const RunSummary s = run_on_fresh_thread(
+        evaluate(read_diagram_file(example("chua.json")), {parse_setting("tf=60")}),
+        library_options("chua"));
+    ASSERT_TRUE(s.ok) << s.error;
+    const auto rows = read_csv(s.probe_files.at(0));
+    ASSERT_EQ(rows.size(), 6001u);
+    int sign_changes = 0;
+    double largest = 0.0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        sign_changes += (rows[i][1] > 0) != (rows[i - 1][1] > 0);
+        largest = std::max(largest, std::fabs(rows[i][1]));
+    }
+    EXPECT_GE(sign_changes, 6);  // it visits both scrolls, again and again
+    EXPECT_LT(largest, 3.0);
+    EXPECT_GT(largest, 1.0);  // beyond the inner segment of the characteristic
+}
+
+TEST(Examples, LogisticMapSettlesForSmallMuAndWandersForMuOne) {
+    const RunSummary s = run_on_fresh_thread(evaluate(read_diagram_file(example("logistic.json"))),
+                                             library_options("logistic"));
+    ASSERT_TRUE(s.ok) << s.error;
+    const auto orbit = read_csv(s.probe_files.at(0));
+    const auto mu = read_csv(s.probe_files.at(1));
+    ASSERT_EQ(mu.size(), 1u);
+    ASSERT_EQ(mu[0].size(), 302u);
+    EXPECT_DOUBLE_EQ(mu[0][1], 0.7);
+    EXPECT_DOUBLE_EQ(mu[0][301], 1.0);
+    ASSERT_EQ(orbit.size(), 200u);
+    double low = 1.0, high = 0.0;
+    for (const auto &row : orbit) {
+        EXPECT_NEAR(row[1], 1.0 - 1.0 / (4 * 0.7), 1e-9);  // fixed point of 2.8 x (1 - x)
+        low = std::min(low, row[301]);
+        high = std::max(high, row[301]);
+    }
+    EXPECT_LT(low, 0.05);  // mu = 1: the chaotic orbit covers (0, 1)
+    EXPECT_GT(high, 0.95);
+}
+
+}  // namespace
+}  // namespace vexil::sim::test
