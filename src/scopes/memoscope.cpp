@@ -21,9 +21,8 @@ void store_sample(double *z, int *ipar, double *rpar, double sample) {
     if (index != static_cast<double>(n)) return;
     index = 0.0;
     // Buffer full: show the n samples taken since the last redraw.
-    select_window(ipar[kWindow]);
     ScopeTitle title;
-    start_picture(ipar, PictureStart::redraw, 0, title);
+    begin_redraw(ipar, 0, title);
     draw_overlaid_curves(ipar, rpar, ipar[kCurves], ipar[kPoints], z, title);
 }
 

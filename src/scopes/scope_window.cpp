@@ -74,6 +74,11 @@ void start_picture(int *ipar, PictureStart kind, int dashes, ScopeTitle &title) 
     xset("dashes", dashes);
 }
 
+void begin_redraw(int *ipar, int dashes, ScopeTitle &title) {
+    select_window(ipar[kWindow]);
+    start_picture(ipar, PictureStart::redraw, dashes, title);
+}
+
 void setup_2d_window(int *ipar, const double *rpar, const char *plot_flags) {
     open_window(ipar);
     PlotFrame frame = plot_frame(rpar);

@@ -54,6 +54,9 @@ void open_window(int *ipar);
 enum class PictureStart { setup, redraw };
 void start_picture(int *ipar, PictureStart kind, int dashes, ScopeTitle &title);
 
+// The start of every 2-D redraw: own window current, then a fresh picture.
+void begin_redraw(int *ipar, int dashes, ScopeTitle &title);
+
 // The whole set-up of a 2-D scope: window, scale, axes with one point at
 // (xmin, ymin) drawn with the given plot flag string, and the caption.
 void setup_2d_window(int *ipar, const double *rpar, const char *plot_flags);

@@ -11,9 +11,8 @@ using namespace vexil::scopes;
 void redraw(int *ipar, double *rpar, double *x, double *y) {
     int np = ipar[kPoints];
     if (np < 1) return;
-    select_window(ipar[kWindow]);
     ScopeTitle title;
-    start_picture(ipar, PictureStart::redraw, 1, title);
+    begin_redraw(ipar, 1, title);
     PlotFrame frame = plot_frame(rpar);
     int one = 1;
     plot2d_(x, y, &one, &np, &ipar[kColour], "011", title.text, frame.bounds,

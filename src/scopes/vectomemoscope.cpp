@@ -11,9 +11,8 @@ constexpr int kCurves = 2;  // nc
 
 void redraw(int *ipar, double *rpar, double *values) {
     if (sample_count(ipar[kCurves], ipar[kPoints]) == 0) return;
-    select_window(ipar[kWindow]);
     ScopeTitle title;
-    start_picture(ipar, PictureStart::redraw, 0, title);
+    begin_redraw(ipar, 0, title);
     draw_overlaid_curves(ipar, rpar, ipar[kCurves], ipar[kPoints], values, title);
 }
 

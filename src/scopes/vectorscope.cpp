@@ -17,9 +17,8 @@ void redraw(double *z, int *ipar, double *rpar, const double *input) {
     int np = ipar[kPoints];
     if (np < 1) return;
     std::copy(input, input + np, z);
-    select_window(ipar[kWindow]);
     ScopeTitle title;
-    start_picture(ipar, PictureStart::redraw, 0, title);
+    begin_redraw(ipar, 0, title);
     PlotFrame frame = plot_frame(rpar);
     int one = 1;
     double *abscissae = rpar + 4;
