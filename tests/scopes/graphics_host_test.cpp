@@ -325,6 +325,21 @@ TEST_F(GraphicsHost, ScopeWindowIsRenderedAtRedrawsAndAtTheEnd) {
     EXPECT_EQ(host::last_render_error(), "");
 }
 
+TEST_F(GraphicsHost, RedrawIntervalSpacesTheRenderingsButNotTheLastOne) {
+    host::set_graphics_directory(dir_.string());
+    host::set_redraw_interval(3600.0);
+    for (int k = 0; k < 3; ++k) {
+        current_by_xget();  // a scope begins a drawing sequence
+        start(1);
+        plot({0, 1}, {0, k * 0.1}, 1, {1});
+    }
+    current_by_xget();
+    EXPECT_EQ(host::graphics_window(1)->renders, 1);
+    host::render_windows();
+    EXPECT_EQ(host::graphics_window(1)->renders, 2);
+    host::set_redraw_interval(0.0);
+}
+
 TEST_F(GraphicsHost, NoDirectoryMeansNoFiles) {
     xset("window", 1);
     start(1);
