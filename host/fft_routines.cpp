@@ -66,7 +66,7 @@ fftw_complex *transform_buffer(int64_t count) {
 
 // An in-place plan for the shape, made on a buffer of the calling thread:
 // FFTW_ESTIMATE never writes it while planning.
-fftw_plan plan_for(const Shape &shape, fftw_complex *buffer) {
+fftw_plan shared_plan_for(const Shape &shape, fftw_complex *buffer) {
     PlanCache &cache = plan_cache();
     std::lock_guard<std::mutex> guard(cache.lock);
     auto found = cache.plans.find(shape);
@@ -79,6 +79,17 @@ fftw_plan plan_for(const Shape &shape, fftw_complex *buffer) {
                                           shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD,
                                           FFTW_ESTIMATE);
     if (plan != nullptr) cache.plans.emplace(shape, plan);
+    return plan;
+}
+
+// Each thread remembers the plans it has used, so that a simulation calling
+// the same transform again takes no lock.
+fftw_plan plan_for(const Shape &shape, fftw_complex *buffer) {
+    thread_local std::map<Shape, fftw_plan> known;
+    auto found = known.find(shape);
+    if (found != known.end()) return found->second;
+    fftw_plan plan = shared_plan_for(shape, buffer);
+    if (plan != nullptr) known.emplace(shape, plan);
     return plan;
 }
 

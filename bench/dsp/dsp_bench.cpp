@@ -1,0 +1,175 @@
+// Transforms per second of fftcmplx through the host's two FFT routines,
+// beside direct FFTW transforms a user would call on the same two arrays
+// (split-array, and interleaved through a buffer); and samples per second of the nfilter bank with the
+// companion's FIR kernel at typical sizes.  Blocks are called through the
+// library loaded by name, as a host calls them.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "vexil_types.h"
+
+namespace {
+
+scicos_record_fn block(const char *name) {
+    static void *lib = dlopen("libvexil_c.so", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) std::abort();
+    void *p = dlsym(lib, name);
+    if (p == nullptr) std::abort();
+    return reinterpret_cast<scicos_record_fn>(p);
+}
+
+int work_length(int n) {
+    using FactoriseFn = int (*)(int *, int *, int *);
+    static void *lib = dlopen("libvexil_c.so", RTLD_NOW | RTLD_LOCAL);
+    auto d = reinterpret_cast<FactoriseFn>(dlsym(lib, "d"));
+    int length = n, lw = 0, ierr = 0;
+    d(&length, &lw, &ierr);
+    return lw;
+}
+
+// A record with its ports, parameters and states, owned here.
+struct Record {
+    std::vector<std::vector<double>> in, out;
+    std::vector<double *> in_ptr, out_ptr;
+    std::vector<int> in_size, out_size, ipar;
+    std::vector<double> rpar, z;
+    void *work = nullptr;
+    scicos_block blk{};
+
+    void wire() {
+        for (auto &v : in) {
+            in_ptr.push_back(v.data());
+            in_size.push_back(static_cast<int>(v.size()));
+        }
+        for (auto &v : out) {
+            out_ptr.push_back(v.data());
+            out_size.push_back(static_cast<int>(v.size()));
+        }
+        blk.nin = static_cast<int>(in.size());
+        blk.insz = in_size.data();
+        blk.inptr = in_ptr.data();
+        blk.nout = static_cast<int>(out.size());
+        blk.outsz = out_size.data();
+        blk.outptr = out_ptr.data();
+        blk.ipar = ipar.data();
+        blk.nipar = static_cast<int>(ipar.size());
+        blk.rpar = rpar.data();
+        blk.nrpar = static_cast<int>(rpar.size());
+        blk.z = z.data();
+        blk.nz = static_cast<int>(z.size());
+        blk.work = &work;
+    }
+};
+
+std::vector<double> signal(int n, double w) {
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) x[static_cast<size_t>(j)] = std::sin(w * j) + 0.1 * (j % 7);
+    return x;
+}
+
+void fftcmplx_block(benchmark::State &state, int routine) {
+    const int n = static_cast<int>(state.range(0));
+    Record r;
+    r.in = {signal(n, 0.3), signal(n, 1.1)};
+    r.out = {std::vector<double>(static_cast<size_t>(n)), std::vector<double>(static_cast<size_t>(n))};
+    r.ipar = {0, routine, work_length(n)};
+    r.wire();
+    const scicos_record_fn fftcmplx = block("fftcmplx");
+    for (auto _ : state) {
+        fftcmplx(&r.blk, 1);
+        benchmark::DoNotOptimize(r.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_fftcmplx_radix842(benchmark::State &state) { fftcmplx_block(state, 0); }
+void BM_fftcmplx_mixed_radix(benchmark::State &state) { fftcmplx_block(state, 1); }
+
+// The same work done directly: copy the inputs to the outputs, then one
+// in-place FFTW split transform planned once on those arrays.
+void BM_direct_fftw(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
+    std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+    fftw_iodim dim{n, 1, 1};
+    fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(),
+                                              re.data(), im.data(), FFTW_ESTIMATE);
+    for (auto _ : state) {
+        re = xr;
+        im = xi;
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(re.data());
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same with FFTW's interleaved transform: the inputs gathered into an
+// fftw_malloc buffer, transformed in place, scattered to the outputs.
+void BM_direct_fftw_interleaved(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
+    std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+    auto *buffer =
+        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
+    fftw_plan plan = fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (auto _ : state) {
+        for (int k = 0; k < n; ++k) {
+            buffer[k][0] = xr[static_cast<size_t>(k)];
+            buffer[k][1] = xi[static_cast<size_t>(k)];
+        }
+        fftw_execute(plan);
+        for (int k = 0; k < n; ++k) {
+            re[static_cast<size_t>(k)] = buffer[k][0];
+            im[static_cast<size_t>(k)] = buffer[k][1];
+        }
+        benchmark::DoNotOptimize(re.data());
+        benchmark::DoNotOptimize(im.data());
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(buffer);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_fftcmplx_radix842)->Arg(256)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_fftcmplx_mixed_radix)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_direct_fftw)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_direct_fftw_interleaved)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+
+// A bank of `channels` filters of `taps` coefficients, `samples` each per
+// call.
+void BM_nfilter(benchmark::State &state) {
+    const int channels = static_cast<int>(state.range(0));
+    const int taps = static_cast<int>(state.range(1));
+    const int samples = static_cast<int>(state.range(2));
+    Record r;
+    r.in = {signal(channels * samples, 0.2)};
+    r.out = {std::vector<double>(static_cast<size_t>(channels * samples))};
+    r.ipar.push_back(channels);
+    for (int c = 0; c < channels; ++c) r.ipar.push_back(taps);
+    for (int c = 0; c < channels; ++c) r.ipar.push_back(samples);
+    r.rpar = signal(channels * taps, 0.05);
+    r.z.assign(static_cast<size_t>(channels * taps), 0.0);
+    r.wire();
+    const scicos_record_fn nfilter = block("nfilter");
+    for (auto _ : state) {
+        nfilter(&r.blk, 1);
+        benchmark::DoNotOptimize(r.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * channels * samples);
+}
+
+BENCHMARK(BM_nfilter)->Args({1, 64, 1024})->Args({4, 32, 256})->Args({2, 128, 4096});
+
+}  // namespace
+
+BENCHMARK_MAIN();
