@@ -13,11 +13,11 @@ void teb(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
     const int n = insz[0];
     const double *u = inptr[0];
-    double count = z[0];
-    for (int i = 0; i < n; ++i) {
-        if (u[i] != 0.0) count = count + 1.0;
-    }
-    z[0] = count;
+    // Counted as an integer so the loop vectorises; the count stays exact in
+    // the double state up to 2^53.
+    long nonzero = 0;
+    for (int i = 0; i < n; ++i) nonzero += (u[i] != 0.0);
+    z[0] = z[0] + static_cast<double>(nonzero);
     outptr[0][0] = z[0];
 }
 
@@ -40,13 +40,13 @@ void teb2(scicos_block *block, int flag) {
     const int n = block->insz[0];
     const double *sent = block->inptr[0];
     const double *decided = block->inptr[1];
-    double count = z[0];
+    long differing = 0;
     for (int i = 0; i < n; ++i) {
         const uint32_t x = vexil::as_word(vexil::to_int(decided[i])) ^
                            vexil::as_word(vexil::to_int(sent[i]));
-        count = count + static_cast<double>(std::popcount(x & compared));
+        differing += std::popcount(x & compared);
     }
-    z[0] = count;
+    z[0] = z[0] + static_cast<double>(differing);
 }
 
 }  // extern "C"
