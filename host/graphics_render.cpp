@@ -381,28 +381,47 @@ void draw_curve3d(cairo_t *cr, const View3d &view, const GraphicsItem &item) {
         auto at = [&](std::size_t j, double &px, double &py) {
             view.device(item.x[first + j], item.y[first + j], item.z[first + j], px, py);
         };
+        // Segments run on in one path while their colour stays the same
+        // (each segment takes the colour of the point it ends at).
+        int path_style = 0;
+        auto flush = [&] {
+            if (path_style > 0) cairo_stroke(cr);
+            path_style = 0;
+        };
         for (std::size_t j = 0; j < m; ++j) {
-            if (!finite(j)) continue;
+            if (!finite(j)) {
+                flush();
+                continue;
+            }
             const int style = colour_at(i, j);
             double px, py;
             at(j, px, py);
             if (style <= 0) {
+                flush();
                 set_pen(cr, Pen{{0, 0, 0}, 0}, 1.0);
                 draw_mark(cr, -style, px, py);
-            } else if (j + 1 < m && finite(j + 1)) {
-                // Each segment in the colour of the point it ends at.
-                set_pen(cr, pen_for(colour_at(i, j + 1), item), 1.3);
-                double qx, qy;
-                at(j + 1, qx, qy);
-                cairo_move_to(cr, px, py);
-                cairo_line_to(cr, qx, qy);
-                cairo_stroke(cr);
-            } else if (m == 1) {
+                continue;
+            }
+            if (m == 1) {
                 set_pen(cr, pen_for(style, item), 1.0);
                 cairo_arc(cr, px, py, 1.5, 0, 2 * kPi);
                 cairo_fill(cr);
+                continue;
             }
+            if (j + 1 >= m || !finite(j + 1)) continue;
+            const int next = colour_at(i, j + 1);
+            if (next <= 0) continue;
+            if (next != path_style) {
+                flush();
+                set_pen(cr, pen_for(next, item), 1.3);
+                cairo_move_to(cr, px, py);
+                path_style = next;
+            }
+            double qx, qy;
+            at(j + 1, qx, qy);
+            cairo_line_to(cr, qx, qy);
         }
+        flush();
     }
 }
 
