@@ -3,6 +3,8 @@
 // the 64-bit seed with splitmix64, which never yields the all-zero state.
 #include "generator.h"
 
+#include <cmath>
+
 #include "vexil_lib.h"
 
 namespace vexil::lib {
@@ -22,15 +24,35 @@ struct ThreadGenerator {
     bool seeded;
 };
 
-thread_local ThreadGenerator current = {{{0, 0, 0, 0}, 0.0, false}, false};
+thread_local ThreadGenerator current = {{{0, 0, 0, 0}}, false};
 
 void seed_state(Generator &g, uint64_t seed) {
     for (auto &word : g.s) word = splitmix64(seed);
-    g.spare = 0.0;
-    g.has_spare = false;
+}
+
+// 256 layers of area v each; r is the start of the tail for that count,
+// and v follows from it: the base layer is the rectangle r·f(r) plus the
+// tail's area.  The recursion then closes at x[256] = 0 to rounding.
+ZigguratTables make_ziggurat() {
+    ZigguratTables t;
+    const double r = 3.6541528853610088;
+    const double fr = std::exp(-0.5 * r * r);
+    const double v = r * fr + std::sqrt(0.5 * 3.141592653589793) * std::erfc(r / std::sqrt(2.0));
+    t.x[0] = v / fr;
+    t.x[1] = r;
+    for (int i = 1; i < 255; ++i) t.x[i + 1] = std::sqrt(-2.0 * std::log(v / t.x[i] + std::exp(-0.5 * t.x[i] * t.x[i])));
+    t.x[256] = 0.0;
+    for (int i = 0; i <= 256; ++i) t.f[i] = std::exp(-0.5 * t.x[i] * t.x[i]);
+    t.f[0] = 0.0;  // the base layer stands on the axis
+    return t;
 }
 
 }  // namespace
+
+const ZigguratTables &ziggurat_tables() {
+    static const ZigguratTables tables = make_ziggurat();
+    return tables;
+}
 
 Generator &thread_generator() {
     ThreadGenerator &t = current;

@@ -11,12 +11,17 @@
 
 namespace vexil::lib {
 
+// The ziggurat's layers: layer i covers |x| < x[i] between the heights
+// f[i] and f[i+1] of the density exp(-x^2/2); x[0] is the width of the base
+// layer that stands for the tail beyond r = x[1]; x[256] = 0.
+struct ZigguratTables {
+    double x[257];
+    double f[257];
+};
+const ZigguratTables &ziggurat_tables();
+
 struct Generator {
     uint64_t s[4];
-    // The polar method makes Gaussian values in pairs; the second one of a
-    // pair waits here for the next single draw.
-    double spare;
-    bool has_spare;
 
     static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
@@ -41,32 +46,38 @@ struct Generator {
         return static_cast<double>(k) * 0x1.0p-53;
     }
 
-    // Two independent N(0, 1) values by Marsaglia's polar method.  The
-    // uniforms carry 53 bits, so the radius can come as close to zero as
-    // 2^-53 and the values reach about 12 standard deviations: the tails
-    // are those of the normal law, not cut at a few sigma.
-    void gaussian_pair(double &a, double &b) {
-        double u, v, r2;
-        do {
-            u = signed_unit();
-            v = signed_unit();
-            r2 = u * u + v * v;
-        } while (r2 >= 1.0 || r2 == 0.0);
-        const double f = std::sqrt(-2.0 * std::log(r2) / r2);
-        a = u * f;
-        b = v * f;
+    // Uniform on (0, 1]: never 0, so its logarithm is finite.
+    double open_unit() { return static_cast<double>((next_u64() >> 11) + 1) * 0x1.0p-53; }
+
+    // N(0, 1) by the ziggurat method: 256 layers of equal area under the
+    // density, the layer chosen by the low 8 bits of a draw and the abscissa
+    // by its top 53 bits (independent bits, unlike the original method,
+    // whose layer and value shared bits).  About 99% of the values come from
+    // one draw, a product and a comparison; the wedges are tested against
+    // the density itself and the tail beyond r comes from Marsaglia's exact
+    // method, so the law is the normal one everywhere, tails included.
+    double normal(const ZigguratTables &t) {
+        for (;;) {
+            const uint64_t bits = next_u64();
+            const unsigned layer = static_cast<unsigned>(bits & 0xFFu);
+            const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
+            const double u = static_cast<double>(k) * 0x1.0p-52;  // [-1, 1)
+            const double x = u * t.x[layer];
+            if (std::fabs(x) < t.x[layer + 1]) return x;
+            if (layer == 0) return tail(t.x[1], u < 0.0);
+            const double y = t.f[layer] + unit() * (t.f[layer + 1] - t.f[layer]);
+            if (y < std::exp(-0.5 * x * x)) return x;
+        }
     }
 
-    double gaussian() {
-        if (has_spare) {
-            has_spare = false;
-            return spare;
-        }
+    // |x| > r from the normal law's tail.
+    double tail(double r, bool negative) {
         double a, b;
-        gaussian_pair(a, b);
-        spare = b;
-        has_spare = true;
-        return a;
+        do {
+            a = -std::log(open_unit()) / r;
+            b = -std::log(open_unit());
+        } while (b + b < a * a);
+        return negative ? -(r + a) : r + a;
     }
 };
 

@@ -18,15 +18,12 @@ void noiseiq_c(int *n, double *sigma, double *mu, double *I, double *Q) {
     const int count = *n;
     if (count <= 0) return;
     const double s = *sigma, m = *mu;
+    const vexil::lib::ZigguratTables &t = vexil::lib::ziggurat_tables();
     Generator &shared = thread_generator();
     Generator g = shared;
-    // One polar pair per sample: its two values are independent, so I and Q
-    // take one each.
     for (int i = 0; i < count; ++i) {
-        double a, b;
-        g.gaussian_pair(a, b);
-        I[i] = m + s * a;
-        Q[i] = m + s * b;
+        I[i] = m + s * g.normal(t);
+        Q[i] = m + s * g.normal(t);
     }
     shared = g;
 }
@@ -35,10 +32,11 @@ void noiseblk_c(int *n, int *kind, double *spread, double *mean, double *y) {
     const int count = *n;
     if (count <= 0 || (*kind != kGaussian && *kind != kUniform)) return;
     const double s = *spread, m = *mean;
+    const vexil::lib::ZigguratTables &t = vexil::lib::ziggurat_tables();
     Generator &shared = thread_generator();
     Generator g = shared;
     if (*kind == kGaussian) {
-        for (int i = 0; i < count; ++i) y[i] = m + s * g.gaussian();
+        for (int i = 0; i < count; ++i) y[i] = m + s * g.normal(t);
     } else {
         // [mean - spread, mean + spread): the open end is where the unit
         // draw cannot reach 1.

@@ -8,8 +8,9 @@
  *
  * Random draws come from the companion's own generator, xoshiro256++ with
  * one state per thread and a fixed default seed, so that runs reproduce;
- * see vexil_lib_seed.  Gaussian values come from Marsaglia's polar method on
- * 53-bit uniforms: the tails are right out to about 12 standard deviations.
+ * see vexil_lib_seed.  Gaussian values come from a 256-layer ziggurat with
+ * separate bits for the layer and the abscissa, exact wedges and
+ * Marsaglia's exact tail beyond 3.654 standard deviations.
  * The library's 15-bit shared source is never touched. */
 #ifndef VEXIL_LIB_H
 #define VEXIL_LIB_H

@@ -71,6 +71,38 @@ TEST(Noiseiq, IndependentGaussianPairsOfTheGivenMeanAndDeviation) {
     EXPECT_NEAR(correlation(head, next), 0.0, kFive);
 }
 
+// Chi-square of the counts in bins of 0.1 sigma from -4 to 4 and the two
+// tails beyond, against the normal law: the density has to be right
+// everywhere, not only in its first moments.
+TEST(Noiseblk, GaussianValuesFollowTheNormalLawBinByBin) {
+    const int n_draws = 2000000;
+    int n = n_draws, kind = 1;
+    double spread = 1.0, mean = 0.0;
+    std::vector<double> g(static_cast<std::size_t>(n_draws));
+    KERNEL(noiseblk_c)(&n, &kind, &spread, &mean, g.data());
+    const int bins = 82;  // tail, 80 bins, tail
+    std::vector<double> count(bins, 0.0);
+    for (double v : g) {
+        int b = v < -4.0 ? 0 : (v >= 4.0 ? bins - 1 : 1 + static_cast<int>(std::floor((v + 4.0) * 10.0)));
+        if (v >= -4.0 && v < 4.0) b = std::min(std::max(b, 1), bins - 2);  // rounding at the edges
+        count[static_cast<std::size_t>(b)] += 1;
+    }
+    auto cdf = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+    double chi2 = 0.0;
+    for (int b = 0; b < bins; ++b) {
+        const double lo = b == 0 ? -INFINITY : -4.0 + 0.1 * (b - 1);
+        const double hi = b == bins - 1 ? INFINITY : -4.0 + 0.1 * b;
+        const double expected = n_draws * (cdf(hi) - cdf(lo));
+        chi2 += (count[static_cast<std::size_t>(b)] - expected) * (count[static_cast<std::size_t>(b)] - expected) / expected;
+    }
+    const double df = bins - 1;
+    EXPECT_LT(chi2, df + 6.0 * std::sqrt(2.0 * df)) << "chi-square " << chi2 << " on " << df;
+    // Values well into the tail exist, and none beyond what 53-bit draws allow.
+    const Moments m = moments(g);
+    EXPECT_LT(m.below, -4.5);
+    EXPECT_GT(m.above, 4.5);
+}
+
 TEST(Noiseblk, GaussianAndUniformKinds) {
     int n = kSamples, gaussian = 1, uniform = 2;
     double spread = 0.3, mean = 6.283185307179586;
