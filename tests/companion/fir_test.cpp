@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -137,6 +138,46 @@ TEST(Convolr, ManyCallsEqualNfilterOnTheWholeStream) {
         for (std::size_t i = 0; i < y.size(); ++i)
             ASSERT_NEAR(y[i], expected[i], 1e-12) << "L " << c.taps << " n " << c.block << " N " << c.N << " i " << i;
     }
+}
+
+TEST(Convolr, FilterChangedBetweenCallsOfOneSizeIsTheOneUsed) {
+    // Two channels of the same sizes with different coefficients, called in
+    // turn (as the I and Q branches are): each keeps its own filter.
+    const int n = 256, L = 128, N = 512;
+    const auto x = random_vector(2048, 21);
+    const auto h1 = random_vector(L, 22), h2 = random_vector(L, 23);
+    const auto e1 = nfilter_in_blocks(x, h1, 2048, false), e2 = nfilter_in_blocks(x, h2, 2048, false);
+    std::vector<double> s1(L, 0.0), s2(L, 0.0);
+    for (int i0 = 0; i0 < 2048; i0 += n) {
+        WorkArea w1(N), w2(N);
+        w1.run(&x[static_cast<std::size_t>(i0)], n, h1, s1.data());
+        w2.run(&x[static_cast<std::size_t>(i0)], n, h2, s2.data());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_NEAR(w1.seg(4)[i], e1[static_cast<std::size_t>(i0 + i)], 1e-12);
+            ASSERT_NEAR(w2.seg(4)[i], e2[static_cast<std::size_t>(i0 + i)], 1e-12);
+        }
+    }
+}
+
+TEST(Convolr, ThreadsConvolveAtOnceEachWithItsOwnPlans) {
+    // Each thread plans its transform lengths while the others run theirs.
+    const auto x = random_vector(8192, 31);
+    struct Job { int taps, block; std::vector<double> expected, got; };
+    std::vector<Job> jobs;
+    for (int k = 0; k < 6; ++k) {
+        Job j{100 + 37 * k, 300 + 50 * k, {}, {}};
+        jobs.push_back(j);
+    }
+    for (Job &j : jobs) j.expected = nfilter_in_blocks(x, random_vector(static_cast<std::size_t>(j.taps), 40 + static_cast<unsigned>(j.taps)), 8192, false);
+    std::vector<std::thread> threads;
+    for (Job &j : jobs)
+        threads.emplace_back([&x, &j] {
+            const auto h = random_vector(static_cast<std::size_t>(j.taps), 40 + static_cast<unsigned>(j.taps));
+            j.got = convolr_in_blocks(x, h, j.block, 2 * j.block + j.taps);
+        });
+    for (auto &t : threads) t.join();
+    for (const Job &j : jobs)
+        for (std::size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(j.got[i], j.expected[i], 1e-12) << j.taps;
 }
 
 TEST(Convolr, ReadsOnlyWhatTheCallerFilledAndDefinesTheWholeOutputArray) {
