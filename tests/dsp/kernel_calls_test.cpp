@@ -18,7 +18,7 @@ namespace {
 using Ints = std::vector<int>;
 using Doubles = std::vector<double>;
 
-class KernelCalls : public ::testing::Test {
+class DspKernelCalls : public ::testing::Test {
 protected:
     void SetUp() override {
         kernel_calls().clear();
@@ -45,7 +45,7 @@ BlockData three_channel_bank() {
     return b;
 }
 
-TEST_F(KernelCalls, NfilterRunsEachChannelOnItsOwnSlices) {
+TEST_F(DspKernelCalls, NfilterRunsEachChannelOnItsOwnSlices) {
     for (int job : {VEXIL_JOB_OUTPUTS, VEXIL_JOB_REINIT}) {
         kernel_calls().clear();
         BlockData b = three_channel_bank();
@@ -69,7 +69,7 @@ TEST_F(KernelCalls, NfilterRunsEachChannelOnItsOwnSlices) {
     }
 }
 
-TEST_F(KernelCalls, NfilterIgnoresOtherJobsAndEmptyOrOversizedBanks) {
+TEST_F(DspKernelCalls, NfilterIgnoresOtherJobsAndEmptyOrOversizedBanks) {
     BlockData b = three_channel_bank();
     for (int job : {0, 2, 3, 4, 5, 9}) call(record_block("nfilter"), b, job);
     BlockData none = three_channel_bank();
@@ -102,7 +102,7 @@ BlockData three_filters_in_turn() {
     return b;
 }
 
-TEST_F(KernelCalls, Nfilter2UsesTheFiltersInTurnAndPrintsEachJob) {
+TEST_F(DspKernelCalls, Nfilter2UsesTheFiltersInTurnAndPrintsEachJob) {
     BlockData b = three_filters_in_turn();
     const int ptrz[] = {0, 2, 5, 0};
     const double next[] = {1, 2, 0, 1};
@@ -132,7 +132,7 @@ TEST_F(KernelCalls, Nfilter2UsesTheFiltersInTurnAndPrintsEachJob) {
     EXPECT_EQ(b.z, (Doubles{2, 2, 11, 11, 11, 21, 1}));
 }
 
-TEST_F(KernelCalls, Nfilter2WithOneFilterKeepsIndexZero) {
+TEST_F(DspKernelCalls, Nfilter2WithOneFilterKeepsIndexZero) {
     BlockData b;
     b.ipar = {1, 2, 2};
     b.rpar = {1, 1};
@@ -146,7 +146,7 @@ TEST_F(KernelCalls, Nfilter2WithOneFilterKeepsIndexZero) {
     EXPECT_EQ(b.z, (Doubles{3, 3, 0}));
 }
 
-TEST_F(KernelCalls, Nfilter2OtherJobsPrintNothingAndKeepTheIndex) {
+TEST_F(DspKernelCalls, Nfilter2OtherJobsPrintNothingAndKeepTheIndex) {
     BlockData b = three_filters_in_turn();
     b.z[6] = 2;
     testing::internal::CaptureStderr();
@@ -156,7 +156,7 @@ TEST_F(KernelCalls, Nfilter2OtherJobsPrintNothingAndKeepTheIndex) {
     EXPECT_EQ(b.z[6], 2.0);
 }
 
-TEST_F(KernelCalls, Nfilter2ReadsAnIndexOutOfRangeAsZero) {
+TEST_F(DspKernelCalls, Nfilter2ReadsAnIndexOutOfRangeAsZero) {
     for (double stored : {3.0, -1.0, 1e12, std::nan("")}) {
         kernel_calls().clear();
         BlockData b = three_filters_in_turn();
@@ -181,7 +181,7 @@ BlockData convolution(int N) {
     return b;
 }
 
-TEST_F(KernelCalls, ConvolHandsSixSegmentsToTheKernelAndCopiesOutTheResult) {
+TEST_F(DspKernelCalls, ConvolHandsSixSegmentsToTheKernelAndCopiesOutTheResult) {
     BlockData b = convolution(5);
     const scicos_block record = call(record_block("convol"), b, VEXIL_JOB_OUTPUTS);
     EXPECT_EQ(allocation_sizes(), Ints{48 * 5});
@@ -204,7 +204,7 @@ TEST_F(KernelCalls, ConvolHandsSixSegmentsToTheKernelAndCopiesOutTheResult) {
     EXPECT_TRUE(host::error_codes().empty());
 }
 
-TEST_F(KernelCalls, ConvolActsOnlyOnOutputJobs) {
+TEST_F(DspKernelCalls, ConvolActsOnlyOnOutputJobs) {
     BlockData b = convolution(5);
     for (int job : {0, 2, 3, 4, 5, 6, 9}) call(record_block("convol"), b, job);
     EXPECT_TRUE(kernel_calls().empty());
@@ -212,7 +212,7 @@ TEST_F(KernelCalls, ConvolActsOnlyOnOutputJobs) {
     EXPECT_EQ(b.out[0][0], kUntouched);
 }
 
-TEST_F(KernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
+TEST_F(DspKernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
     BlockData b = convolution(5);
     host::fail_next_allocations(1);
     call(record_block("convol"), b, VEXIL_JOB_OUTPUTS);
@@ -223,7 +223,7 @@ TEST_F(KernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
     EXPECT_EQ(host::allocation_counts().frees, 0);
 }
 
-TEST_F(KernelCalls, ConvolRefusesSegmentsTooShortForWhatTheyHold) {
+TEST_F(DspKernelCalls, ConvolRefusesSegmentsTooShortForWhatTheyHold) {
     // N below the input size, below the coefficient count, below the output
     // size: the copies would run past their segment.
     struct Case { int N, in, coefficients, out; };
@@ -242,7 +242,7 @@ TEST_F(KernelCalls, ConvolRefusesSegmentsTooShortForWhatTheyHold) {
     EXPECT_TRUE(allocation_sizes().empty());
 }
 
-TEST_F(KernelCalls, SurechtKernelModesPassModePhaseAndFactor) {
+TEST_F(DspKernelCalls, SurechtKernelModesPassModePhaseAndFactor) {
     for (int mode : {2, 3}) {
         kernel_calls().clear();
         BlockData b;
@@ -258,7 +258,7 @@ TEST_F(KernelCalls, SurechtKernelModesPassModePhaseAndFactor) {
     }
 }
 
-TEST_F(KernelCalls, SurechtKernelModesGuardTheKernel) {
+TEST_F(DspKernelCalls, SurechtKernelModesGuardTheKernel) {
     // A negative phase is passed as its place in the group of L.
     BlockData b;
     b.ipar = {4, 2};
@@ -276,7 +276,7 @@ TEST_F(KernelCalls, SurechtKernelModesGuardTheKernel) {
     EXPECT_TRUE(kernel_calls().empty());
 }
 
-TEST_F(KernelCalls, SousechtPassesItsPhaseAsACopy) {
+TEST_F(DspKernelCalls, SousechtPassesItsPhaseAsACopy) {
     BlockData b;
     b.ipar = {3};
     b.z = {1.9};
@@ -291,7 +291,7 @@ TEST_F(KernelCalls, SousechtPassesItsPhaseAsACopy) {
     EXPECT_EQ(b.z[0], 1.9);
 }
 
-TEST_F(KernelCalls, SousechtNeverSendsTheKernelPastItsBuffers) {
+TEST_F(DspKernelCalls, SousechtNeverSendsTheKernelPastItsBuffers) {
     // Factor 0 (no end), negative factor or phase (before the input), output
     // shorter than the samples kept (x[1], x[4], x[7] of 8 need 3).
     struct Case { int L; double phase; int out; };
@@ -306,7 +306,7 @@ TEST_F(KernelCalls, SousechtNeverSendsTheKernelPastItsBuffers) {
     EXPECT_TRUE(kernel_calls().empty());
 }
 
-TEST_F(KernelCalls, OverlaprsrPassesSizesPortsAndState) {
+TEST_F(DspKernelCalls, OverlaprsrPassesSizesPortsAndState) {
     BlockData b;
     b.z = {0, 0};
     b.in = {{1, 2, 3}};
@@ -325,7 +325,7 @@ TEST_F(KernelCalls, OverlaprsrPassesSizesPortsAndState) {
     EXPECT_TRUE(kernel_calls().empty());
 }
 
-TEST_F(KernelCalls, VectmultcmplxCallsTheKernelOnEveryJob) {
+TEST_F(DspKernelCalls, VectmultcmplxCallsTheKernelOnEveryJob) {
     BlockData b;
     b.in = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
     b.outputs({2, 2});
@@ -348,7 +348,7 @@ BlockData fft_block(int direction, int routine, int lw = 0) {
     return b;
 }
 
-TEST_F(KernelCalls, FftcmplxTransformsItsOutputCopiesWithTheRadix842Routine) {
+TEST_F(DspKernelCalls, FftcmplxTransformsItsOutputCopiesWithTheRadix842Routine) {
     // (direction parameter, direction passed)
     for (auto [direction, inv] : {std::pair{0, 0}, {-1, 0}, {1, 1}, {5, 1}, {-2, 1}}) {
         kernel_calls().clear();
@@ -364,7 +364,7 @@ TEST_F(KernelCalls, FftcmplxTransformsItsOutputCopiesWithTheRadix842Routine) {
     EXPECT_TRUE(allocation_sizes().empty());
 }
 
-TEST_F(KernelCalls, FftcmplxMixedRadixGetsAWorkAreaOfLwIntegers) {
+TEST_F(DspKernelCalls, FftcmplxMixedRadixGetsAWorkAreaOfLwIntegers) {
     for (auto [direction, sign] : {std::pair{0, -1}, {-1, -1}, {1, 1}}) {
         kernel_calls().clear();
         allocation_sizes().clear();
@@ -383,7 +383,7 @@ TEST_F(KernelCalls, FftcmplxMixedRadixGetsAWorkAreaOfLwIntegers) {
     EXPECT_EQ(host::allocation_counts().bytes_held, 0u);
 }
 
-TEST_F(KernelCalls, FftcmplxTransformsOnEveryJob) {
+TEST_F(DspKernelCalls, FftcmplxTransformsOnEveryJob) {
     for (int job : {0, 1, 2, 3, 4, 5, 6, 9}) {
         kernel_calls().clear();
         BlockData b = fft_block(0, 0);
@@ -392,7 +392,7 @@ TEST_F(KernelCalls, FftcmplxTransformsOnEveryJob) {
     }
 }
 
-TEST_F(KernelCalls, FftcmplxOtherRoutineCodesOnlyCopy) {
+TEST_F(DspKernelCalls, FftcmplxOtherRoutineCodesOnlyCopy) {
     for (int routine : {2, -1, 7}) {
         BlockData b = fft_block(0, routine, 30);
         call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
@@ -402,7 +402,7 @@ TEST_F(KernelCalls, FftcmplxOtherRoutineCodesOnlyCopy) {
     EXPECT_TRUE(allocation_sizes().empty());
 }
 
-TEST_F(KernelCalls, FftcmplxRefusedWorkAreaLeavesTheCopies) {
+TEST_F(DspKernelCalls, FftcmplxRefusedWorkAreaLeavesTheCopies) {
     BlockData b = fft_block(0, 1, 30);
     host::fail_next_allocations(1);
     call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
