@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,22 @@
 
 namespace vexil::sim {
 
+namespace {
+
+// Programs sit in bin/ with the libraries in lib/ beside it, both in the
+// build tree and installed.  Looking there first does not depend on the
+// caller's run path, which a sanitizer's dlopen interceptor hides.
+std::string beside_program(const std::string &name) {
+    char exe[4096];
+    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (len <= 0) return name;
+    std::string dir(exe, static_cast<std::size_t>(len));
+    dir.erase(dir.find_last_of('/'));
+    return dir + "/../lib/" + name;
+}
+
+}  // namespace
+
 void *open_library(const std::string &name) {
     static std::mutex mutex;
     static std::map<std::string, void *> open;
@@ -32,7 +49,10 @@ void *open_library(const std::string &name) {
     auto it = open.find(name);
     if (it != open.end()) return it->second;
     // Never closed: blocks keep per-thread state in the library.
-    void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = nullptr;
+    if (name.find('/') == std::string::npos)
+        handle = dlopen(beside_program(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error("cannot load " + name + ": " + dlerror());
     open.emplace(name, handle);
     return handle;
