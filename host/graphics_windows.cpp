@@ -300,13 +300,7 @@ int current_graphics_window() { return graphics().current; }
 std::string graphics_driver() { return graphics().driver; }
 std::string last_render_error() { return graphics().last_error; }
 
-void reset_graphics() {
-    GraphicsState &s = graphics();
-    s.windows.clear();
-    s.current = 0;
-    s.driver = "Rec";
-    s.last_error.clear();
-}
+void reset_graphics() { graphics() = GraphicsState{}; }
 
 bool render_window_files(const GraphicsWindow &window, const std::string &png_path,
                          const std::string &svg_path) {

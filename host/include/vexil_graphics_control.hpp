@@ -84,7 +84,8 @@ VEXIL_HOST_API int current_graphics_window();
 VEXIL_HOST_API std::string graphics_driver();
 // The last file that could not be written, with the reason; empty if none.
 VEXIL_HOST_API std::string last_render_error();
-// Forgets all windows of this thread (the directory and interval stay).
+// Forgets all windows of this thread and goes back to the defaults: no
+// directory, no redraw interval, window 0 current.
 VEXIL_HOST_API void reset_graphics();
 
 // Draws one window's picture to a PNG and an SVG file of these names;
