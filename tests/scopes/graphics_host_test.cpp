@@ -137,8 +137,10 @@ TEST_F(GraphicsHost, WindowsRecordTheirSettingsAndCurrentPicture) {
     EXPECT_EQ(host::current_graphics_window(), 6);
     EXPECT_EQ(host::window_numbers(), (std::vector<int>{4, 6}));
 
+    host::set_graphics_directory(dir_.string());
     host::reset_graphics();
     EXPECT_TRUE(host::window_numbers().empty());
+    EXPECT_EQ(host::graphics_directory(), "");  // a later run writes nowhere unless told
 }
 
 TEST_F(GraphicsHost, StateBelongsToTheCallingThread) {
