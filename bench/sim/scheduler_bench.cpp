@@ -1,0 +1,39 @@
+// Block calls per second through the scheduler: the QPSK chain of
+// examples/qpsk_ber.json with ports of 1 and of 1024 symbols.  With one
+// symbol the cost is the scheduler's own; with 1024 it is the blocks'.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "diagram.h"
+#include "engine.h"
+
+namespace {
+
+using namespace vexil::sim;
+
+void QpskChain(benchmark::State &state) {
+    const long symbols = state.range(0);
+    const long frames = symbols == 1 ? 100000 : 200;
+    const DiagramSource source =
+        read_diagram_file(std::string(VEXIL_SOURCE_DIR) + "/examples/qpsk_ber.json");
+    const Diagram diagram = evaluate(source, {Setting{"N", std::to_string(symbols)},
+                                              Setting{"frames", std::to_string(frames)}});
+    long calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Simulation sim(diagram, RunOptions{});
+        state.ResumeTiming();
+        const RunSummary s = sim.run();
+        if (!s.ok) state.SkipWithError(s.error.c_str());
+        calls += s.block_calls;
+    }
+    state.counters["block_calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate);
+    state.counters["symbols"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * frames * symbols), benchmark::Counter::kIsRate);
+}
+BENCHMARK(QpskChain)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
