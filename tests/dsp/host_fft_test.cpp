@@ -2,6 +2,8 @@
 // calls they refuse.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "dft_reference.h"
 #include "vexil_host_fft.h"
 
@@ -118,6 +120,32 @@ TEST(HostFft, MixedRadixTransformsSegmentsAndSpans) {
             }
             expect_close(got, dft(one, kDirect), "segment", n);
         }
+}
+
+TEST(HostFft, ThreadsTransformAtTheSameTime) {
+    // Each thread plans and transforms lengths of its own and shared ones;
+    // every thread works in its own buffer.
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int round = 0; round < 20; ++round) {
+                const int n = (round % 2 == 0) ? 48 : 40 + t;
+                const ComplexVector x = test_signal(n);
+                const ComplexVector want = dft(x, kDirect);
+                ComplexVector y = x;
+                int length = n, isn = kDirect, one = 1, ierr = -1, lw = 1000;
+                std::vector<int> iw(1000);
+                dfft2_(y.re.data(), y.im.data(), &one, &length, &one, &isn, &ierr, iw.data(),
+                       &lw);
+                for (int k = 0; k < n; ++k)
+                    if (ierr != 0 || std::abs(y.re[k] - want.re[k]) > 1e-10 ||
+                        std::abs(y.im[k] - want.im[k]) > 1e-10)
+                        ++failures[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 TEST(HostFft, MixedRadixRefusesAndLeavesTheData) {

@@ -221,6 +221,14 @@ TEST_F(DspKernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
     EXPECT_EQ(b.out[0], Doubles(3, kUntouched));
     EXPECT_EQ(b.z, (Doubles{0, 0}));
     EXPECT_EQ(host::allocation_counts().frees, 0);
+    // Six segments whose byte count passes the host's int: refused the same
+    // way, never asked for as a wrapped size.
+    host::clear_errors();
+    BlockData huge = convolution(50'000'000);
+    call(record_block("convol"), huge, VEXIL_JOB_OUTPUTS);
+    EXPECT_EQ(host::error_codes(), Ints{-16});
+    EXPECT_EQ(allocation_sizes(), Ints{48 * 5}) << "only the first, refused, area was asked for";
+    EXPECT_TRUE(kernel_calls().empty());
 }
 
 TEST_F(DspKernelCalls, ConvolRefusesSegmentsTooShortForWhatTheyHold) {
