@@ -126,5 +126,36 @@ TEST(Overlap, TailLongerThanTheBlockOrTheInputDoesNothing) {
     }
 }
 
+// The kernel modes and blocks with the real companion kernels.
+TEST(RateChangeWithKernels, OversamplingByInsertionAndHold) {
+    BlockData insertion = oversampler(3, 2, 1.0);
+    call(record_block("surecht"), insertion, VEXIL_JOB_OUTPUTS);
+    EXPECT_EQ(insertion.out[0], (Doubles{0, 4, 0, 0, 5, 0}));
+    BlockData hold = oversampler(3, 3, 1.0);
+    call(record_block("surecht"), hold, VEXIL_JOB_OUTPUTS);
+    EXPECT_EQ(hold.out[0], (Doubles{4, 4, 4, 5, 5, 5}));
+    EXPECT_EQ(hold.z[0], 1.0);
+}
+
+TEST(RateChangeWithKernels, UndersamplingKeepsEveryLthFromThePhase) {
+    BlockData b;
+    b.ipar = {3};
+    b.z = {1};
+    b.in = {{1, 2, 3, 4, 5, 6, 7}};
+    b.outputs({2});
+    call(record_block("sousecht"), b, VEXIL_JOB_OUTPUTS);
+    EXPECT_EQ(b.out[0], (Doubles{2, 5}));
+}
+
+TEST(RateChangeWithKernels, OverlaprsrPrependsTheKeptTail) {
+    BlockData b;
+    b.z = {-1, -2};
+    b.in = {{1, 2, 3}};
+    b.outputs({5});
+    call(record_block("overlaprsr"), b, VEXIL_JOB_OUTPUTS);
+    EXPECT_EQ(b.out[0], (Doubles{-1, -2, 1, 2, 3}));
+    EXPECT_EQ(b.z, (Doubles{2, 3}));
+}
+
 }  // namespace
 }  // namespace vexil::test
