@@ -551,8 +551,11 @@ RunSummary Simulation::run() {
     vexil::host::reset();
 #ifdef VEXIL_SIM_HAS_GRAPHICS
     vexil::host::reset_graphics();
-    if (!rt.options.graphics_directory.empty())
+    if (!rt.options.graphics_directory.empty()) {
         vexil::host::set_graphics_directory(rt.options.graphics_directory);
+        // A scope redraws often; the pictures on disk need not follow each time.
+        vexil::host::set_redraw_interval(1.0);
+    }
 #endif
     if (rt.diagram.seed) seed_companion(*rt.diagram.seed);
     rt.t = 0.0;
@@ -616,7 +619,13 @@ RunSummary Simulation::run() {
     }
     if (!rt.failed) evaluate_results(rt);
 #ifdef VEXIL_SIM_HAS_GRAPHICS
-    if (!rt.options.graphics_directory.empty()) vexil::host::render_windows();
+    if (!rt.options.graphics_directory.empty()) {
+        vexil::host::render_windows();
+        for (int n : vexil::host::window_numbers())
+            rt.summary.pictures.push_back(rt.options.graphics_directory + "/window-" + std::to_string(n) + ".png");
+        const std::string render_error = vexil::host::last_render_error();
+        if (!render_error.empty()) rt.summary.warnings.push_back(render_error);
+    }
 #endif
 
     RunSummary &s = rt.summary;

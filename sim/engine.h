@@ -41,6 +41,8 @@ struct RunSummary {
     std::vector<BlockState> reported;
     std::vector<std::pair<std::string, double>> results;
     std::vector<std::string> probe_files;
+    std::vector<std::string> pictures;  // scope windows rendered (PNG; SVG beside)
+    std::vector<std::string> warnings;
 };
 
 struct Runtime;

@@ -50,6 +50,8 @@ void print_summary(std::ostream &out, const Diagram &diagram, const RunSummary &
     }
     for (const auto &[name, value] : s.results) out << "  " << name << " = " << number_text(value) << "\n";
     for (const std::string &f : s.probe_files) out << "  probe: " << f << "\n";
+    for (const std::string &f : s.pictures) out << "  picture: " << f << "\n";
+    for (const std::string &w : s.warnings) out << "  warning: " << w << "\n";
 }
 
 nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &s) {
@@ -69,6 +71,8 @@ nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &s)
     for (const auto &[name, value] : s.results) results[name] = value;
     j["results"] = results;
     j["probes"] = s.probe_files;
+    j["pictures"] = s.pictures;
+    if (!s.warnings.empty()) j["warnings"] = s.warnings;
     return j;
 }
 
