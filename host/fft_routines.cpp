@@ -67,6 +67,11 @@ fftw_complex *transform_buffer(int64_t count) {
 // An in-place plan for the shape, made on a buffer of the calling thread:
 // FFTW_ESTIMATE never writes it while planning.
 fftw_plan shared_plan_for(const Shape &shape, fftw_complex *buffer) {
+    // The planner is FFTW's, shared with every other user in the process
+    // (the companion kernels plan their convolutions on the simulation
+    // threads too): the host's own lock alone cannot keep them apart.
+    static std::once_flag planner_made_safe;
+    std::call_once(planner_made_safe, [] { fftw_make_planner_thread_safe(); });
     PlanCache &cache = plan_cache();
     std::lock_guard<std::mutex> guard(cache.lock);
     auto found = cache.plans.find(shape);
