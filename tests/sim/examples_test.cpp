@@ -116,5 +116,17 @@ TEST(Examples, LogisticMapSettlesForSmallMuAndWandersForMuOne) {
     EXPECT_GT(high, 0.95);
 }
 
+TEST(Examples, QpskScopeRendersItsWindow) {
+    RunOptions o = library_options("scope");
+    o.graphics_directory = o.output_directory + "/pictures";
+    const RunSummary s = run_on_fresh_thread(
+        evaluate(read_diagram_file(example("qpsk_scope.json")), {parse_setting("frames=20")}), o);
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.pictures, (std::vector<std::string>{o.graphics_directory + "/window-1.png"}));
+    EXPECT_TRUE(std::filesystem::exists(s.pictures[0]));
+    EXPECT_TRUE(std::filesystem::exists(o.graphics_directory + "/window-1.svg"));
+    EXPECT_TRUE(s.warnings.empty());
+}
+
 }  // namespace
 }  // namespace vexil::sim::test

@@ -1,0 +1,100 @@
+// The command line as a user meets it: exit codes, messages, the sweep's
+// CSV table, the JSON summary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+Outcome vexil_sim(const std::string &arguments) {
+    const std::string command = std::string(VEXIL_SIM_PROGRAM) + " " + arguments + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string write_file(const std::string &name, const std::string &text) {
+    const std::string path = ::testing::TempDir() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string example(const char *name) { return std::string(VEXIL_SOURCE_DIR) + "/examples/" + name; }
+
+TEST(CommandLine, ExitCodesAndMessages) {
+    const std::string failing = write_file("failing.json", R"({
+      "simulation": {"final_time": 5},
+      "blocks": [{"name": "clk", "host": "clock", "period": 1},
+                 {"name": "f", "function": "fake_fail", "form": "record", "rpar": [1], "ipar": [0, -16],
+                  "event_inputs": 1}],
+      "event_links": [{"from": "clk:1", "to": "f:1"}]})");
+    const std::string loop = write_file("loop.json", R"({
+      "simulation": {"final_time": 5},
+      "blocks": [{"name": "s", "host": "sum", "signs": [1, 1], "size": 1},
+                 {"name": "one", "host": "constant", "value": 1}],
+      "links": [{"from": "s:1", "to": "s:1"}, {"from": "one:1", "to": "s:2"}]})");
+    const std::string library = std::string(" --library ") + VEXIL_SIM_FAKE_BLOCKS;
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"--help", 0, "vexil-sim sweep DIAGRAM --var NAME --values A:STEP:B"},
+        {"", 2, "vexil-sim: no command given"},
+        {"fly " + loop, 2, "unknown command 'fly'"},
+        {"run", 2, "run needs a diagram file"},
+        {"run /nonexistent.json", 2, "/nonexistent.json: cannot open the file"},
+        {"run " + loop, 2, "block 's', field 'links': algebraic loop: s -> s"},
+        {"run " + failing + library, 1, "block 'f' (fake_fail) reported error -16 at t = 1 (job 1)"},
+        {"run " + example("logistic.json") + " --set nothing=1", 2, "--set nothing: no context variable"},
+        {"run " + example("logistic.json") + " --set map.rpar=1", 2, "a setting is NAME=VALUE"},
+        {"sweep " + example("qpsk_ber.json") + " --var EbN0dB", 2, "sweep needs --var NAME and --values"},
+        {"sweep " + example("qpsk_ber.json") + " --var EbN0dB --values 1:0:2", 2, "STEP > 0"},
+        {"check " + example("qpsk_ber.json"), 0, "output jobs in this order: clk src mod chan dem ber"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = vexil_sim(c.arguments);
+        EXPECT_EQ(o.status, c.status) << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
+    }
+}
+
+TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
+    const std::string dir = ::testing::TempDir() + "/cli_sweep";
+    const Outcome sweep = vexil_sim("sweep " + example("qpsk_ber.json") +
+                                    " --var EbN0dB --values 0,6 --set frames=10 --threads 2 --out " + dir);
+    ASSERT_EQ(sweep.status, 0) << sweep.output;
+    std::ifstream csv(dir + "/qpsk_ber_sweep.csv");
+    std::string header, first, second, extra;
+    std::getline(csv, header);
+    std::getline(csv, first);
+    std::getline(csv, second);
+    EXPECT_EQ(header, "EbN0dB,bits,errors,ber,theory,ratio,activations,error");
+    EXPECT_EQ(first.rfind("0,20480,", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("6,20480,", 0), 0u) << second;
+    EXPECT_FALSE(std::getline(csv, extra));
+
+    const Outcome run = vexil_sim("run " + example("qpsk_ber.json") + " --set frames=3 --json --out " + dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto j = nlohmann::json::parse(run.output);
+    EXPECT_TRUE(j["ok"].get<bool>());
+    EXPECT_EQ(j["activations"].get<long>(), 3);
+    EXPECT_EQ(j["blocks"]["ber"]["z"][1].get<double>(), 3.0);
+    EXPECT_EQ(j["results"]["bits"].get<double>(), 2.0 * 1024 * 3);
+}
+
+}  // namespace
