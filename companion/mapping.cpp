@@ -18,8 +18,34 @@ extern "C" {
 // symbols may be the I buffer.
 void modpsk_c(int *n, int *M, double *u, double *I, double *Q) {
     const int count = *n;
-    if (count <= 0 || *M <= 0) return;
-    const double m = static_cast<double>(*M);
+    const int points = *M;
+    if (count <= 0 || points <= 0) return;
+    const double m = static_cast<double>(points);
+    // A block of many symbols takes its points from a table of the
+    // constellation made with the same formula: whole symbols 0 ... M-1 get
+    // the very same values, at a lookup each instead of a cosine and a sine.
+    constexpr int kMaxTable = 256;
+    if (points <= kMaxTable && count >= 2 * points) {
+        double ti[kMaxTable], tq[kMaxTable];
+        for (int k = 0; k < points; ++k) {
+            const double phi = (2.0 * static_cast<double>(k) + 1.0) * kPi / m;
+            ti[k] = std::cos(phi);
+            tq[k] = -std::sin(phi);
+        }
+        for (int i = 0; i < count; ++i) {
+            const double v = u[i];
+            const int k = vexil::to_int(v);
+            if (k >= 0 && k < points && static_cast<double>(k) == v) {
+                I[i] = ti[k];
+                Q[i] = tq[k];
+            } else {
+                const double phi = (2.0 * v + 1.0) * kPi / m;
+                I[i] = std::cos(phi);
+                Q[i] = -std::sin(phi);
+            }
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const double phi = (2.0 * u[i] + 1.0) * kPi / m;
         I[i] = std::cos(phi);

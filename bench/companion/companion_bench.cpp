@@ -255,6 +255,94 @@ void BM_cmplxm(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+void BM_cmplxa(benchmark::State &state) {
+    int n = 4096, add = 1;
+    auto ar = random_vector(4096, 5), ai = random_vector(4096, 6), br = random_vector(4096, 7),
+         bi = random_vector(4096, 8);
+    for (auto _ : state) {
+        cmplxa_c(&n, &add, ar.data(), ai.data(), br.data(), bi.data(), br.data(), bi.data());
+        benchmark::DoNotOptimize(br.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Symbol-rate kernels of a receiver chain on a frame of 4096 samples,
+// 8 samples a symbol.
+void BM_intsym(benchmark::State &state) {
+    int n = 4096, F = 8, P = 7;
+    double r = 0.125, s = 0.0;
+    auto x = random_vector(4096, 9);
+    std::vector<double> y(4096);
+    for (auto _ : state) {
+        intsym_c(&n, &F, &P, &r, x.data(), y.data(), &s);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_surecht(benchmark::State &state) {
+    int mode = static_cast<int>(state.range(0)), n = 512, L = 8, k = 0;
+    auto x = random_vector(512, 10);
+    std::vector<double> y(4096);
+    for (auto _ : state) {
+        surecht_c(&mode, &n, &L, &k, x.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n * L);
+}
+
+void BM_sousecht(benchmark::State &state) {
+    int n = 4096, L = 8, k = 7;
+    auto x = random_vector(4096, 11);
+    std::vector<double> y(512);
+    for (auto _ : state) {
+        sousecht_c(&n, &L, &k, x.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_modpsk(benchmark::State &state) {
+    int n = 4096, M = 8;
+    std::vector<double> u(4096), I(4096), Q(4096);
+    for (int i = 0; i < n; ++i) u[static_cast<std::size_t>(i)] = i % 8;
+    for (auto _ : state) {
+        modpsk_c(&n, &M, u.data(), I.data(), Q.data());
+        benchmark::DoNotOptimize(I.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_demodpsk(benchmark::State &state) {
+    int n = 4096, M = 8;
+    auto I = random_vector(4096, 14), Q = random_vector(4096, 15);
+    std::vector<double> y(4096);
+    for (auto _ : state) {
+        demodpsk_c(&n, &M, I.data(), Q.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_spread_despread(benchmark::State &state) {
+    int na = 256, nb = 16;
+    auto a = random_vector(256, 12), code = random_vector(16, 13);
+    std::vector<double> chips(4096), back(256);
+    for (auto _ : state) {
+        codinser_c(&na, &nb, a.data(), code.data(), chips.data());
+        decod_c(&nb, &na, code.data(), chips.data(), back.data());
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetItemsProcessed(state.iterations() * na * nb);
+}
+
+BENCHMARK(BM_cmplxa);
+BENCHMARK(BM_intsym);
+BENCHMARK(BM_surecht)->Arg(0)->Arg(1);
+BENCHMARK(BM_sousecht);
+BENCHMARK(BM_modpsk);
+BENCHMARK(BM_demodpsk);
+BENCHMARK(BM_spread_despread);
 BENCHMARK(BM_mllsrs);
 BENCHMARK(BM_gold);
 BENCHMARK(BM_cw)->Arg(1)->Arg(3);

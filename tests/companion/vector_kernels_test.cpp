@@ -93,6 +93,20 @@ TEST(PskMapping, DecisionInvertsTheMappingAndToleratesHalfASector) {
             EXPECT_EQ(back, sym) << "M " << M << " turn " << turn;
         }
     }
+    // Long blocks (whole symbols, others, -0) give the points of the formula
+    // bit for bit.
+    {
+        int n = 300, M = 8;
+        std::vector<double> u(300), I(300), Q(300);
+        for (int i = 0; i < 300; ++i) u[static_cast<std::size_t>(i)] = (i % 3 == 0) ? i % 8 : (i % 3 == 1 ? i * 0.37 - 40.0 : -(i % 9));
+        u[1] = -0.0;
+        KERNEL(modpsk_c)(&n, &M, u.data(), I.data(), Q.data());
+        for (std::size_t i = 0; i < 300; ++i) {
+            const double phi = (2.0 * u[i] + 1.0) * kPi / 8.0;
+            ASSERT_EQ(I[i], std::cos(phi)) << i;
+            ASSERT_EQ(Q[i], -std::sin(phi)) << i;
+        }
+    }
     // In place, as the pulse shaper calls it: symbols in the I buffer.
     int n = 4, M = 4;
     double IQ[4] = {0, 1, 2, 3}, Q[4];
