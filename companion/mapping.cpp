@@ -10,6 +10,13 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
+// The point of symbol value v among m phases.
+void psk_point(double v, double m, double &i, double &q) {
+    const double phi = (2.0 * v + 1.0) * kPi / m;
+    i = std::cos(phi);
+    q = -std::sin(phi);
+}
+
 }  // namespace
 
 extern "C" {
@@ -27,11 +34,7 @@ void modpsk_c(int *n, int *M, double *u, double *I, double *Q) {
     constexpr int kMaxTable = 256;
     if (points <= kMaxTable && count >= 2 * points) {
         double ti[kMaxTable], tq[kMaxTable];
-        for (int k = 0; k < points; ++k) {
-            const double phi = (2.0 * static_cast<double>(k) + 1.0) * kPi / m;
-            ti[k] = std::cos(phi);
-            tq[k] = -std::sin(phi);
-        }
+        for (int k = 0; k < points; ++k) psk_point(static_cast<double>(k), m, ti[k], tq[k]);
         for (int i = 0; i < count; ++i) {
             const double v = u[i];
             const int k = vexil::to_int(v);
@@ -39,18 +42,12 @@ void modpsk_c(int *n, int *M, double *u, double *I, double *Q) {
                 I[i] = ti[k];
                 Q[i] = tq[k];
             } else {
-                const double phi = (2.0 * v + 1.0) * kPi / m;
-                I[i] = std::cos(phi);
-                Q[i] = -std::sin(phi);
+                psk_point(v, m, I[i], Q[i]);
             }
         }
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        const double phi = (2.0 * u[i] + 1.0) * kPi / m;
-        I[i] = std::cos(phi);
-        Q[i] = -std::sin(phi);
-    }
+    for (int i = 0; i < count; ++i) psk_point(u[i], m, I[i], Q[i]);
 }
 
 // The sector [2πk/M, 2π(k+1)/M) of the angle of (I, -Q) gives symbol k.

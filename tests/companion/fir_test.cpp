@@ -15,14 +15,6 @@
 namespace vexil::test {
 namespace {
 
-std::vector<double> random_vector(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> d(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double &x : v) x = d(gen);
-    return v;
-}
-
 // The FIR from rest over the whole stream, summed in the order of k.
 std::vector<double> direct_fir(const std::vector<double> &x, const std::vector<double> &h) {
     std::vector<double> y(x.size(), 0.0);

@@ -3,7 +3,9 @@
 #ifndef VEXIL_TESTS_COMPANION_KERNELS_H
 #define VEXIL_TESTS_COMPANION_KERNELS_H
 
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "block_harness.h"
 #include "vexil_lib.h"
@@ -18,6 +20,16 @@ namespace vexil::test {
 template <class F>
 void on_fresh_thread(F body) {
     std::thread(body).join();
+}
+
+// n values uniform on [lo, hi), the same for the same seed.
+inline std::vector<double> random_vector(std::size_t n, unsigned seed, double lo = -1.0,
+                                         double hi = 1.0) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> d(lo, hi);
+    std::vector<double> v(n);
+    for (double &x : v) x = d(gen);
+    return v;
 }
 
 }  // namespace vexil::test

@@ -41,14 +41,6 @@ MashRun run_mash(int K, double r, const std::vector<double> &x, int block) {
     return out;
 }
 
-std::vector<double> uniform_input(std::size_t n, double bound, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> d(-bound, bound);
-    std::vector<double> v(n);
-    for (double &x : v) x = d(gen);
-    return v;
-}
-
 TEST(Mash, OutputAveragesToTheInputAndLevelsAreMultiplesOfR) {
     for (int K : {1, 2, 3}) {
         const double r = 0.5, dc = 0.3 * r;
@@ -69,7 +61,7 @@ TEST(Mash, OutputAveragesToTheInputAndLevelsAreMultiplesOfR) {
 TEST(Mash, StatesStayWithinTheQuantiserLevels) {
     for (int K : {1, 2, 3}) {
         const double r = 2.0;
-        const MashRun run = run_mash(K, r, uniform_input(50000, r, 3), 777);
+        const MashRun run = run_mash(K, r, random_vector(50000, 3, -r, r), 777);
         for (double s : run.aux1) ASSERT_LE(std::fabs(s), r) << "K " << K;
         for (int k = 0; k < K; ++k) EXPECT_LE(std::fabs(run.z[static_cast<std::size_t>(k)]), r);
         if (K > 1) {
@@ -79,7 +71,7 @@ TEST(Mash, StatesStayWithinTheQuantiserLevels) {
 }
 
 TEST(Mash, BlockSizeDoesNotChangeTheOutput) {
-    const auto x = uniform_input(5000, 0.9, 4);
+    const auto x = random_vector(5000, 4, -0.9, 0.9);
     for (int K : {1, 2, 3}) {
         const MashRun whole = run_mash(K, 1.0, x, 5000);
         const MashRun pieces = run_mash(K, 1.0, x, 7);
@@ -114,7 +106,7 @@ double band_power(const std::vector<double> &e, double f) {
 }
 
 TEST(Mash, ErrorIsTheLastStateDifferencedKTimes) {
-    const auto x = uniform_input(20000, 0.7, 6);
+    const auto x = random_vector(20000, 6, -0.7, 0.7);
     for (int K : {1, 2, 3}) {
         const MashRun run = run_mash(K, 1.0, x, 999);
         // e = -(1 - z^-1)^K s_K, from rest.
@@ -128,7 +120,7 @@ TEST(Mash, ErrorIsTheLastStateDifferencedKTimes) {
 
 TEST(Mash, ErrorSpectrumRisesTwentyKDecibelsPerDecade) {
     const std::size_t n = 1 << 18;
-    const auto x = uniform_input(n, 0.5, 5);
+    const auto x = random_vector(n, 5, -0.5, 0.5);
     for (int K : {1, 2, 3}) {
         const MashRun run = run_mash(K, 1.0, x, 4096);
         std::vector<double> e(n);

@@ -14,14 +14,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
-std::vector<double> random_vector(std::size_t n, unsigned seed, double lo = -1, double hi = 1) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> d(lo, hi);
-    std::vector<double> v(n);
-    for (double &x : v) x = d(gen);
-    return v;
-}
-
 TEST(Cw, BranchesFollowThePhaseWhichStaysReduced) {
     int n = 8, both = 3;
     double A = 2.0, w = kTwoPi / 8.0 * 3.0, phase = 0.5;
