@@ -16,6 +16,7 @@ struct HostState {
     AllocationCounts counts;
     std::unordered_map<void *, std::size_t> live;  // address -> size
     std::vector<int> errors;
+    void *last_allocation = nullptr;
 };
 
 HostState &state() {
@@ -28,6 +29,7 @@ HostState &state() {
 void set_time(double t) { state().time = t; }
 void fail_next_allocations(int k) { state().failures_to_inject = k > 0 ? k : 0; }
 AllocationCounts allocation_counts() { return state().counts; }
+void *last_allocation() { return state().last_allocation; }
 std::vector<int> error_codes() { return state().errors; }
 void clear_errors() { state().errors.clear(); }
 
@@ -56,6 +58,7 @@ void *scicos_malloc(int size) {
         return nullptr;
     }
     s.live.emplace(p, static_cast<std::size_t>(size));
+    s.last_allocation = p;
     ++s.counts.allocations;
     s.counts.bytes_held += static_cast<std::size_t>(size);
     return p;

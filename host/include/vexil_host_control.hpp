@@ -21,6 +21,10 @@ VEXIL_HOST_API void set_time(double t);
 // The next k calls of scicos_malloc return null (k <= 0 cancels).
 VEXIL_HOST_API void fail_next_allocations(int k);
 VEXIL_HOST_API AllocationCounts allocation_counts();
+// The address the last successful scicos_malloc returned (null when none
+// since the last reset), freed or not: lets a test name the scratch area a
+// block used after the block has given it back.
+VEXIL_HOST_API void *last_allocation();
 // Error codes passed to set_block_error since the last reset, in order.
 VEXIL_HOST_API std::vector<int> error_codes();
 VEXIL_HOST_API void clear_errors();

@@ -2,7 +2,7 @@
 // ports, done in place in the outputs by one of the host's FFT routines.
 #include <cstdint>
 
-#include "dsp/scratch_area.h"
+#include "frame/scratch_area.h"
 #include "frame/host_fft.h"
 #include "frame/host_services.h"
 #include "vexil.h"
@@ -25,13 +25,13 @@ void radix842_in_place(int n, bool direct, double *re, double *im) {
 // from the host as 8*lw bytes for the length of the call.
 void mixed_radix_in_place(scicos_block *block, int n, bool direct, double *re, double *im) {
     int *lw = &block->ipar[2];
-    void *work = vexil::dsp::take_work_area(block, 8 * static_cast<int64_t>(*lw));
+    void *work = vexil::take_scratch(block, 8 * static_cast<int64_t>(*lw));
     if (work == nullptr) return;
     int one_segment = 1, one_span = 1;
     int sign = direct ? -1 : 1;
     int ierr = 0;
     dfft2_(re, im, &one_segment, &n, &one_span, &sign, &ierr, static_cast<int *>(work), lw);
-    vexil::dsp::give_back_work_area(block);
+    vexil::give_back_scratch(block);
 }
 
 }  // namespace

@@ -6,16 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dsp/scratch_area.h"
+#include "frame/scratch_area.h"
 #include "frame/frame.h"
 #include "frame/host_services.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
-
-// Reported when a block's parameters do not fit the buffers they describe.
-constexpr int kParameterOutOfRange = -1;
 
 constexpr int kConvolSegments = 6;
 
@@ -96,12 +93,11 @@ void convol(scicos_block *block, int flag) {
     // Input, coefficients and result each live in one segment of N values:
     // a shorter segment is refused before anything is written.
     if (*N < std::max({block->insz[0], block->nz, block->outsz[0]})) {
-        set_block_error(kParameterOutOfRange);
+        set_block_error(vexil::kParameterOutOfRange);
         return;
     }
     const int64_t segment = *N;
-    auto *area = static_cast<double *>(vexil::dsp::take_work_area(
-        block, kConvolSegments * segment * static_cast<int64_t>(sizeof(double))));
+    double *area = vexil::take_scratch(block, vexil::scratch_bytes(kConvolSegments, segment));
     if (area == nullptr) return;
     double *A[kConvolSegments];
     for (int k = 0; k < kConvolSegments; ++k) A[k] = area + k * segment;
@@ -109,7 +105,7 @@ void convol(scicos_block *block, int flag) {
     vexil::blas_copy(&block->nz, block->rpar, A[2]);
     convolr_c(&block->insz[0], &block->nz, N, A[0], A[1], A[2], A[3], A[4], A[5], block->z);
     vexil::blas_copy(&block->outsz[0], A[4], block->outptr[0]);
-    vexil::dsp::give_back_work_area(block);
+    vexil::give_back_scratch(block);
 }
 
 }  // extern "C"

@@ -18,8 +18,12 @@ VEXIL_API void dcopy_(const int *n, const double *x, const int *incx,
 
 namespace vexil {
 
-// The host's only reported failure: the allocator had no memory.
+// The host's allocator had no memory.
 constexpr int kAllocationFailed = -16;
+// A block's parameters or port sizes describe a layout it cannot honour
+// without reading or writing outside its buffers (or a computation that
+// cannot end): the block reports this and writes nothing.
+constexpr int kParameterOutOfRange = -1;
 
 // y[k] = x[k] for k < n, through the BLAS copy with unit strides.
 inline void blas_copy(int *n, const double *x, double *y) {

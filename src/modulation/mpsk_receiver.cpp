@@ -3,7 +3,7 @@
 // all by companion kernels working in a per-call scratch area of 12 segments.
 #include "frame/frame.h"
 #include "frame/host_services.h"
-#include "modulation/scratch_area.h"
+#include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -42,7 +42,7 @@ void mpskrec(scicos_block *block, int flag) {
     int K = ipar[4];
     int M = ipar[5];
     if (!receiver_fits(n, m, L, N)) {
-        set_block_error(vexil::kSegmentTooShort);
+        set_block_error(vexil::kParameterOutOfRange);
         return;
     }
     double *h = block->rpar;

@@ -7,7 +7,7 @@
 
 #include "frame/frame.h"
 #include "frame/host_services.h"
-#include "modulation/scratch_area.h"
+#include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -84,7 +84,7 @@ void block_mode(scicos_block *block, ShaperParams p) {
     int S = p.S;
     const int symbols = S == 0 ? block->insz[0] : S;
     if (!block_mode_fits(block, p, symbols, segments)) {
-        set_block_error(vexil::kSegmentTooShort);
+        set_block_error(vexil::kParameterOutOfRange);
         return;
     }
     double *z = block->z;

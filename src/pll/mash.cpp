@@ -2,7 +2,7 @@
 // companion kernel's; the block lays out the stage states, the outputs and
 // the buffers for the kernel's auxiliary outputs, and optionally maps the
 // main output by an offset and a factor 0.5.
-#include "pll/scratch_area.h"
+#include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -53,7 +53,7 @@ void mash(scicos_block *block, int flag) {
     const int buffers = scratch_buffers(order, route);
     double *work = nullptr;
     if (buffers > 0) {
-        work = vexil::pll::take_scratch(block, static_cast<int64_t>(buffers) * n);
+        work = vexil::take_scratch(block, vexil::scratch_bytes(buffers, n));
         if (work == nullptr) return;
     }
     double *aux1 = route == kAuxiliaryToOutput1 ? block->outptr[1] : work;
@@ -62,7 +62,7 @@ void mash(scicos_block *block, int flag) {
     double *y = block->outptr[0];
     run_kernel(order, &n, &r, block->inptr[0], block->z, y, aux1, aux2);
     if (offset != 0) offset_and_halve(n, static_cast<double>(offset), y);
-    if (work != nullptr) vexil::pll::give_back_scratch(block);
+    if (work != nullptr) vexil::give_back_scratch(block);
 }
 
 }  // extern "C"

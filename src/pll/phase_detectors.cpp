@@ -1,7 +1,7 @@
 // Phase-frequency detectors and charge pumps.  The detector logic and the
 // pump law live in the companion kernels; these blocks lay out the channels
 // side by side (n = size of output 0) and make the calls in order.
-#include "pll/scratch_area.h"
+#include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -43,7 +43,7 @@ void pfd(scicos_block *block, int flag) {
     int n = block->outsz[0];
     // No channel, nothing to detect or pump; an empty area is not asked for.
     if (n <= 0) return;
-    double *work = vexil::pll::take_scratch(block, 2 * static_cast<int64_t>(n));
+    double *work = vexil::take_scratch(block, vexil::scratch_bytes(2, n));
     if (work == nullptr) return;
     double *up = work, *down = work + n;
     int fired = block->nevprt;
@@ -51,7 +51,7 @@ void pfd(scicos_block *block, int flag) {
     double *rpar = block->rpar;
     cpf_c(&n, &fired, block->z, block->z + n, up, down);
     chargepump_c(&n, up, down, rpar, &mode, rpar + n, rpar + 2 * n, block->outptr[0]);
-    vexil::pll::give_back_scratch(block);
+    vexil::give_back_scratch(block);
 }
 
 // Reset-delay detector and charge pump in one block: UP and DOWN live in the

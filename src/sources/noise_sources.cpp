@@ -14,9 +14,6 @@ constexpr double kTwoPi = 6.283185307179586;
 
 enum NoiseMode { kCosineBranch = 0, kSineBranch = 1, kBothBranches = 2 };
 
-// The jitter clock reports a period it cannot honour with this code: a
-// parameter outside the block's domain.
-constexpr int kParameterOutOfRange = -1;
 
 // Redraws allowed for one jitter value.  With any sensible period and mean
 // nearly every draw passes the bound; reaching this many means the bound
@@ -135,7 +132,7 @@ void ref_noise(SCICOS_ARGLIST_PARAMS) {
     if (*flag == VEXIL_JOB_OUTPUTS) {
         double jitter;
         if (!period_usable(period) || !draw_bounded_jitter(c, mu, period, &jitter)) {
-            set_block_error(kParameterOutOfRange);
+            set_block_error(vexil::kParameterOutOfRange);
             return;
         }
         z[0] = jitter;

@@ -134,7 +134,7 @@ BlockData receiver(int N = 16, int m = 2) {
 
 BufferNames receiver_names(BlockData &b, int N = 16) {
     BufferNames names;
-    names.scratch(b.work, N, 12).region("z", b.z.data(), b.z.size()).region("y", b.out[0].data(), b.out[0].size());
+    names.scratch(host::last_allocation(), N, 12).region("z", b.z.data(), b.z.size()).region("y", b.out[0].data(), b.out[0].size());
     return names;
 }
 
@@ -232,7 +232,7 @@ BlockData shaper(std::vector<int> ipar, int nz, std::initializer_list<int> outs)
 
 BufferNames shaper_names(BlockData &b, int N = 0, int segments = 0) {
     BufferNames names;
-    if (N > 0) names.scratch(b.work, N, segments);
+    if (N > 0) names.scratch(host::last_allocation(), N, segments);
     names.region("z", b.z.data(), b.z.size()).region("rpar", b.rpar.data(), b.rpar.size());
     names.region("y1", b.out[0].data(), b.out[0].size());
     if (b.out.size() > 1) names.region("y2", b.out[1].data(), b.out[1].size());
