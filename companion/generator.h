@@ -57,16 +57,28 @@ struct Generator {
     // the density itself and the tail beyond r comes from Marsaglia's exact
     // method, so the law is the normal one everywhere, tails included.
     double normal(const ZigguratTables &t) {
+        const uint64_t bits = next_u64();
+        const unsigned layer = static_cast<unsigned>(bits & 0xFFu);
+        const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
+        const double x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];  // u in [-1, 1)
+        if (__builtin_expect(std::fabs(x) < t.x[layer + 1], 1)) return x;
+        return normal_outside_core(t, layer, x);
+    }
+
+    // The rare draws that fall outside a layer's core: the wedge test, the
+    // tail, or a fresh draw.  Kept out of line so that the common path above
+    // stays small enough to inline into the kernels' loops.
+    __attribute__((noinline)) double normal_outside_core(const ZigguratTables &t, unsigned layer,
+                                                         double x) {
         for (;;) {
-            const uint64_t bits = next_u64();
-            const unsigned layer = static_cast<unsigned>(bits & 0xFFu);
-            const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
-            const double u = static_cast<double>(k) * 0x1.0p-52;  // [-1, 1)
-            const double x = u * t.x[layer];
-            if (std::fabs(x) < t.x[layer + 1]) return x;
-            if (layer == 0) return tail(t.x[1], u < 0.0);
+            if (layer == 0) return tail(t.x[1], x < 0.0);
             const double y = t.f[layer] + unit() * (t.f[layer + 1] - t.f[layer]);
             if (y < std::exp(-0.5 * x * x)) return x;
+            const uint64_t bits = next_u64();
+            layer = static_cast<unsigned>(bits & 0xFFu);
+            const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
+            x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];
+            if (std::fabs(x) < t.x[layer + 1]) return x;
         }
     }
 
