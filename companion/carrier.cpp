@@ -17,10 +17,11 @@ double advanced_phase(double phase, double step, int n) {
     return p;
 }
 
-// Samples in runs of kRun: one exact sine and cosine at the start of each
-// run, rotated by the run's table of cos(jw), sin(jw).  Each sample is then
-// two products from exactly computed values, no error carried from one
-// run to the next, and no argument phi + i·w grown large and rounded.
+// Samples in runs of kRun: the cosine and sine of phi + i0·w at the start
+// i0 of each run, rotated by a table of cos(jw), sin(jw), j < kRun, made
+// once a call.  Each sample is two products of correctly rounded values:
+// its error is a few units in the last place, and none is carried from one
+// run to the next as a recurrence would.
 constexpr int kRun = 64;
 
 void carrier_by_runs(int count, double amplitude, double phi, double step, double *cosine,
