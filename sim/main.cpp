@@ -13,6 +13,13 @@
 #include "report.h"
 #include "sweep.h"
 
+// Fontconfig, under cairo's text in the scope pictures, keeps its
+// configuration for the life of the process; a leak checker (sanitizer
+// builds) is told so.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 using namespace vexil::sim;
