@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "expressions.h"
+#include "frame/frame.h"
 
 namespace vexil::sim {
 
@@ -87,7 +88,7 @@ public:
         if (v < lowest || v > INT32_MAX)
             w.fail("the value " + format(v) + " is out of range (at least " +
                    std::to_string(lowest) + ")");
-        return static_cast<int>(v);
+        return vexil::to_int(v);  // exact: checked whole and in range
     }
 
     int count(const Json &j, const Where &w) {
@@ -113,7 +114,7 @@ public:
         for (double v : vector(j, w)) {
             if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
                 w.fail("expected integers, found " + format(v));
-            out.push_back(static_cast<int>(v));
+            out.push_back(vexil::to_int(v));
         }
         return out;
     }
@@ -483,7 +484,7 @@ void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
         if (k >= spec.ipar.size()) out_of_range(spec.ipar.size());
         if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
             throw DiagramError(diagram_message(d.file, block, field, where + ": not an integer"));
-        spec.ipar[k] = static_cast<int>(v);
+        spec.ipar[k] = vexil::to_int(v);
         return;
     }
     std::vector<double> &vec = field == "rpar" ? spec.rpar : field == "z" ? spec.z : spec.x;
@@ -566,7 +567,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
             const double seed = ev.number(*v, w.sub("seed"));
             if (seed < 0 || seed != std::floor(seed) || seed > 9007199254740992.0)
                 w.sub("seed").fail("a seed is a non-negative integer");
-            d.seed = static_cast<std::uint64_t>(seed);
+            d.seed = static_cast<std::uint64_t>(seed);  // whole, 0 ... 2^53: exact
         }
         if (const Json *v = member(*s, "max_same_time_activations")) {
             d.max_same_time_activations = ev.count(*v, w.sub("max_same_time_activations"));

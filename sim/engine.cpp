@@ -341,7 +341,9 @@ void build_activation(Runtime &rt) {
 bool run_job_everywhere(Runtime &rt, int flag) {
     for (int i : rt.order) {
         RuntimeBlock &b = rt.blocks[i];
+        if (flag == 5 && !b.started) continue;
         b.nevprt = 0;
+        b.started = b.started || flag == 4;
         if (!rt.call(b, flag, rt.t)) return false;
     }
     return true;
@@ -608,15 +610,19 @@ RunSummary Simulation::run() {
         if (ok) rt.t = tf;
     }
     if (ok && !rt.solver) rt.t = std::max(rt.t, tf);
-    // Job 5 even after a failure: blocks and probes finish their output.
-    const bool failed = rt.failed;
-    const std::string error = rt.error;
-    rt.failed = false;
-    run_job_everywhere(rt, 5);
-    if (failed) {
-        rt.failed = true;
-        rt.error = error;
+    // Job 5 for every block that started, even after a failure, so that
+    // probes and scopes finish their output.  The first error is the one
+    // reported: the run's own, or else the first of the end.
+    std::string first_error = rt.failed ? rt.error : std::string();
+    for (int i : rt.order) {
+        RuntimeBlock &b = rt.blocks[i];
+        if (!b.started) continue;
+        rt.failed = false;
+        b.nevprt = 0;
+        if (!rt.call(b, 5, rt.t) && first_error.empty()) first_error = rt.error;
     }
+    rt.failed = !first_error.empty();
+    rt.error = first_error;
     if (!rt.failed) evaluate_results(rt);
 #ifdef VEXIL_SIM_HAS_GRAPHICS
     if (!rt.options.graphics_directory.empty()) {

@@ -49,6 +49,7 @@ struct RuntimeBlock {
     std::vector<int> inheritors;  // activated with this block (no event input of their own)
     std::vector<std::vector<EventTarget>> event_targets;  // per event output
     long activations = 0;
+    bool started = false;  // has had job 4, so job 5 is owed
 
     // Host blocks.
     std::vector<double> held;  // delay: the value shown until the next update

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "frame/frame.h"
+
 namespace vexil::sim {
 
 RunSummary run_on_fresh_thread(const Diagram &diagram, const RunOptions &options) {
@@ -48,7 +50,8 @@ std::vector<double> parse_values(const std::string &text) {
             throw std::invalid_argument("--values A:STEP:B needs STEP > 0 and B >= A");
         const double count = std::floor((last - first) / step + 1e-9) + 1.0;
         if (count > 100000) throw std::invalid_argument("--values gives more than 100000 runs");
-        for (long i = 0; i < static_cast<long>(count); ++i)
+        const int runs = vexil::to_int(count);  // at most 100000
+        for (int i = 0; i < runs; ++i)
             values.push_back(first + static_cast<double>(i) * step);
         return values;
     }
