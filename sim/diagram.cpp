@@ -253,6 +253,13 @@ void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w)
             if (size < 1) w.sub("size").fail("a port holds at least one value");
         }
     };
+    // A list of one value serves every entry; a longer one fixes the size.
+    auto size_from_list = [&](const char *field) {
+        if (b.values.size() == 1) return;
+        if (size && size != static_cast<int>(b.values.size()))
+            w.sub(field).fail("one value, or one per value of the port");
+        size = static_cast<int>(b.values.size());
+    };
     auto read_event_inputs = [&] {
         if (const Json *v = member(j, "event_inputs")) {
             b.event_inputs = ev.count(*v, w.sub("event_inputs"));
@@ -284,11 +291,7 @@ void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w)
         b.values = ev.vector(j["gain"], w.sub("gain"));
         if (b.values.empty()) w.sub("gain").fail("needs at least one factor");
         read_size();
-        if (b.values.size() > 1) {
-            if (size && size != static_cast<int>(b.values.size()))
-                w.sub("gain").fail("one factor, or one per value of the port");
-            size = static_cast<int>(b.values.size());
-        }
+        size_from_list("gain");
         b.in_sizes = {size};
         b.out_sizes = {size};
         return;
@@ -318,11 +321,7 @@ void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w)
         if (b.values.empty()) w.sub("initial").fail("needs at least one value");
         read_size();
         read_event_inputs();
-        if (b.values.size() > 1) {
-            if (size && size != static_cast<int>(b.values.size()))
-                w.sub("initial").fail("one value, or one per value of the port");
-            size = static_cast<int>(b.values.size());
-        }
+        size_from_list("initial");
         b.in_sizes = {size};
         b.out_sizes = {size};
         b.feedthrough = false;
@@ -347,7 +346,9 @@ void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w)
     }
 }
 
-PortRef port_ref(const Json &j, const Diagram &d, bool output, const Where &w) {
+// "block:port" with the port counted from 1, checked against the number of
+// data or event ports of that side.
+PortRef parse_ref(const Json &j, const Diagram &d, bool output, bool events, const Where &w) {
     if (!j.is_string()) w.fail("expected \"block:port\"");
     const std::string text = j.get<std::string>();
     const std::size_t colon = text.rfind(':');
@@ -365,32 +366,13 @@ PortRef port_ref(const Json &j, const Diagram &d, bool output, const Where &w) {
         w.fail("port number \"" + number + "\" is not an integer");
     }
     const BlockSpec &spec = d.blocks[b];
-    const int count = static_cast<int>(output ? spec.out_sizes.size() : spec.in_sizes.size());
+    const int count = events ? (output ? spec.event_outputs : spec.event_inputs)
+                             : static_cast<int>(output ? spec.out_sizes.size() : spec.in_sizes.size());
+    const char *kind = events ? (output ? " event output(s)" : " event input(s)")
+                              : (output ? " output port(s)" : " input port(s)");
     if (port < 1 || port > count)
-        w.fail("block '" + name + "' has " + std::to_string(count) + (output ? " output" : " input") +
-               " port(s); port " + number + " does not exist");
-    return PortRef{b, port - 1};
-}
-
-PortRef event_ref(const Json &j, const Diagram &d, bool output, const Where &w) {
-    if (!j.is_string()) w.fail("expected \"block:port\"");
-    const std::string text = j.get<std::string>();
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) w.fail("expected \"block:port\", found \"" + text + "\"");
-    const std::string name = text.substr(0, colon);
-    const int b = d.find_block(name);
-    if (b < 0) w.fail("no block named '" + name + "'");
-    int port = 0;
-    try {
-        port = std::stoi(text.substr(colon + 1));
-    } catch (const std::exception &) {
-        w.fail("port number in \"" + text + "\" is not an integer");
-    }
-    const int count = output ? d.blocks[b].event_outputs : d.blocks[b].event_inputs;
-    if (port < 1 || port > count)
-        w.fail("block '" + name + "' has " + std::to_string(count) +
-               (output ? " event output(s)" : " event input(s)") + "; port " +
-               std::to_string(port) + " does not exist");
+        w.fail("block '" + name + "' has " + std::to_string(count) + kind + "; port " + number +
+               " does not exist");
     return PortRef{b, port - 1};
 }
 
@@ -625,10 +607,8 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
                 w.fail("a link is {\"from\": \"block:port\", \"to\": \"block:port\"}");
             Evaluator::check_keys(lj, {"from", "to", "comment"}, w);
             Link l;
-            l.from = events ? event_ref(lj["from"], d, true, w.sub("from"))
-                            : port_ref(lj["from"], d, true, w.sub("from"));
-            l.to = events ? event_ref(lj["to"], d, false, w.sub("to"))
-                          : port_ref(lj["to"], d, false, w.sub("to"));
+            l.from = parse_ref(lj["from"], d, true, events, w.sub("from"));
+            l.to = parse_ref(lj["to"], d, false, events, w.sub("to"));
             (events ? d.event_links : d.links).push_back(l);
         }
     };

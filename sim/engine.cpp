@@ -116,23 +116,23 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
     return true;
 }
 
-bool Runtime::continuous_outputs(double at) {
-    for (int i : always_order) {
-        RuntimeBlock &b = blocks[i];
+namespace {
+
+// One job for a list of blocks, outside any activation (no event bits).
+bool job_for(Runtime &rt, const std::vector<int> &list, int flag, double at) {
+    for (int i : list) {
+        RuntimeBlock &b = rt.blocks[i];
         b.nevprt = 0;
-        if (!call(b, 1, at)) return false;
+        if (!rt.call(b, flag, at)) return false;
     }
     return true;
 }
 
-bool Runtime::derivatives(double at) {
-    for (int i : continuous) {
-        RuntimeBlock &b = blocks[i];
-        b.nevprt = 0;
-        if (!call(b, 0, at)) return false;
-    }
-    return true;
-}
+}  // namespace
+
+bool Runtime::continuous_outputs(double at) { return job_for(*this, always_order, 1, at); }
+
+bool Runtime::derivatives(double at) { return job_for(*this, continuous, 0, at); }
 
 void Runtime::schedule(double date, int block, int output) {
     // Nothing beyond the end is ever delivered; keep the queue small.
@@ -338,14 +338,15 @@ void build_activation(Runtime &rt) {
 
 // ---- Running -----------------------------------------------------------
 
-bool run_job_everywhere(Runtime &rt, int flag) {
-    for (int i : rt.order) {
-        RuntimeBlock &b = rt.blocks[i];
-        if (flag == 5 && !b.started) continue;
-        b.nevprt = 0;
-        b.started = b.started || flag == 4;
-        if (!rt.call(b, flag, rt.t)) return false;
-    }
+// Jobs 4 and 6 for every block, in data order.
+bool start_blocks(Runtime &rt) {
+    for (int flag : {4, 6})
+        for (int i : rt.order) {
+            RuntimeBlock &b = rt.blocks[i];
+            b.nevprt = 0;
+            b.started = true;
+            if (!rt.call(b, flag, rt.t)) return false;
+        }
     return true;
 }
 
@@ -564,7 +565,7 @@ RunSummary Simulation::run() {
     const double tf = rt.diagram.final_time;
     auto last_progress = std::chrono::steady_clock::now();
 
-    bool ok = run_job_everywhere(rt, 4) && run_job_everywhere(rt, 6);
+    bool ok = start_blocks(rt);
     for (int i : rt.order)
         if (ok && rt.blocks[i].constant) ok = rt.call(rt.blocks[i], 1, rt.t);
     if (ok) ok = rt.continuous_outputs(rt.t);

@@ -11,21 +11,6 @@
 namespace vexil::sim::test {
 namespace {
 
-std::vector<std::vector<double>> read_csv(const std::string &path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);  // header
-    std::vector<std::vector<double>> rows;
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream s(line);
-        std::string cell;
-        while (std::getline(s, cell, ',')) row.push_back(std::stod(cell));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(Continuous, OscillatorMatchesCosineWithEveryKindOfMethod) {
     // x0' = x1, x1' = -x0 from (1, 0): x0 = cos t, sampled every 0.5 by a probe.
     for (const char *method : {"msbdf", "bsimp", "rk4imp", "rk8pd", "rkf45", "msadams"}) {

@@ -27,21 +27,6 @@ RunOptions library_options(const std::string &subdir) {
     return o;
 }
 
-std::vector<std::vector<double>> read_csv(const std::string &path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::vector<double>> rows;
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream s(line);
-        std::string cell;
-        while (std::getline(s, cell, ',')) row.push_back(std::stod(cell));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(Examples, QpskBitErrorRateAgreesWithTheory) {
     // 400 frames of 1024 symbols: 819200 bits a point.  The rate is checked
     // against theory within four standard deviations of the error count

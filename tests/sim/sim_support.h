@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,22 @@ inline std::vector<double> times_of(int id, int flag) {
     std::vector<double> t;
     for (const FakeCall &c : calls_of(id, flag)) t.push_back(c.t);
     return t;
+}
+
+// The rows of a probe's CSV file, header skipped.
+inline std::vector<std::vector<double>> read_csv(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream s(line);
+        std::string cell;
+        while (std::getline(s, cell, ',')) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 inline double result(const RunSummary &s, const std::string &name) {
