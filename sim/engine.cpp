@@ -641,7 +641,9 @@ RunSummary Simulation::run() {
     s.final_time = rt.t;
     for (const std::string &name : rt.diagram.report) {
         const RuntimeBlock &b = rt.blocks[rt.diagram.find_block(name)];
-        s.reported.push_back(BlockState{name, b.activations, b.z, std::vector<double>(b.x, b.x + b.nx)});
+        // A unit delay's state is the value it holds.
+        const std::vector<double> &z = b.spec.host == HostKind::delay ? b.held : b.z;
+        s.reported.push_back(BlockState{name, b.activations, z, std::vector<double>(b.x, b.x + b.nx)});
     }
     return s;
 }

@@ -46,6 +46,8 @@ Options:
                            scope pictures (default: the current folder;
                            pictures are drawn only with --out)
   --json                   print the summary as JSON (run)
+  --report BLOCK           also show this block's final states (run; may be
+                           repeated)
   --values A:STEP:B        values of the swept variable, B included; or a,b,c
   --threads N              parallel runs in a sweep (default: one per CPU)
   --csv FILE               the sweep table's file (default DIR/NAME_sweep.csv)
@@ -61,7 +63,7 @@ success, 1 when the run stopped on an error, 2 for a bad command or diagram.
 
 struct Arguments {
     std::string command, diagram, out, csv, variable, values;
-    std::vector<std::string> settings, libraries;
+    std::vector<std::string> settings, libraries, report;
     bool json = false;
     int threads = 0;
 };
@@ -95,6 +97,7 @@ Arguments parse_arguments(int argc, char **argv) {
         else if (s == "--var") a.variable = value();
         else if (s == "--values") a.values = value();
         else if (s == "--library") a.libraries.push_back(value());
+        else if (s == "--report") a.report.push_back(value());
         else if (s == "--json") a.json = true;
         else if (s == "--threads") {
             const std::string v = value();
@@ -133,7 +136,12 @@ RunOptions run_options(const Arguments &a) {
 }
 
 int run_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
-    const Diagram diagram = evaluate(source, settings);
+    Diagram diagram = evaluate(source, settings);
+    for (const std::string &name : a.report) {
+        if (diagram.find_block(name) < 0)
+            throw DiagramError(diagram.file + ": --report " + name + ": no block of that name");
+        diagram.report.push_back(name);
+    }
     if (a.command == "check") {
         Simulation sim(diagram, run_options(a));
         std::cout << diagram.file << ": ok; output jobs in this order:";

@@ -64,6 +64,9 @@ TEST(CommandLine, ExitCodesAndMessages) {
         {"sweep " + example("qpsk_ber.json") + " --var EbN0dB", 2, "sweep needs --var NAME and --values"},
         {"sweep " + example("qpsk_ber.json") + " --var EbN0dB --values 1:0:2", 2, "STEP > 0"},
         {"check " + example("qpsk_ber.json"), 0, "output jobs in this order: clk src mod chan dem ber"},
+        {"run " + example("logistic.json") + " --set iterations=3 --report state", 0,
+         "state: 3 activations"},
+        {"run " + example("logistic.json") + " --report nobody", 2, "--report nobody: no block of that name"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
