@@ -518,6 +518,10 @@ double reference_value(const Runtime &rt, const std::smatch &m, const std::strin
 }
 
 void evaluate_results(Runtime &rt) {
+    // Runs of a sweep finish on their own threads; the expression parser is
+    // not promised to be safe there, and this is cheap next to a run.
+    static std::mutex parser_mutex;
+    std::lock_guard<std::mutex> lock(parser_mutex);
     static const std::regex reference(
         R"(\b([A-Za-z_][A-Za-z0-9_]*)\.(z|x|rpar|out[0-9]+|activations)(?:\[([0-9]+)\])?)");
     Expressions expr;
