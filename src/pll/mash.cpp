@@ -10,6 +10,10 @@ namespace {
 
 enum AuxiliaryRoute { kDiscardAuxiliary = 0, kAuxiliaryToOutput1 = 1 };
 
+// Length of z the companion's modulator of order K reads and writes: the K
+// stage states, then the past outputs of the later stages (none, one, three).
+constexpr int kStateLength[4] = {0, 1, 3, 6};
+
 // Doubles of scratch needed for the auxiliary buffers that do not go to
 // output 1: one buffer for order 1, two for orders 2 and 3.
 int scratch_buffers(int order, int route) {
@@ -49,6 +53,11 @@ void mash(scicos_block *block, int flag) {
     if (route != kDiscardAuxiliary && route != kAuxiliaryToOutput1) return;
     if (order < 1 || order > 3) return;
     if (n <= 0) return;
+    // A shorter state would have the kernel write past the end of z.
+    if (block->nz < kStateLength[order]) {
+        set_block_error(vexil::kParameterOutOfRange);
+        return;
+    }
 
     const int buffers = scratch_buffers(order, route);
     double *work = nullptr;

@@ -25,6 +25,21 @@ BlockData mash_block(int route, int order, int offset) {
     return b;
 }
 
+TEST_F(Mash, StateTooShortForTheOrderIsRefused) {
+    // Orders 1, 2 and 3 keep 1, 3 and 6 values in z.
+    for (int order : {1, 2, 3}) {
+        host::reset();
+        kernel_calls().clear();
+        BlockData b = mash_block(0, order, 0);
+        b.z.assign(order == 1 ? 0 : order == 2 ? 2 : 5, 0.0);
+        call(record_block("mash"), b, VEXIL_JOB_OUTPUTS);
+        EXPECT_EQ(host::error_codes(), (std::vector<int>{-1})) << order;
+        EXPECT_TRUE(kernel_calls().empty());
+        EXPECT_EQ(b.out[0], std::vector<double>(3, kUntouched));
+        EXPECT_EQ(host::allocation_counts().allocations, 0);
+    }
+}
+
 TEST_F(Mash, KernelArgumentsAndScratchForEachLayout) {
     struct Case { int order, route; size_t scratch_doubles; };
     const Case cases[] = {{1, 1, 0}, {1, 0, 3}, {2, 1, 3}, {2, 0, 6}, {3, 1, 3}, {3, 0, 6}};
