@@ -2,6 +2,7 @@
 // event dates in both calling forms, errors that stop a run, host blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -160,6 +161,37 @@ TEST(Scheduling, EventsWithNoDelayThatNeverStopAreCutOff) {
     })");
     EXPECT_FALSE(s.ok);
     EXPECT_NE(s.error.find("more than 50 activations at t = 0"), std::string::npos) << s.error;
+}
+
+TEST(Scheduling, VcoDatesItsEventsBetweenThePhasesOfTwoActivations) {
+    // The library's vco, sampled every h, fires once per cycle of its phase
+    // ω t + w h / 2 (trapezoidal start), w = Kv v, ω = ω0 + w.  It dates each
+    // crossing from the phase of this activation's output job and the one
+    // saved at the previous update job, one period after the crossing: only
+    // the order 1, 3, 2 gives these dates.
+    const double h = 1e-3, w0 = 2 * M_PI * 100, kv = 2 * M_PI * 20, v = 0.5;
+    const RunSummary s = run_json(R"({
+      "context": {"h": 1e-3},
+      "simulation": {"final_time": 0.2},
+      "blocks": [
+        {"name": "clk", "host": "clock", "period": "h"},
+        {"name": "v", "host": "constant", "value": 0.5},
+        {"name": "one", "host": "constant", "value": 1},
+        {"name": "osc", "function": "vco", "rpar": ["h", "2*pi*100", "2*pi*20", "2*pi", 0, 0, 0, 0],
+         "ipar": [0, 0, 0, 0], "z": {"repeat": 7, "value": 0}, "in": [1, 1], "out": [1],
+         "event_inputs": 1, "event_outputs": 2},
+        {"name": "ticks", "host": "probe", "file": "vco_ticks.csv", "event_inputs": 1}
+      ],
+      "links": [{"from": "v:1", "to": "osc:1"}, {"from": "one:1", "to": "osc:2"},
+                {"from": "osc:1", "to": "ticks:1"}],
+      "event_links": [{"from": "clk:1", "to": "osc:1"}, {"from": "osc:1", "to": "ticks:1"}]
+    })");
+    ASSERT_TRUE(s.ok) << s.error;
+    const auto rows = read_csv(s.probe_files.at(0));
+    const double w = kv * v, omega = w0 + w;
+    ASSERT_EQ(rows.size(), 21u);  // 110 Hz for 0.2 s, the last one dated past the end
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        EXPECT_NEAR(rows[k][0], (2 * M_PI * (k + 1) - w * h / 2) / omega + h, 1e-12) << "event " << k;
 }
 
 TEST(HostBlocks, CounterGainProductAndProbe) {
