@@ -45,7 +45,7 @@ Options:
   --out DIR                folder for probes' CSV files, the sweep table and
                            scope pictures (default: the current folder;
                            pictures are drawn only with --out)
-  --json                   print the summary as JSON (run)
+  --json                   print the summary as JSON (a sweep: one per run)
   --report BLOCK           also show this block's final states (run; may be
                            repeated)
   --values A:STEP:B        values of the swept variable, B included; or a,b,c
@@ -175,7 +175,18 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         };
     const std::vector<SweepRow> rows = run_sweep(source, o);
     clear_progress();
-    print_sweep_table(std::cout, a.variable, rows);
+    if (a.json) {
+        nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+        const Diagram diagram = evaluate(source, settings);
+        for (const SweepRow &r : rows) {
+            nlohmann::ordered_json run = summary_json(diagram, r.summary);
+            run[a.variable] = r.value;
+            runs.push_back(run);
+        }
+        std::cout << runs.dump(2) << "\n";
+    } else {
+        print_sweep_table(std::cout, a.variable, rows);
+    }
     const std::string dir = a.out.empty() ? "." : a.out;
     std::filesystem::create_directories(dir);
     const std::string csv = !a.csv.empty() ? a.csv
@@ -183,7 +194,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
                                               (std::filesystem::path(a.diagram).stem().string() + "_sweep.csv"))
                                                  .string();
     write_sweep_csv(csv, a.variable, rows);
-    std::cout << "table written to " << csv << "\n";
+    if (!a.json) std::cout << "table written to " << csv << "\n";
     bool ok = true;
     for (const SweepRow &r : rows)
         if (!r.summary.ok) {
