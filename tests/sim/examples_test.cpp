@@ -107,6 +107,17 @@ TEST(Examples, LogisticMapSettlesForSmallMuAndWandersForMuOne) {
     EXPECT_GT(high, 0.95);
 }
 
+TEST(Examples, SynthesizerLocksAtNTimesTheReference) {
+    const RunSummary s = run_on_fresh_thread(evaluate(read_diagram_file(example("pll_synth.json"))),
+                                             library_options("pll"));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_NEAR(result(s, "f_vco"), result(s, "f_target"), 0.01);
+    // Locked well before the end: the control no longer moves.
+    const auto rows = read_csv(s.probe_files.at(0));
+    ASSERT_EQ(rows.size(), 300u);
+    for (std::size_t k = 200; k < rows.size(); ++k) EXPECT_NEAR(rows[k][1], 0.5, 0.005) << "t = " << rows[k][0];
+}
+
 TEST(Examples, QpskScopeRendersItsWindow) {
     RunOptions o = library_options("scope");
     o.graphics_directory = o.output_directory + "/pictures";
