@@ -382,7 +382,7 @@ bool activate(Runtime &rt) {
                 rt.blocks[j].nevprt = 0;
                 act.push_back(j);
             }
-    // Data order; the blocks' positions are their indices in rt.order.
+    // Three passes over the data order, each calling the marked blocks.
     bool ok = true, restart = false;
     std::vector<int> &order = rt.order;
     for (int pass : {1, 3, 2}) {
