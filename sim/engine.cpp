@@ -629,6 +629,11 @@ RunSummary Simulation::run() {
     rt.failed = !first_error.empty();
     rt.error = first_error;
     if (!rt.failed) evaluate_results(rt);
+    // Scratch memory lives for one call; what is still held was never given back.
+    const vexil::host::AllocationCounts memory = vexil::host::allocation_counts();
+    if (memory.bytes_held > 0)
+        rt.summary.warnings.push_back(std::to_string(memory.bytes_held) +
+                                      " bytes of host scratch memory were not given back by the blocks");
 #ifdef VEXIL_SIM_HAS_GRAPHICS
     if (!rt.options.graphics_directory.empty()) {
         vexil::host::render_windows();
