@@ -634,6 +634,7 @@ RunSummary Simulation::run() {
     if (memory.bytes_held > 0)
         rt.summary.warnings.push_back(std::to_string(memory.bytes_held) +
                                       " bytes of host scratch memory were not given back by the blocks");
+    vexil::host::reset();  // releases it: the run is over
 #ifdef VEXIL_SIM_HAS_GRAPHICS
     if (!rt.options.graphics_directory.empty()) {
         vexil::host::render_windows();

@@ -9,6 +9,8 @@
 //   fake_integrator (argument list): x' = u; output x.
 //   fake_fail (record): at job 1, once get_scicos_time() >= rpar[0], reports
 //     error ipar[1] through set_block_error.
+//   fake_keep (record): at job 4 takes 64 bytes of host scratch memory and
+//     never gives them back.
 #include <mutex>
 #include <vector>
 
@@ -85,5 +87,9 @@ VEXIL_API void fake_integrator(SCICOS_ARGLIST_PARAMS) {
 
 VEXIL_API void fake_fail(scicos_block *block, int flag) {
     if (flag == 1 && get_scicos_time() >= block->rpar[0]) set_block_error(block->ipar[1]);
+}
+
+VEXIL_API void fake_keep(scicos_block *block, int flag) {
+    if (flag == 4) *block->work = scicos_malloc(64);
 }
 }

@@ -163,6 +163,16 @@ TEST(Scheduling, EventsWithNoDelayThatNeverStopAreCutOff) {
     EXPECT_NE(s.error.find("more than 50 activations at t = 0"), std::string::npos) << s.error;
 }
 
+TEST(Scheduling, ScratchMemoryKeptPastACallIsReported) {
+    const RunSummary s = run_json(R"({
+      "simulation": {"final_time": 1},
+      "blocks": [{"name": "k", "function": "fake_keep", "form": "record"}]
+    })");
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.warnings,
+              (std::vector<std::string>{"64 bytes of host scratch memory were not given back by the blocks"}));
+}
+
 TEST(Scheduling, VcoDatesItsEventsBetweenThePhasesOfTwoActivations) {
     // The library's vco, sampled every h, fires once per cycle of its phase
     // ω t + w h / 2 (trapezoidal start), w = Kv v, ω = ω0 + w.  It dates each
