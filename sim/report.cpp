@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -8,9 +9,11 @@
 namespace vexil::sim {
 namespace {
 
+// Counts in full, other values with six significant digits.
 std::string number_text(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
+    if (std::fabs(v) < 1e15 && v == std::floor(v)) std::snprintf(text, sizeof text, "%.0f", v);
+    else std::snprintf(text, sizeof text, "%.6g", v);
     return text;
 }
 
