@@ -530,7 +530,11 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
                     v = ev.number(Json(s.value), top.sub("--set " + s.target));
                     overridden.insert(s.target);
                 }
-            expr.set(it.key(), v);
+            try {
+                expr.set(it.key(), v);
+            } catch (const std::runtime_error &e) {
+                w.fail(e.what());
+            }
             d.context.emplace_back(it.key(), v);
         }
     }

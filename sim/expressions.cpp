@@ -28,8 +28,13 @@ void Expressions::set(const std::string &name, double value) {
         it->second = value;
         return;
     }
+    try {
+        parser_->DefineVar(name, &it->second);
+    } catch (const mu::Parser::exception_type &e) {
+        values_.erase(it);
+        throw std::runtime_error("cannot name a variable '" + name + "': " + e.GetMsg());
+    }
     order_.push_back(name);
-    parser_->DefineVar(name, &it->second);
 }
 
 bool Expressions::has(const std::string &name) const { return values_.count(name) != 0; }
