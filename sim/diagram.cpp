@@ -450,7 +450,8 @@ void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
     const std::string where = "--set " + s.target;
     if (b < 0) throw DiagramError(diagram_message(d.file, "", "", where + ": no block named '" + block + "'"));
     BlockSpec &spec = d.blocks[b];
-    const std::size_t k = std::stoul(m[3]);
+    const std::string index = m[3];
+    const std::size_t k = index.size() > 9 ? SIZE_MAX : std::stoul(index);
     double v = 0.0;
     try {
         v = expr.evaluate(s.value);
@@ -459,7 +460,7 @@ void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
     }
     auto out_of_range = [&](std::size_t size) {
         throw DiagramError(diagram_message(d.file, block, field,
-                                           where + ": index " + std::to_string(k) + " is beyond its " +
+                                           where + ": index " + index + " is beyond its " +
                                                std::to_string(size) + " entries"));
     };
     if (field == "ipar") {
