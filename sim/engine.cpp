@@ -225,7 +225,8 @@ std::string loop_message(const Runtime &rt, const std::vector<int> &cycle) {
     std::string text = "algebraic loop: ";
     for (int i : cycle) text += rt.blocks[i].spec.name + " -> ";
     return text + rt.blocks[cycle.front()].spec.name +
-           " (outputs that depend directly on inputs close a loop; put a delay in it)";
+           " (outputs that depend directly on inputs close a loop: put a delay in it, or give a block "
+           "whose outputs come from its states \"feedthrough\": false)";
 }
 
 // Data order: a block whose outputs depend directly on an input comes after
