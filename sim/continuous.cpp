@@ -44,16 +44,16 @@ std::string solver_method_names() {
     return names;
 }
 
-ContinuousSolver::ContinuousSolver(Runtime &rt, const SolverSpec &spec) : rt_(rt) {
+ContinuousSolver::ContinuousSolver(Runtime &rt, const SolverSettings &def) : rt_(rt) {
     const std::size_t n = rt.x.size();
     y_.resize(n);
     f0_.resize(n);
     f1_.resize(n);
     yp_.resize(n);
     system_ = gsl_odeiv2_system{&ContinuousSolver::rhs, &ContinuousSolver::jacobian, n, this};
-    driver_ = gsl_odeiv2_driver_alloc_y_new(&system_, solver_method(spec.method), spec.initial_step,
-                                            spec.atol, spec.rtol);
-    if (spec.max_step > 0.0) gsl_odeiv2_driver_set_hmax(driver_, spec.max_step);
+    driver_ = gsl_odeiv2_driver_alloc_y_new(&system_, solver_method(def.method), def.initial_step,
+                                            def.atol, def.rtol);
+    if (def.max_step > 0.0) gsl_odeiv2_driver_set_hmax(driver_, def.max_step);
     gsl_odeiv2_driver_set_nmax(driver_, kMaxStepsBetweenEvents);
 }
 

@@ -26,7 +26,7 @@ std::string solver_method_names();
 
 class ContinuousSolver {
 public:
-    ContinuousSolver(Runtime &rt, const SolverSpec &spec);
+    ContinuousSolver(Runtime &rt, const SolverSettings &def);
     ~ContinuousSolver();
     ContinuousSolver(const ContinuousSolver &) = delete;
     ContinuousSolver &operator=(const ContinuousSolver &) = delete;

@@ -199,7 +199,7 @@ HostKind host_kind(const std::string &name, const Where &w) {
            "' (clock, constant, gain, sum, product, delay, probe)");
 }
 
-void read_library_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w) {
+void read_library_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w) {
     Evaluator::check_keys(j, {"name", "function", "form", "rpar", "ipar", "z", "x", "in", "out",
                               "event_inputs", "event_outputs", "feedthrough", "always_active",
                               "firing", "comment"},
@@ -243,7 +243,7 @@ void read_library_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where 
     }
 }
 
-void read_host_block(const Json &j, BlockSpec &b, Evaluator &ev, const Where &w) {
+void read_host_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w) {
     b.host = host_kind(string_field(j, "host", w), w.sub("host"));
     b.form = CallingForm::record;
     int size = 0;  // 0: taken from the driving link
@@ -365,9 +365,9 @@ PortRef parse_ref(const Json &j, const Diagram &d, bool output, bool events, con
     } catch (const std::exception &) {
         w.fail("port number \"" + number + "\" is not an integer");
     }
-    const BlockSpec &spec = d.blocks[b];
-    const int count = events ? (output ? spec.event_outputs : spec.event_inputs)
-                             : static_cast<int>(output ? spec.out_sizes.size() : spec.in_sizes.size());
+    const BlockDefinition &def = d.blocks[b];
+    const int count = events ? (output ? def.event_outputs : def.event_inputs)
+                             : static_cast<int>(output ? def.out_sizes.size() : def.in_sizes.size());
     const char *kind = events ? (output ? " event output(s)" : " event input(s)")
                               : (output ? " output port(s)" : " input port(s)");
     if (port < 1 || port > count)
@@ -387,7 +387,7 @@ void infer_host_sizes(Diagram &d) {
     for (bool changed = true; changed;) {
         changed = false;
         for (const Link &l : d.links) {
-            BlockSpec &to = d.blocks[l.to.block];
+            BlockDefinition &to = d.blocks[l.to.block];
             const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
             if (to.host == HostKind::none || to.in_sizes[l.to.port] != 0 || from_size == 0)
                 continue;
@@ -407,7 +407,7 @@ void infer_host_sizes(Diagram &d) {
 
 void check_links(Diagram &d) {
     infer_host_sizes(d);
-    for (const BlockSpec &b : d.blocks) {
+    for (const BlockDefinition &b : d.blocks) {
         if (b.host == HostKind::none) continue;
         for (int s : b.in_sizes)
             if (s == 0)
@@ -449,7 +449,7 @@ void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
     const int b = d.find_block(block);
     const std::string where = "--set " + s.target;
     if (b < 0) throw DiagramError(diagram_message(d.file, "", "", where + ": no block named '" + block + "'"));
-    BlockSpec &spec = d.blocks[b];
+    BlockDefinition &def = d.blocks[b];
     const std::string index = m[3];
     const std::size_t k = index.size() > 9 ? SIZE_MAX : std::stoul(index);
     double v = 0.0;
@@ -464,13 +464,13 @@ void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
                                                std::to_string(size) + " entries"));
     };
     if (field == "ipar") {
-        if (k >= spec.ipar.size()) out_of_range(spec.ipar.size());
+        if (k >= def.ipar.size()) out_of_range(def.ipar.size());
         if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
             throw DiagramError(diagram_message(d.file, block, field, where + ": not an integer"));
-        spec.ipar[k] = vexil::to_int(v);
+        def.ipar[k] = vexil::to_int(v);
         return;
     }
-    std::vector<double> &vec = field == "rpar" ? spec.rpar : field == "z" ? spec.z : spec.x;
+    std::vector<double> &vec = field == "rpar" ? def.rpar : field == "z" ? def.z : def.x;
     if (k >= vec.size()) out_of_range(vec.size());
     vec[k] = v;
 }
@@ -588,7 +588,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
         const Json &bj = (*blocks)[i];
         const Where unnamed{d.file, "#" + std::to_string(i + 1), ""};
         if (!bj.is_object()) unnamed.fail("a block is a JSON object");
-        BlockSpec b;
+        BlockDefinition b;
         b.name = string_field(bj, "name", unnamed);
         const Where w{d.file, b.name, ""};
         if (!is_identifier(b.name)) w.sub("name").fail("a block name is a letter or _ then letters, digits, _");
@@ -639,7 +639,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
             if (!is_identifier(it.key())) w.fail("a result name is a letter or _ then letters, digits, _");
             if (!it.value().is_string() && !it.value().is_number()) w.fail("expected an expression");
             d.results.push_back(
-                ResultSpec{it.key(), it.value().is_string() ? it.value().get<std::string>()
+                ResultDefinition{it.key(), it.value().is_string() ? it.value().get<std::string>()
                                                             : it.value().dump()});
         }
     }

@@ -40,7 +40,7 @@ struct Link {
     PortRef from, to;
 };
 
-struct BlockSpec {
+struct BlockDefinition {
     std::string name;
     HostKind host = HostKind::none;  // none: a block of the library
     std::string function;            // export name (library blocks)
@@ -62,7 +62,7 @@ struct BlockSpec {
     double probe_start = 0.0;    // probe: first time written
 };
 
-struct SolverSpec {
+struct SolverSettings {
     std::string method = "msbdf";
     double rtol = 1e-6;
     double atol = 1e-9;
@@ -70,7 +70,7 @@ struct SolverSpec {
     double max_step = 0.0;  // 0: no limit
 };
 
-struct ResultSpec {
+struct ResultDefinition {
     std::string name;
     std::string expression;
 };
@@ -78,14 +78,14 @@ struct ResultSpec {
 struct Diagram {
     std::string file;  // for messages
     std::vector<std::pair<std::string, double>> context;
-    std::vector<BlockSpec> blocks;
+    std::vector<BlockDefinition> blocks;
     std::vector<Link> links, event_links;
     double final_time = 0.0;
-    SolverSpec solver;
+    SolverSettings solver;
     std::optional<std::uint64_t> seed;  // companion generator seed
     long max_same_time_activations = 100000;
     std::vector<std::string> report;  // blocks whose final states are shown
-    std::vector<ResultSpec> results;
+    std::vector<ResultDefinition> results;
 
     int find_block(const std::string &name) const;  // -1 when absent
 };

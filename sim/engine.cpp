@@ -86,7 +86,7 @@ void Runtime::fail(const std::string &message) {
 
 bool Runtime::call(RuntimeBlock &b, int flag, double at) {
     if (failed) return false;
-    if (b.spec.host != HostKind::none) {
+    if (b.def.host != HostKind::none) {
         host_block_job(*this, b, flag, at);
         return !failed;
     }
@@ -108,7 +108,7 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
     const std::vector<int> codes = vexil::host::error_codes();
     if (!codes.empty()) {
         vexil::host::clear_errors();
-        fail("block '" + b.spec.name + "' (" + b.spec.function + ") reported error " +
+        fail("block '" + b.def.name + "' (" + b.def.function + ") reported error " +
              std::to_string(codes.front()) + " at t = " + time_text(at) + " (job " +
              std::to_string(flag) + ")");
         return false;
@@ -147,32 +147,32 @@ namespace {
 void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<void *> &libs) {
     void *sym = nullptr;
     for (void *lib : libs)
-        if ((sym = dlsym(lib, b.spec.function.c_str()))) break;
+        if ((sym = dlsym(lib, b.def.function.c_str()))) break;
     if (!sym) {
         std::string where = kBlockLibrary;
         for (const std::string &l : rt.options.libraries) where = l + ", " + where;
-        throw DiagramError(diagram_message(rt.diagram.file, b.spec.name, "function",
-                                           "unknown export '" + b.spec.function + "' (not in " +
+        throw DiagramError(diagram_message(rt.diagram.file, b.def.name, "function",
+                                           "unknown export '" + b.def.function + "' (not in " +
                                                where + ")"));
     }
-    if (b.spec.form == CallingForm::record) b.record = reinterpret_cast<scicos_record_fn>(sym);
+    if (b.def.form == CallingForm::record) b.record = reinterpret_cast<scicos_record_fn>(sym);
     else b.arglist = reinterpret_cast<scicos_arglist_fn>(sym);
 }
 
 void build_ports(Runtime &rt) {
     for (RuntimeBlock &b : rt.blocks) {
-        for (int s : b.spec.out_sizes) b.out.emplace_back(static_cast<std::size_t>(s), 0.0);
+        for (int s : b.def.out_sizes) b.out.emplace_back(static_cast<std::size_t>(s), 0.0);
         for (auto &o : b.out) b.outptr.push_back(o.data());
-        b.outsz = b.spec.out_sizes;
-        b.insz = b.spec.in_sizes;
+        b.outsz = b.def.out_sizes;
+        b.insz = b.def.in_sizes;
         b.inptr.assign(b.insz.size(), nullptr);
-        b.event_targets.resize(b.spec.event_outputs);
+        b.event_targets.resize(b.def.event_outputs);
     }
     for (RuntimeBlock &b : rt.blocks) b.column_names.resize(b.insz.size());
     for (const Link &l : rt.diagram.links) {
         rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
         rt.blocks[l.to.block].column_names[l.to.port] =
-            rt.blocks[l.from.block].spec.name + "." + std::to_string(l.from.port + 1);
+            rt.blocks[l.from.block].def.name + "." + std::to_string(l.from.port + 1);
     }
     for (const Link &l : rt.diagram.event_links)
         rt.blocks[l.from.block].event_targets[l.from.port].push_back(EventTarget{l.to.block, 1 << l.to.port});
@@ -180,25 +180,25 @@ void build_ports(Runtime &rt) {
 
 void build_records(Runtime &rt) {
     std::size_t nx = 0;
-    for (const RuntimeBlock &b : rt.blocks) nx += b.spec.x.size();
+    for (const RuntimeBlock &b : rt.blocks) nx += b.def.x.size();
     rt.x.assign(nx, 0.0);
     rt.xd.assign(nx, 0.0);
     std::size_t offset = 0;
     for (RuntimeBlock &b : rt.blocks) {
-        b.rpar = b.spec.rpar;
-        b.ipar = b.spec.ipar;
-        b.z = b.spec.z;
-        b.evout.assign(b.spec.event_outputs, -1.0);
-        b.nx = static_cast<int>(b.spec.x.size());
+        b.rpar = b.def.rpar;
+        b.ipar = b.def.ipar;
+        b.z = b.def.z;
+        b.evout.assign(b.def.event_outputs, -1.0);
+        b.nx = static_cast<int>(b.def.x.size());
         if (b.nx > 0) {
-            std::copy(b.spec.x.begin(), b.spec.x.end(), rt.x.begin() + offset);
+            std::copy(b.def.x.begin(), b.def.x.end(), rt.x.begin() + offset);
             b.x = rt.x.data() + offset;
             b.xd = rt.xd.data() + offset;
             offset += b.nx;
         }
         scicos_block &r = b.rec;
         r.nevprt = 0;
-        r.type = b.spec.form == CallingForm::record ? 4 : 2;
+        r.type = b.def.form == CallingForm::record ? 4 : 2;
         r.nz = static_cast<int>(b.z.size());
         r.z = b.z.data();
         r.nx = b.nx;
@@ -216,15 +216,15 @@ void build_records(Runtime &rt) {
         r.rpar = b.rpar.data();
         r.nipar = static_cast<int>(b.ipar.size());
         r.ipar = b.ipar.data();
-        r.label = b.spec.name.data();
+        r.label = b.def.name.data();
         r.work = &b.work;
     }
 }
 
 std::string loop_message(const Runtime &rt, const std::vector<int> &cycle) {
     std::string text = "algebraic loop: ";
-    for (int i : cycle) text += rt.blocks[i].spec.name + " -> ";
-    return text + rt.blocks[cycle.front()].spec.name +
+    for (int i : cycle) text += rt.blocks[i].def.name + " -> ";
+    return text + rt.blocks[cycle.front()].def.name +
            " (outputs that depend directly on inputs close a loop: put a delay in it, or give a block "
            "whose outputs come from its states \"feedthrough\": false)";
 }
@@ -236,7 +236,7 @@ void build_order(Runtime &rt) {
     std::vector<std::vector<int>> after(n);
     std::vector<int> waiting(n, 0);
     for (const Link &l : rt.diagram.links)
-        if (rt.blocks[l.to.block].spec.feedthrough) {
+        if (rt.blocks[l.to.block].def.feedthrough) {
             after[l.from.block].push_back(l.to.block);
             ++waiting[l.to.block];
         }
@@ -254,7 +254,7 @@ void build_order(Runtime &rt) {
     // Walk back from a block still waiting until a block repeats: a cycle.
     std::vector<int> drivers_waiting(n, -1);
     for (const Link &l : rt.diagram.links)
-        if (rt.blocks[l.to.block].spec.feedthrough && waiting[l.from.block] > 0)
+        if (rt.blocks[l.to.block].def.feedthrough && waiting[l.from.block] > 0)
             drivers_waiting[l.to.block] = l.from.block;
     int i = 0;
     while (waiting[i] == 0) ++i;
@@ -269,7 +269,7 @@ void build_order(Runtime &rt) {
     std::vector<int> cycle(path.begin() + seen[i], path.end());
     std::reverse(cycle.begin(), cycle.end());
     std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
-    throw DiagramError(diagram_message(rt.diagram.file, rt.blocks[cycle.front()].spec.name, "links",
+    throw DiagramError(diagram_message(rt.diagram.file, rt.blocks[cycle.front()].def.name, "links",
                                        loop_message(rt, cycle)));
 }
 
@@ -281,15 +281,15 @@ void build_activation(Runtime &rt) {
     const int n = static_cast<int>(rt.blocks.size());
     std::vector<std::set<int>> sources(n);
     for (RuntimeBlock &b : rt.blocks) {
-        b.event_driven = b.spec.event_inputs > 0;
-        b.always_active = b.spec.always_active;
+        b.event_driven = b.def.event_inputs > 0;
+        b.always_active = b.def.always_active;
     }
     for (bool changed = true; changed;) {
         changed = false;
         for (const Link &l : rt.diagram.links) {
             RuntimeBlock &from = rt.blocks[l.from.block];
             RuntimeBlock &to = rt.blocks[l.to.block];
-            if (to.event_driven || to.spec.host == HostKind::clock) continue;
+            if (to.event_driven || to.def.host == HostKind::clock) continue;
             std::set<int> &s = sources[l.to.block];
             const std::size_t before = s.size();
             if (from.event_driven) s.insert(l.from.block);
@@ -305,12 +305,12 @@ void build_activation(Runtime &rt) {
         RuntimeBlock &b = rt.blocks[i];
         for (int src : sources[i]) rt.blocks[src].inheritors.push_back(i);
         b.constant = !b.event_driven && !b.always_active && sources[i].empty() &&
-                     b.spec.host != HostKind::clock;
-        const bool discrete_host = b.spec.host == HostKind::delay || b.spec.host == HostKind::probe;
+                     b.def.host != HostKind::clock;
+        const bool discrete_host = b.def.host == HostKind::delay || b.def.host == HostKind::probe;
         if (discrete_host && !b.event_driven && b.always_active)
             throw DiagramError(diagram_message(
-                rt.diagram.file, b.spec.name, "event_inputs",
-                std::string("a ") + host_kind_name(b.spec.host) +
+                rt.diagram.file, b.def.name, "event_inputs",
+                std::string("a ") + host_kind_name(b.def.host) +
                     " fed by continuous blocks needs an event input (from a clock) to say when it acts"));
     }
     // Inheritors in data order, so one activation runs in that order.
@@ -356,7 +356,7 @@ bool start_blocks(Runtime &rt) {
 // argument-list blocks absolute dates.
 bool event_dates(Runtime &rt, int i) {
     RuntimeBlock &b = rt.blocks[i];
-    const bool dates = b.spec.form == CallingForm::arglist;
+    const bool dates = b.def.form == CallingForm::arglist;
     const double unset = dates ? -std::numeric_limits<double>::infinity() : -1.0;
     std::fill(b.evout.begin(), b.evout.end(), unset);
     if (!rt.call(b, 3, rt.t)) return false;
@@ -391,7 +391,7 @@ bool activate(Runtime &rt) {
             if (!rt.marked[i]) continue;
             RuntimeBlock &b = rt.blocks[i];
             if (pass == 3) {
-                if (b.spec.event_outputs > 0 && b.spec.host == HostKind::none) ok = event_dates(rt, i);
+                if (b.def.event_outputs > 0 && b.def.host == HostKind::none) ok = event_dates(rt, i);
             } else {
                 ok = rt.call(b, pass, rt.t);
             }
@@ -418,9 +418,9 @@ void collect_events(Runtime &rt) {
         const Event e = rt.queue.top();
         rt.queue.pop();
         RuntimeBlock &src = rt.blocks[e.block];
-        if (src.spec.host == HostKind::clock) {
+        if (src.def.host == HostKind::clock) {
             ++src.clock_ticks;
-            rt.schedule(src.spec.start + static_cast<double>(src.clock_ticks) * src.spec.period,
+            rt.schedule(src.def.start + static_cast<double>(src.clock_ticks) * src.def.period,
                         e.block, 0);
         }
         for (const EventTarget &target : src.event_targets[e.output]) {
@@ -454,7 +454,7 @@ Simulation::Simulation(const Diagram &diagram, const RunOptions &options)
         }
     }
     bool needs_library = false;
-    for (const BlockSpec &b : diagram.blocks) needs_library = needs_library || b.host == HostKind::none;
+    for (const BlockDefinition &b : diagram.blocks) needs_library = needs_library || b.host == HostKind::none;
     if (needs_library) {
         try {
             libs.push_back(open_library(kBlockLibrary));
@@ -462,13 +462,13 @@ Simulation::Simulation(const Diagram &diagram, const RunOptions &options)
             throw DiagramError(diagram.file + ": " + e.what());
         }
     }
-    for (const BlockSpec &spec : diagram.blocks) {
+    for (const BlockDefinition &def : diagram.blocks) {
         RuntimeBlock b;
-        b.spec = spec;
+        b.def = def;
         rt.blocks.push_back(std::move(b));
     }
     for (RuntimeBlock &b : rt.blocks)
-        if (b.spec.host == HostKind::none) resolve_function(rt, b, libs);
+        if (b.def.host == HostKind::none) resolve_function(rt, b, libs);
     build_ports(rt);
     build_records(rt);
     build_order(rt);
@@ -486,7 +486,7 @@ Simulation::~Simulation() = default;
 
 std::vector<std::string> Simulation::data_order() const {
     std::vector<std::string> names;
-    for (int i : rt_->order) names.push_back(rt_->blocks[i].spec.name);
+    for (int i : rt_->order) names.push_back(rt_->blocks[i].def.name);
     return names;
 }
 
@@ -530,7 +530,7 @@ void evaluate_results(Runtime &rt) {
     expr.set("t_end", rt.t);
     expr.set("activations", static_cast<double>(rt.summary.activations));
     int refs = 0;
-    for (const ResultSpec &r : rt.diagram.results) {
+    for (const ResultDefinition &r : rt.diagram.results) {
         std::string text;
         std::string rest = r.expression;
         std::smatch m;
@@ -577,9 +577,9 @@ RunSummary Simulation::run() {
     if (ok) {
         for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
             const RuntimeBlock &b = rt.blocks[i];
-            if (b.spec.host == HostKind::clock) rt.schedule(b.spec.start, static_cast<int>(i), 0);
-            for (std::size_t k = 0; k < b.spec.firing.size(); ++k)
-                if (b.spec.firing[k] >= 0.0) rt.schedule(b.spec.firing[k], static_cast<int>(i), static_cast<int>(k));
+            if (b.def.host == HostKind::clock) rt.schedule(b.def.start, static_cast<int>(i), 0);
+            for (std::size_t k = 0; k < b.def.firing.size(); ++k)
+                if (b.def.firing[k] >= 0.0) rt.schedule(b.def.firing[k], static_cast<int>(i), static_cast<int>(k));
         }
     }
     long same_time = 0;
@@ -653,7 +653,7 @@ RunSummary Simulation::run() {
     for (const std::string &name : rt.diagram.report) {
         const RuntimeBlock &b = rt.blocks[rt.diagram.find_block(name)];
         // A unit delay's state is the value it holds.
-        const std::vector<double> &z = b.spec.host == HostKind::delay ? b.held : b.z;
+        const std::vector<double> &z = b.def.host == HostKind::delay ? b.held : b.z;
         s.reported.push_back(BlockState{name, b.activations, z, std::vector<double>(b.x, b.x + b.nx)});
     }
     return s;

@@ -11,14 +11,14 @@ namespace vexil::sim {
 namespace {
 
 void constant_outputs(RuntimeBlock &b) {
-    std::copy(b.spec.values.begin(), b.spec.values.end(), b.out[0].begin());
+    std::copy(b.def.values.begin(), b.def.values.end(), b.out[0].begin());
 }
 
 void gain_outputs(RuntimeBlock &b) {
     const double *u = b.inptr[0];
     double *y = b.out[0].data();
     const std::size_t n = b.out[0].size();
-    const std::vector<double> &k = b.spec.values;
+    const std::vector<double> &k = b.def.values;
     if (k.size() == 1) {
         const double g = k[0];
         for (std::size_t i = 0; i < n; ++i) y[i] = g * u[i];
@@ -32,7 +32,7 @@ void sum_outputs(RuntimeBlock &b) {
     const std::size_t n = b.out[0].size();
     std::fill(y, y + n, 0.0);
     for (std::size_t p = 0; p < b.inptr.size(); ++p) {
-        const double s = b.spec.values[p];
+        const double s = b.def.values[p];
         const double *u = b.inptr[p];
         for (std::size_t i = 0; i < n; ++i) y[i] += s * u[i];
     }
@@ -50,7 +50,7 @@ void product_outputs(RuntimeBlock &b) {
 
 void open_probe(Runtime &rt, RuntimeBlock &b) {
     namespace fs = std::filesystem;
-    fs::path name(b.spec.file);
+    fs::path name(b.def.file);
     fs::path path = fs::path(rt.options.output_directory) /
                     (name.stem().string() + rt.options.probe_suffix + name.extension().string());
     if (name.has_parent_path()) path = fs::path(rt.options.output_directory) / name.parent_path() /
@@ -60,7 +60,7 @@ void open_probe(Runtime &rt, RuntimeBlock &b) {
     b.probe_path = path.string();
     b.probe = std::fopen(b.probe_path.c_str(), "w");
     if (!b.probe) {
-        rt.fail("probe '" + b.spec.name + "' cannot write " + b.probe_path + ": " + std::strerror(errno));
+        rt.fail("probe '" + b.def.name + "' cannot write " + b.probe_path + ": " + std::strerror(errno));
         return;
     }
     // Columns "time", then "block.port[k]" for each input: the name of
@@ -74,7 +74,7 @@ void open_probe(Runtime &rt, RuntimeBlock &b) {
 }
 
 void probe_row(RuntimeBlock &b, double t) {
-    if (!b.probe || t < b.spec.probe_start) return;
+    if (!b.probe || t < b.def.probe_start) return;
     std::fprintf(b.probe, "%.17g", t);
     for (std::size_t p = 0; p < b.insz.size(); ++p) {
         const double *u = b.inptr[p];
@@ -86,7 +86,7 @@ void probe_row(RuntimeBlock &b, double t) {
 }  // namespace
 
 void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
-    switch (b.spec.host) {
+    switch (b.def.host) {
     case HostKind::constant:
         if (flag == 4 || flag == 1 || flag == 6) constant_outputs(b);
         break;
@@ -104,8 +104,8 @@ void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
         // that lets a loop close without an algebraic loop.
         if (flag == 4) {
             const std::size_t n = b.out[0].size();
-            if (b.spec.values.size() == 1) b.held.assign(n, b.spec.values[0]);
-            else b.held = b.spec.values;
+            if (b.def.values.size() == 1) b.held.assign(n, b.def.values[0]);
+            else b.held = b.def.values;
         }
         if (flag == 4 || flag == 1 || flag == 6) std::copy(b.held.begin(), b.held.end(), b.out[0].begin());
         if (flag == 2) std::copy(b.inptr[0], b.inptr[0] + b.held.size(), b.held.begin());
@@ -115,7 +115,7 @@ void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
         if (flag == 2) probe_row(b, t);
         if (flag == 5 && b.probe) {
             if (std::fclose(b.probe) != 0 && !rt.failed)
-                rt.fail("probe '" + b.spec.name + "' could not finish " + b.probe_path);
+                rt.fail("probe '" + b.def.name + "' could not finish " + b.probe_path);
             b.probe = nullptr;
         }
         break;

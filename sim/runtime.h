@@ -23,7 +23,7 @@ struct EventTarget {
 };
 
 struct RuntimeBlock {
-    BlockSpec spec;
+    BlockDefinition def;
     scicos_record_fn record = nullptr;
     scicos_arglist_fn arglist = nullptr;
 

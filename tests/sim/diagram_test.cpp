@@ -117,7 +117,7 @@ TEST(Diagram, SettingsReplaceContextVariablesAndSingleEntries) {
              "z": [0]}])");
     const Diagram d = diagram_of(json, {parse_setting("k=5"), parse_setting("a.rpar[0]=k+1"),
                                         parse_setting("a.ipar[1]=-3"), parse_setting("a.z[0]=0.25")});
-    const BlockSpec &a = d.blocks.at(0);
+    const BlockDefinition &a = d.blocks.at(0);
     EXPECT_EQ(a.rpar, (std::vector<double>{6.0, 10.0}));
     EXPECT_EQ(a.ipar, (std::vector<int>{1, -3}));
     EXPECT_EQ(a.z, (std::vector<double>{0.25}));
