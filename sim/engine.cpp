@@ -19,10 +19,7 @@
 #include "expressions.h"
 #include "runtime.h"
 #include "vexil_host_control.hpp"
-#if __has_include("vexil_graphics_control.hpp")
 #include "vexil_graphics_control.hpp"
-#define VEXIL_SIM_HAS_GRAPHICS 1
-#endif
 
 namespace vexil::sim {
 
@@ -557,14 +554,12 @@ void evaluate_results(Runtime &rt) {
 RunSummary Simulation::run() {
     Runtime &rt = *rt_;
     vexil::host::reset();
-#ifdef VEXIL_SIM_HAS_GRAPHICS
     vexil::host::reset_graphics();
     if (!rt.options.graphics_directory.empty()) {
         vexil::host::set_graphics_directory(rt.options.graphics_directory);
         // A scope redraws often; the pictures on disk need not follow each time.
         vexil::host::set_redraw_interval(1.0);
     }
-#endif
     if (rt.diagram.seed) seed_companion(*rt.diagram.seed);
     rt.t = 0.0;
     const double tf = rt.diagram.final_time;
@@ -636,7 +631,6 @@ RunSummary Simulation::run() {
         rt.summary.warnings.push_back(std::to_string(memory.bytes_held) +
                                       " bytes of host scratch memory were not given back by the blocks");
     vexil::host::reset();  // releases it: the run is over
-#ifdef VEXIL_SIM_HAS_GRAPHICS
     if (!rt.options.graphics_directory.empty()) {
         vexil::host::render_windows();
         for (int n : vexil::host::window_numbers())
@@ -644,7 +638,6 @@ RunSummary Simulation::run() {
         const std::string render_error = vexil::host::last_render_error();
         if (!render_error.empty()) rt.summary.warnings.push_back(render_error);
     }
-#endif
 
     RunSummary &s = rt.summary;
     s.ok = !rt.failed;
