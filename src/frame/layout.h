@@ -1,0 +1,79 @@
+// What a block may address, and the one way a block refuses a layout.
+//
+// The host guarantees that every array of a call is as long as its count
+// (nz, nrpar, nipar, nin/insz, nout/outsz, nevout or ntvec) and nothing
+// else.  A block whose parameter values, or counters read from its state,
+// would address more than that — a channel count beyond its ipar, a write
+// position beyond z, an output smaller than what it writes, a port that is
+// not there — refuses the call:
+//
+//     if (!fits) return refuse_layout();
+//
+// which reports the parameter error (kParameterOutOfRange, -1) and writes
+// nothing else: no output, no state, no event date.  The checks are integer
+// comparisons made once per call where the layout is read, never per
+// sample, and a record that fits behaves exactly as before.
+#ifndef VEXIL_FRAME_LAYOUT_H
+#define VEXIL_FRAME_LAYOUT_H
+
+#include <cstdint>
+
+#include "frame/host_services.h"
+#include "vexil_types.h"
+
+namespace vexil {
+
+// The refusal.  Reports once; the caller returns at once without writing.
+inline void refuse_layout() { set_block_error(kParameterOutOfRange); }
+
+// True when an array of `count` entries holds `needed` of them.  A negative
+// need (a length parameter below zero) never fits; sums of lengths are
+// taken in 64 bits by the callers so that they cannot wrap.
+constexpr bool holds(int64_t count, int64_t needed) { return needed >= 0 && needed <= count; }
+
+// True when [offset, offset + length) lies inside an array of `count`.
+constexpr bool holds_range(int64_t count, int64_t offset, int64_t length) {
+    return offset >= 0 && length >= 0 && offset + length <= count;
+}
+
+// Size of port `port` (0-based) among `nports` ports; 0 when the port does
+// not exist, so a missing port reads as an empty one.
+inline int port_size(int nports, const int *sizes, int port) {
+    return (port >= 0 && port < nports && sizes != nullptr) ? sizes[port] : 0;
+}
+
+// Record form: the sizes of input and output ports, 0 for a missing port.
+inline int input_size(const scicos_block *block, int port) {
+    return port_size(block->nin, block->insz, port);
+}
+inline int output_size(const scicos_block *block, int port) {
+    return port_size(block->nout, block->outsz, port);
+}
+
+// True when the block has at least `nin` inputs and `nout` outputs, each with
+// a buffer.
+inline bool has_ports(const scicos_block *block, int nin, int nout) {
+    if (block->nin < nin || block->nout < nout) return false;
+    for (int i = 0; i < nin; ++i)
+        if (block->inptr == nullptr || block->inptr[i] == nullptr) return false;
+    for (int i = 0; i < nout; ++i)
+        if (block->outptr == nullptr || block->outptr[i] == nullptr) return false;
+    return true;
+}
+
+// Argument-list form: the same, from the counts passed by address.
+inline bool has_ports(const int *nin_count, double *const *inptr, const int *nout_count,
+                      double *const *outptr, int nin, int nout) {
+    const int have_in = nin_count ? *nin_count : 0;
+    const int have_out = nout_count ? *nout_count : 0;
+    if (have_in < nin || have_out < nout) return false;
+    for (int i = 0; i < nin; ++i)
+        if (inptr == nullptr || inptr[i] == nullptr) return false;
+    for (int i = 0; i < nout; ++i)
+        if (outptr == nullptr || outptr[i] == nullptr) return false;
+    return true;
+}
+
+}  // namespace vexil
+
+#endif
