@@ -4,8 +4,13 @@
 #define VEXIL_FRAME_FRAME_H
 
 #include <cstdint>
+#include <numbers>
 
 namespace vexil {
+
+// pi and 2 pi, for every family.
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Truncates toward zero to a signed 32-bit integer.  Exact for values in
 // range; values beyond it saturate at INT32_MIN / INT32_MAX and NaN gives 0,
