@@ -30,6 +30,12 @@ extern "C" {
  * seed.  Other threads are not affected. */
 VEXIL_LIB_API void vexil_lib_seed(unsigned long long seed);
 
+/* Nonzero when a kernel called on this thread since the last call could not
+ * get the scratch memory it needs (it then wrote nothing); clears the note.
+ * A block calls it after the kernels that take memory (nfilter_c,
+ * convolr_c) and reports the exhausted allocator. */
+VEXIL_LIB_API int vexil_lib_take_failure(void);
+
 /* Noise */
 /* noiseiq_c(n, sigma, mu, I, Q): n independent N(mu, sigma^2) values into
  * each of I and Q (I and Q independent of each other too), as

@@ -1,0 +1,21 @@
+#include "memory_failure.h"
+
+#include "vexil_lib.h"
+
+namespace {
+
+thread_local int memory_failed = 0;
+
+}  // namespace
+
+namespace vexil::lib {
+
+void note_memory_failure() { memory_failed = 1; }
+
+}  // namespace vexil::lib
+
+extern "C" int vexil_lib_take_failure(void) {
+    const int failed = memory_failed;
+    memory_failed = 0;
+    return failed;
+}
