@@ -2,7 +2,7 @@
 // entry of the vector.
 #include <cmath>
 
-#include "frame/frame.h"
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Maximal-length and Gold sequences from Fibonacci shift registers.
 #include <cstdint>
 
-#include "frame/frame.h"
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "expressions.h"
-#include "frame/frame.h"
+#include "vexil_common/integers.h"
 
 namespace vexil::sim {
 

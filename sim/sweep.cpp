@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "frame/frame.h"
+#include "vexil_common/integers.h"
 
 namespace vexil::sim {
 

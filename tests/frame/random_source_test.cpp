@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "block_harness.h"
-#include "../../src/frame/frame.h"
+#include "vexil_common/integers.h"
 
 namespace vexil::test {
 namespace {
