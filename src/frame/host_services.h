@@ -1,16 +1,13 @@
-// Services the host process provides to the blocks, and the BLAS copy.
-// They stay dynamic imports: whoever loads the library supplies them.
+// The host services the blocks call back (declared in vexil_platform.h),
+// the BLAS copy, and the error codes blocks report.  All stay dynamic
+// imports: whoever loads the library supplies them.
 #ifndef VEXIL_FRAME_HOST_SERVICES_H
 #define VEXIL_FRAME_HOST_SERVICES_H
 
+#include "vexil_platform.h"
 #include "vexil_types.h"
 
 extern "C" {
-VEXIL_API void *scicos_malloc(int size);
-VEXIL_API void scicos_free(void *p);
-VEXIL_API void set_block_error(int code);
-VEXIL_API double get_scicos_time(void);
-
 // BLAS level-1 copy through its Fortran interface: every argument by address.
 VEXIL_API void dcopy_(const int *n, const double *x, const int *incx,
                       double *y, const int *incy);
