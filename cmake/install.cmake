@@ -1,0 +1,47 @@
+# Installation: the three libraries, vexil-sim, the headers under
+# include/vexil/, a CMake package (find_package(vexil)) and a pkg-config
+# file (pkg-config --cflags --libs vexil).
+include(CMakePackageConfigHelpers)
+
+# Installed programs and libraries find their neighbours in the installed
+# lib folder.
+set_target_properties(vexil_c vexil_lib vexil_host PROPERTIES
+  INSTALL_RPATH "$ORIGIN")
+set_target_properties(vexil-sim PROPERTIES
+  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+set(VEXIL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vexil)
+set(VEXIL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/vexil)
+
+install(TARGETS vexil_c vexil_lib vexil_host vexil_common
+  EXPORT vexilTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})
+install(TARGETS vexil-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES
+  ${CMAKE_SOURCE_DIR}/include/vexil.h
+  ${CMAKE_SOURCE_DIR}/include/vexil_types.h
+  ${CMAKE_SOURCE_DIR}/include/vexil_platform.h
+  ${CMAKE_SOURCE_DIR}/companion/include/vexil_lib.h
+  ${CMAKE_SOURCE_DIR}/host/include/vexil_host.h
+  ${CMAKE_SOURCE_DIR}/host/include/vexil_host_fft.h
+  ${CMAKE_SOURCE_DIR}/host/include/vexil_graphics.h
+  ${CMAKE_SOURCE_DIR}/host/include/vexil_host_control.hpp
+  ${CMAKE_SOURCE_DIR}/host/include/vexil_graphics_control.hpp
+  DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/common/include/vexil_common
+  DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})
+
+install(EXPORT vexilTargets NAMESPACE vexil:: DESTINATION ${VEXIL_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vexilConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/vexilConfig.cmake
+  INSTALL_DESTINATION ${VEXIL_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/vexilConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/vexilConfig.cmake
+  ${CMAKE_BINARY_DIR}/vexilConfigVersion.cmake
+  DESTINATION ${VEXIL_INSTALL_CMAKEDIR})
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/vexil.pc.in ${CMAKE_BINARY_DIR}/vexil.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vexil.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
