@@ -2,61 +2,89 @@
 // random source), its kernel, the additive noise block for an I/Q pair, and
 // a reference clock with Gaussian timing jitter.
 #include <cmath>
+#include <cstdint>
 
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
+#include "sources/source_layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 enum NoiseMode { kCosineBranch = 0, kSineBranch = 1, kBothBranches = 2 };
 
+// noiseblk: ipar = (seed, mode); rpar = deviations[n], means[n], n = outsz[0].
+enum NoiseInteger { kSeed = 0, kMode = 1, kNoiseIntegers = 2 };
+constexpr int kDeviations = 0;  // rpar[0 .. n-1]; the means follow at rpar[n]
+
+// awgn: rpar = the companion noise's deviation and mean.
+enum PairNoiseReal { kPairDeviation = 0, kPairMean = 1, kPairNoiseReals = 2 };
+
+// ref_noise: rpar = (c, mu, T); z = (jitter, toggle); event outputs: the
+// ideal tick, then the two jittered ticks in turn.
+enum JitterReal { kLogFactor = 0, kJitterMean = 1, kPeriod = 2, kJitterReals = 3 };
+enum JitterState { kJitter = 0, kToggle = 1, kJitterStates = 2 };
+enum ClockOutput { kIdealTick = 0, kFirstJitteredTick = 1, kSecondJitteredTick = 2, kTicks = 3 };
 
 // Redraws allowed for one jitter value.  With any sensible period and mean
 // nearly every draw passes the bound; reaching this many means the bound
 // cannot be met (a mean far outside it, a NaN factor), and the loop must end.
 constexpr int kMaxJitterDraws = 10000;
 
+// The outputs a noiseblk mode writes: cosine-only and sine-only modes put
+// their branch on output 1, the pair mode fills outputs 1 and 2.
+int noise_outputs(int mode) { return mode == kBothBranches ? 2 : 1; }
+
+bool noise_fits(const scicos_block *block, int n, int mode) {
+    const int outputs = noise_outputs(mode);
+    return vexil::holds(block->nrpar, 2 * int64_t{n}) && vexil::has_ports(block, 0, outputs) &&
+           vexil::output_size(block, outputs - 1) >= n;
+}
+
+bool known_noise_mode(int mode) { return mode >= kCosineBranch && mode <= kBothBranches; }
+
 }  // namespace
 
 extern "C" {
 
-// Job 6 seeds the shared random source from ipar[0]; job 1 writes the noise
-// of the mode in ipar[1], deviations in rpar[0..n-1], means in rpar[n..2n-1].
+// Job 6 seeds the shared random source; job 1 writes the noise of the mode.
 void noiseblk(scicos_block *block, int flag) {
     if (flag == VEXIL_JOB_REINIT) {
-        vexil::rand_seed(vexil::as_word(block->ipar[0]));
+        if (!vexil::holds(block->nipar, kSeed + 1)) return vexil::refuse_layout();
+        vexil::rand_seed(vexil::as_word(block->ipar[kSeed]));
         return;
     }
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int n = block->outsz[0];
-    if (n <= 0) return;
-    int mode = block->ipar[1];
-    double *dev = block->rpar;
-    double *mean = block->rpar + n;
+    if (!vexil::holds(block->nipar, kNoiseIntegers)) return vexil::refuse_layout();
+    int n = vexil::output_size(block, 0);
+    int mode = block->ipar[kMode];
+    if (n == 0 || !known_noise_mode(mode)) return;  // an unknown mode draws nothing
+    if (!noise_fits(block, n, mode)) return vexil::refuse_layout();
+    double *dev = block->rpar + kDeviations;
+    double *mean = dev + n;
     switch (mode) {
         case kCosineBranch: noiseblkv_c(&n, &mode, dev, mean, block->outptr[0], nullptr); break;
         case kSineBranch: noiseblkv_c(&n, &mode, dev, mean, nullptr, block->outptr[0]); break;
-        case kBothBranches:
-            noiseblkv_c(&n, &mode, dev, mean, block->outptr[0], block->outptr[1]);
-            break;
-        default: break;  // an unknown mode draws nothing
+        default: noiseblkv_c(&n, &mode, dev, mean, block->outptr[0], block->outptr[1]); break;
     }
 }
 
 // Outputs = inputs + companion noise: the noise is drawn into the output
-// buffers, then the input pair is added onto it in place.  rpar[0] and
-// rpar[1] are the companion's noise parameters.
+// buffers, then the input pair is added onto it in place.
 void awgn(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int n = block->outsz[0];
+    int n = vexil::output_size(block, 0);
+    const bool fits = vexil::holds(block->nrpar, kPairNoiseReals) && vexil::has_ports(block, 2, 2) &&
+                      vexil::holds(vexil::input_size(block, 0), n) &&
+                      vexil::holds(vexil::input_size(block, 1), n) &&
+                      vexil::output_size(block, 1) >= n;
+    if (!fits) return vexil::refuse_layout();
     int add = 1;
     double *noisy_i = block->outptr[0];
     double *noisy_q = block->outptr[1];
-    noiseiq_c(&n, &block->rpar[0], &block->rpar[1], noisy_i, noisy_q);
+    noiseiq_c(&n, &block->rpar[kPairDeviation], &block->rpar[kPairMean], noisy_i, noisy_q);
     cmplxa_c(&n, &add, block->inptr[0], block->inptr[1], noisy_i, noisy_q, noisy_i, noisy_q);
 }
 
@@ -77,7 +105,7 @@ bool draw_bounded_jitter(double c, double mu, double period, double *jitter) {
     for (int attempt = 0; attempt < kMaxJitterDraws; ++attempt) {
         const double u1 = vexil::open_uniform_draw();
         const double u2 = vexil::open_uniform_draw();
-        const double v = std::cos(u2 * kTwoPi) * std::sqrt(-(std::log(u1) * c)) + mu;
+        const double v = std::cos(u2 * vexil::kTwoPi) * std::sqrt(-(std::log(u1) * c)) + mu;
         if (jitter_within_bound(v, period)) {
             *jitter = v;
             return true;
@@ -93,36 +121,45 @@ bool period_usable(double period) { return period > 0.0; }
 
 extern "C" {
 
-// Reference clock with jitter.  rpar = (c, mu, T); z = (jitter, toggle).
-// Job 1 draws the jitter (variance c/2, mean mu, integer part below T in
-// magnitude); job 3 dates the ideal tick at t + T on event output 1 and the
-// jittered tick at t + T + jitter on outputs 2 and 3 in turn.
+// Reference clock with jitter.  Job 1 draws the jitter (variance c/2, mean
+// mu, integer part below T in magnitude); job 3 dates the ideal tick at
+// t + T on event output 1 and the jittered tick at t + T + jitter on
+// outputs 2 and 3 in turn.
 //
 // A period that is not positive, or a jitter that cannot meet the bound,
 // is refused with kParameterOutOfRange: the jitter state and output keep
 // their values and no event is dated, instead of redrawing forever.
 void ref_noise(SCICOS_ARGLIST_PARAMS) {
-    const double c = rpar[0];
-    const double mu = rpar[1];
-    const double period = rpar[2];
+    using vexil::sources::count_at;
     if (*flag == VEXIL_JOB_OUTPUTS) {
+        const bool fits = vexil::holds(count_at(nrpar), kJitterReals) &&
+                          vexil::holds(count_at(nz), kJitter + 1) &&
+                          vexil::has_ports(nullptr, nullptr, nout, outptr, 0, 1) &&
+                          vexil::sources::arglist_port_size(nout, outsz, 0) >= 1;
+        if (!fits) return vexil::refuse_layout();
+        const double period = rpar[kPeriod];
         double jitter;
-        if (!period_usable(period) || !draw_bounded_jitter(c, mu, period, &jitter)) {
-            set_block_error(vexil::kParameterOutOfRange);
-            return;
+        if (!period_usable(period) ||
+            !draw_bounded_jitter(rpar[kLogFactor], rpar[kJitterMean], period, &jitter)) {
+            return vexil::refuse_layout();
         }
-        z[0] = jitter;
+        z[kJitter] = jitter;
         outptr[0][0] = jitter;
     } else if (*flag == VEXIL_JOB_EVENT_DATES) {
+        const bool fits = vexil::holds(count_at(nrpar), kJitterReals) &&
+                          vexil::holds(count_at(nz), kJitterStates) &&
+                          vexil::holds(count_at(ntvec), kTicks);
+        if (!fits) return vexil::refuse_layout();
+        const double period = rpar[kPeriod];
         if (!period_usable(period)) return;
         const double ideal = *t + period;
-        tvec[0] = ideal;
-        if (z[1] == 0.0) {
-            z[1] = 1.0;
-            tvec[1] = ideal + z[0];
+        tvec[kIdealTick] = ideal;
+        if (z[kToggle] == 0.0) {
+            z[kToggle] = 1.0;
+            tvec[kFirstJitteredTick] = ideal + z[kJitter];
         } else {
-            z[1] = 0.0;
-            tvec[2] = ideal + z[0];
+            z[kToggle] = 0.0;
+            tvec[kSecondJitteredTick] = ideal + z[kJitter];
         }
     }
 }

@@ -1,0 +1,33 @@
+// Layout reading shared by the source and system blocks, on top of
+// frame/layout.h: the argument-list form's counts, which arrive by address,
+// and the room a bank of frames takes in one output.
+#ifndef VEXIL_SOURCES_SOURCE_LAYOUT_H
+#define VEXIL_SOURCES_SOURCE_LAYOUT_H
+
+#include <cstdint>
+
+#include "frame/layout.h"
+
+namespace vexil::sources {
+
+// A count passed by address; a missing one counts as 0.
+inline int count_at(const int *count) { return count != nullptr ? *count : 0; }
+
+// Argument-list form: the size of input or output port `port`, 0 when the
+// port does not exist.
+inline int arglist_port_size(const int *nports, const int *sizes, int port) {
+    return port_size(count_at(nports), sizes, port);
+}
+
+// The entries a bank of frames of these lengths fills back to back.  A
+// negative length takes no room, like a length of 0; the sum is taken in 64
+// bits so that no set of lengths can wrap it.
+inline int64_t frames_room(const int *lengths, int count) {
+    int64_t room = 0;
+    for (int i = 0; i < count; ++i) room += lengths[i] > 0 ? lengths[i] : 0;
+    return room;
+}
+
+}  // namespace vexil::sources
+
+#endif
