@@ -5,11 +5,41 @@
 #include <cstdint>
 
 #include "frame/frame.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using vexil::holds;
+
+// divprogr, diviseur and cclck date their events rpar[0] after the job.
+enum DividerReal { kDelay = 0, kDividerReals = 1 };
+// The modulus of divprogr and diviseur, and diva's count limit.
+enum DividerInteger { kModulus = 0, kDividerIntegers = 1 };
+// Their one counter.
+enum DividerState { kCount = 0, kDividerStates = 1 };
+
+// cclck: two nested counters with their moduli, three event outputs.
+enum CclckInteger { kFirstModulus = 0, kSecondModulus = 1, kCclckIntegers = 2 };
+enum CclckState { kFirstCount = 0, kSecondCount = 1, kCclckStates = 2 };
+constexpr int kCclckOutputs = 3;
+
+// pevtdly: base delay, toggle, three event outputs.
+enum PevtdlyReal { kBaseDelay = 0, kPevtdlyReals = 1 };
+enum PevtdlyState { kToggle = 0, kPevtdlyStates = 1 };
+constexpr int kPevtdlyOutputs = 3;
+
+// The counts of an argument-list call, passed by address.
+bool counts_hold(const int *count, int needed, const void *array) {
+    return count != nullptr && holds(*count, needed) && (needed == 0 || array != nullptr);
+}
+
+// A divider's record: its counter, delay, modulus and the date of output 0.
+bool divider_fits(const int *nz, const double *z, const int *nrpar, const double *rpar,
+                  const int *nipar, const int *ipar, const int *ntvec, const double *tvec) {
+    return counts_hold(nz, kDividerStates, z) && counts_hold(nrpar, kDividerReals, rpar) &&
+           counts_hold(nipar, kDividerIntegers, ipar) && counts_hold(ntvec, 1, tvec);
+}
 
 // Stores the new count and dates output 0 at t + delay when it reaches the
 // modulus; otherwise dates it in the past, which schedules nothing.
@@ -30,36 +60,45 @@ extern "C" {
 // integer part of input 0, read afresh at every event.
 void divprogr(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_EVENT_DATES) return;
-    z[0] = z[0] + 1.0;
+    if (!divider_fits(nz, z, nrpar, rpar, nipar, ipar, ntvec, tvec) ||
+        !vexil::has_ports(nin, inptr, nout, outptr, 1, 0) || vexil::port_size(*nin, insz, 0) < 1)
+        return vexil::refuse_layout();
+    z[kCount] = z[kCount] + 1.0;
     // The sum is formed in 64 bits: a base modulus and an offset near the
     // ends of the 32-bit range must not overflow.
-    const double modulus = static_cast<double>(static_cast<int64_t>(ipar[0]) +
+    const double modulus = static_cast<double>(static_cast<int64_t>(ipar[kModulus]) +
                                                vexil::to_int(inptr[0][0]));
-    divide(&z[0], z[0] >= modulus, *t, rpar[0], tvec);
+    divide(&z[kCount], z[kCount] >= modulus, *t, rpar[kDelay], tvec);
 }
 
 // Fixed divider: one event every ipar[0] input events.  The test is an exact
 // equality, so a count already beyond the modulus keeps growing.
 void diviseur(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_EVENT_DATES) return;
-    z[0] = z[0] + 1.0;
-    divide(&z[0], z[0] == static_cast<double>(ipar[0]), *t, rpar[0], tvec);
+    if (!divider_fits(nz, z, nrpar, rpar, nipar, ipar, ntvec, tvec))
+        return vexil::refuse_layout();
+    z[kCount] = z[kCount] + 1.0;
+    divide(&z[kCount], z[kCount] == static_cast<double>(ipar[kModulus]), *t, rpar[kDelay], tvec);
 }
 
 // Counter with a level output: 1 while fewer than ipar[0] events came on
 // event input 1 since the last event on input 2, 0 after.
 void diva(SCICOS_ARGLIST_PARAMS) {
+    if (*flag != VEXIL_JOB_REINIT && *flag != VEXIL_JOB_OUTPUTS) return;
+    if (!vexil::has_ports(nin, inptr, nout, outptr, 0, 1) || vexil::port_size(*nout, outsz, 0) < 1)
+        return vexil::refuse_layout();
     double *level = outptr[0];
     if (*flag == VEXIL_JOB_REINIT) {
         level[0] = 1.0;
         return;
     }
-    if (*flag != VEXIL_JOB_OUTPUTS) return;
+    if (!counts_hold(nz, kDividerStates, z) || !counts_hold(nipar, kDividerIntegers, ipar))
+        return vexil::refuse_layout();
     if (*nevprt == 1) {
-        z[0] = z[0] + 1.0;
-        level[0] = z[0] >= static_cast<double>(ipar[0]) ? 0.0 : 1.0;
+        z[kCount] = z[kCount] + 1.0;
+        level[0] = z[kCount] >= static_cast<double>(ipar[kModulus]) ? 0.0 : 1.0;
     } else if (*nevprt == 2) {
-        z[0] = 0.0;
+        z[kCount] = 0.0;
         level[0] = 1.0;
     }
 }
@@ -69,19 +108,22 @@ void diva(SCICOS_ARGLIST_PARAMS) {
 // counter of modulus ipar[1].
 void cclck(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_EVENT_DATES) return;
-    const double date = *t + rpar[0];
-    z[0] = z[0] + 1.0;
-    if (z[0] != static_cast<double>(ipar[0])) {
+    if (!counts_hold(nz, kCclckStates, z) || !counts_hold(nrpar, kDividerReals, rpar) ||
+        !counts_hold(nipar, kCclckIntegers, ipar) || !counts_hold(ntvec, kCclckOutputs, tvec))
+        return vexil::refuse_layout();
+    const double date = *t + rpar[kDelay];
+    z[kFirstCount] = z[kFirstCount] + 1.0;
+    if (z[kFirstCount] != static_cast<double>(ipar[kFirstModulus])) {
         tvec[0] = date;
         return;
     }
-    z[0] = 0.0;
-    z[1] = z[1] + 1.0;
-    if (z[1] != static_cast<double>(ipar[1])) {
+    z[kFirstCount] = 0.0;
+    z[kSecondCount] = z[kSecondCount] + 1.0;
+    if (z[kSecondCount] != static_cast<double>(ipar[kSecondModulus])) {
         tvec[1] = date;
         return;
     }
-    z[1] = 0.0;
+    z[kSecondCount] = 0.0;
     tvec[2] = date;
 }
 
@@ -90,18 +132,22 @@ void cclck(SCICOS_ARGLIST_PARAMS) {
 // strictly inside (-2pi, 2pi).
 void pevtdly(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_EVENT_DATES) return;
-    const double d = block->rpar[0];
+    if (!holds(block->nrpar, kPevtdlyReals) || !holds(block->nz, kPevtdlyStates) ||
+        !holds(block->nevout, kPevtdlyOutputs) || block->evout == nullptr ||
+        !vexil::has_ports(block, 1, 0) || vexil::input_size(block, 0) < 1)
+        return vexil::refuse_layout();
+    const double d = block->rpar[kBaseDelay];
     const double u = block->inptr[0][0];
     double *z = block->z;
     block->evout[0] = d;
     // Written as the negation of the in-range test so that NaN stops too.
-    if (!(u < kTwoPi && u > -kTwoPi)) return;
-    const double delay = d * (u / kTwoPi + 1.0);
-    if (z[0] == 0.0) {
-        z[0] = 1.0;
+    if (!(u < vexil::kTwoPi && u > -vexil::kTwoPi)) return;
+    const double delay = d * (u / vexil::kTwoPi + 1.0);
+    if (z[kToggle] == 0.0) {
+        z[kToggle] = 1.0;
         block->evout[1] = delay;
     } else {
-        z[0] = 0.0;
+        z[kToggle] = 0.0;
         block->evout[2] = delay;
     }
 }

@@ -2,12 +2,19 @@
 // companion kernel's; the block lays out the stage states, the outputs and
 // the buffers for the kernel's auxiliary outputs, and optionally maps the
 // main output by an offset and a factor 0.5.
+#include <cstdint>
+
+#include "frame/layout.h"
 #include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
+using vexil::holds;
+
+enum MashReal { kLevel = 0, kMashReals = 1 };
+enum MashInteger { kRoute = 0, kOrder = 1, kOffset = 2, kMashIntegers = 3 };
 enum AuxiliaryRoute { kDiscardAuxiliary = 0, kAuxiliaryToOutput1 = 1 };
 
 // Length of z the companion's modulator of order K reads and writes: the K
@@ -43,28 +50,33 @@ extern "C" {
 // order K, offset c; z = K stage states, then the kernel's further state.
 void mash(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
+    if (!holds(block->nipar, kMashIntegers) || !vexil::has_ports(block, 1, 0))
+        return vexil::refuse_layout();
     int n = block->insz[0];
-    double r = block->rpar[0];
-    const int route = block->ipar[0];
-    const int order = block->ipar[1];
-    const int offset = block->ipar[2];
+    const int route = block->ipar[kRoute];
+    const int order = block->ipar[kOrder];
+    const int offset = block->ipar[kOffset];
     // Routes other than 0 and 1 and orders outside 1..3 name no modulator
     // and no output layout: nothing is run.  No samples, nothing to do.
     if (route != kDiscardAuxiliary && route != kAuxiliaryToOutput1) return;
     if (order < 1 || order > 3) return;
     if (n <= 0) return;
-    // A shorter state would have the kernel write past the end of z.
-    if (block->nz < kStateLength[order]) {
-        set_block_error(vexil::kParameterOutOfRange);
-        return;
-    }
-
+    const int outputs = route == kAuxiliaryToOutput1 ? 2 : 1;
     const int buffers = scratch_buffers(order, route);
+    const int64_t bytes = vexil::scratch_bytes(buffers, n);
+    // A shorter state would have the kernel write past the end of z, a
+    // shorter output past the end of the port.
+    if (!holds(block->nz, kStateLength[order]) || !holds(block->nrpar, kMashReals) ||
+        !vexil::has_ports(block, 1, outputs) || vexil::output_size(block, 0) < n ||
+        (outputs == 2 && vexil::output_size(block, 1) < n) || bytes < 0)
+        return vexil::refuse_layout();
+
     double *work = nullptr;
     if (buffers > 0) {
-        work = vexil::take_scratch(block, vexil::scratch_bytes(buffers, n));
+        work = vexil::take_scratch(block, bytes);
         if (work == nullptr) return;
     }
+    double r = block->rpar[kLevel];
     double *aux1 = route == kAuxiliaryToOutput1 ? block->outptr[1] : work;
     double *aux2 = route == kAuxiliaryToOutput1 ? work : work + n;
     if (order == 1) aux2 = nullptr;

@@ -3,7 +3,10 @@
 // state and test no job code: every call maps input 0 onto output 0.
 #include <cmath>
 
+#include <cstdint>
+
 #include "frame/frame.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
@@ -13,9 +16,11 @@ namespace {
 int word_width(int bits) { return bits > 32 ? 32 : bits; }
 
 // b-bit two's-complement wrap: ((v - H) AND mask) - H with H = 2^(b-1),
-// all in unsigned 32-bit words so that b = 32 is as defined as b = 2.
+// all in unsigned 32-bit words so that b = 32 is as defined as b = 2.  A
+// width below 1 holds no bit: H and the mask are 0 and every value wraps
+// to 0, without forming b - 1 for the most negative width.
 int wrap_signed(int v, int bits) {
-    const uint32_t half = vexil::shl(1u, bits - 1);
+    const uint32_t half = bits >= 1 ? vexil::shl(1u, bits - 1) : 0u;
     const uint32_t w = (vexil::as_word(v) - half) & vexil::low_mask(bits);
     return vexil::as_int(w - half);
 }
@@ -31,16 +36,32 @@ uint32_t rotate_left(uint32_t w, int bits, int count) {
     return (vexil::shl(w, places) | vexil::shr(w, bits - places)) & mask;
 }
 
-// y[i] = wrap(i, u[i]) for the n = insz[0] elements of input 0: the one
-// loop of every operator, inlined into each so that it stays a plain
-// element-wise pass.
+// The elements of an operator: n = insz[0] values of input 0 mapped onto
+// output 0, with `per_element` parameters of each element in an array of
+// `count` entries (widths and rotation counts side by side for lcmodulo).
+// Returns the element count the record holds, or -1 when it does not.
+int elements(const int *nin, double **inptr, const int *insz, const int *nout, double **outptr,
+             const int *outsz, int64_t per_element, const int *count) {
+    if (!vexil::has_ports(nin, inptr, nout, outptr, 1, 1)) return -1;
+    const int n = vexil::port_size(*nin, insz, 0);
+    if (n < 0 || vexil::port_size(*nout, outsz, 0) < n) return -1;
+    if (count == nullptr || !vexil::holds(*count, per_element * n)) return -1;
+    return n;
+}
+
+// y[i] = wrap(i, u[i]): the one loop of every operator, inlined into each
+// so that it stays a plain element-wise pass.
 template <class Wrap>
-inline void map_elements(const int *insz, double **inptr, double **outptr, Wrap wrap) {
-    const int n = insz[0];
+inline void map_elements(int n, double **inptr, double **outptr, Wrap wrap) {
     const double *u = inptr[0];
     double *y = outptr[0];
     for (int i = 0; i < n; ++i) y[i] = wrap(i, u[i]);
 }
+
+// Parameters of the operators: element i's modulus or width at i, and for
+// lcmodulo its rotation count n entries further on; fmoduloc has one
+// modulus for all.
+enum ModuloLayout { kNoPerElement = 0, kOnePerElement = 1, kWidthAndRotation = 2 };
 
 }  // namespace
 
@@ -48,7 +69,9 @@ extern "C" {
 
 // Centred wrap into [-M/2, M/2), one modulus per element.
 void fmodulo(SCICOS_ARGLIST_PARAMS) {
-    map_elements(insz, inptr, outptr, [rpar](int i, double u) {
+    const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nrpar);
+    if (n < 0) return vexil::refuse_layout();
+    map_elements(n, inptr, outptr, [rpar](int i, double u) {
         const double m = rpar[i];
         const double a = u - 0.5 * m;
         const double r = a - m * std::floor(a / m);
@@ -58,7 +81,9 @@ void fmodulo(SCICOS_ARGLIST_PARAMS) {
 
 // Floor wrap into [0, M), one modulus per element.
 void fmodulob(SCICOS_ARGLIST_PARAMS) {
-    map_elements(insz, inptr, outptr, [rpar](int i, double u) {
+    const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nrpar);
+    if (n < 0) return vexil::refuse_layout();
+    map_elements(n, inptr, outptr, [rpar](int i, double u) {
         const double m = rpar[i];
         return u - m * std::floor(u / m);
     });
@@ -67,8 +92,12 @@ void fmodulob(SCICOS_ARGLIST_PARAMS) {
 // Remainder with the sign of the input, one modulus for every element; the
 // quotient is truncated through a 32-bit integer.
 void fmoduloc(SCICOS_ARGLIST_PARAMS) {
+    const int n = elements(nin, inptr, insz, nout, outptr, outsz, kNoPerElement, nrpar);
+    if (n < 0) return vexil::refuse_layout();
+    if (n == 0) return;
+    if (!vexil::holds(*nrpar, 1)) return vexil::refuse_layout();
     const double m = rpar[0];
-    map_elements(insz, inptr, outptr, [m](int, double u) {
+    map_elements(n, inptr, outptr, [m](int, double u) {
         const int q = vexil::to_int(u / m);
         return u - q * m;
     });
@@ -76,14 +105,18 @@ void fmoduloc(SCICOS_ARGLIST_PARAMS) {
 
 // b-bit signed wrap, one width per element.
 void imodulo(SCICOS_ARGLIST_PARAMS) {
-    map_elements(insz, inptr, outptr, [ipar](int i, double u) {
+    const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nipar);
+    if (n < 0) return vexil::refuse_layout();
+    map_elements(n, inptr, outptr, [ipar](int i, double u) {
         return static_cast<double>(wrap_signed(vexil::to_int(u), word_width(ipar[i])));
     });
 }
 
 // b-bit unsigned wrap, one width per element.
 void imodulob(SCICOS_ARGLIST_PARAMS) {
-    map_elements(insz, inptr, outptr, [ipar](int i, double u) {
+    const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nipar);
+    if (n < 0) return vexil::refuse_layout();
+    map_elements(n, inptr, outptr, [ipar](int i, double u) {
         const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(ipar[i]);
         return static_cast<double>(w);
     });
@@ -92,9 +125,10 @@ void imodulob(SCICOS_ARGLIST_PARAMS) {
 // b-bit word rotated left c times, read as a signed b-bit number; widths in
 // ipar[0..n-1], rotation counts in ipar[n..2n-1].
 void lcmodulo(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
-    const int *counts = ipar + (n > 0 ? n : 0);
-    map_elements(insz, inptr, outptr, [ipar, counts](int i, double u) {
+    const int n = elements(nin, inptr, insz, nout, outptr, outsz, kWidthAndRotation, nipar);
+    if (n < 0) return vexil::refuse_layout();
+    const int *counts = ipar + n;
+    map_elements(n, inptr, outptr, [ipar, counts](int i, double u) {
         const int bits = word_width(ipar[i]);
         const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(bits);
         const uint32_t r = rotate_left(w, bits, counts[i]);

@@ -1,56 +1,124 @@
 // Phase-frequency detectors and charge pumps.  The detector logic and the
 // pump law live in the companion kernels; these blocks lay out the channels
 // side by side (n = size of output 0) and make the calls in order.
+#include <cstdint>
+
+#include "frame/layout.h"
 #include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
+
+namespace {
+
+using vexil::holds;
+
+// Charge-pump mode, the one integer parameter of every block with a pump.
+enum PumpInteger { kPumpMode = 0, kPumpIntegers = 1 };
+
+// Vectors of n doubles side by side: vector k of a layout starts at k * n.
+double *vector_at(double *base, int k, int n) {
+    return base + static_cast<int64_t>(k) * n;
+}
+
+// State vectors of cpf and pfd.
+enum DetectorState { kSetA = 0, kSetB = 1, kDetectorStates = 2 };
+// State vectors of cpft (SA, SB, SC) and pfdt (SA, SB, UP, DOWN, SC).
+enum CpftState { kCpftSetA = 0, kCpftSetB = 1, kCpftPending = 2, kCpftStates = 3 };
+enum PfdtState { kPfdtSetA = 0, kPfdtSetB = 1, kPfdtUp = 2, kPfdtDown = 3, kPfdtPending = 4,
+                 kPfdtStates = 5 };
+// Parameter vectors: the pump's C1, C2, C3 (pompecharge, pfd), and Q before
+// them in pfdt; cpft has Q alone.
+enum PumpReal { kSource = 0, kSink = 1, kLeakage = 2, kPumpReals = 3 };
+enum PfdtReal { kPfdtResetDelay = 0, kPfdtSource = 1, kPfdtSink = 2, kPfdtLeakage = 3,
+                kPfdtReals = 4 };
+
+// The output job of the reset-delay detectors writes its event dates at
+// job 3 only: one per channel.
+bool dates_fit(const scicos_block *block, int flag, int n) {
+    return flag != VEXIL_JOB_EVENT_DATES || (holds(block->nevout, n) && block->evout != nullptr);
+}
+
+bool pompecharge_fits(const scicos_block *block, int n) {
+    return vexil::has_ports(block, 2, 1) && vexil::input_size(block, 0) >= n &&
+           vexil::input_size(block, 1) >= n && holds(block->nipar, kPumpIntegers) &&
+           holds(block->nrpar, int64_t{kPumpReals} * n);
+}
+
+bool cpft_fits(const scicos_block *block, int flag, int n) {
+    return vexil::has_ports(block, 0, 2) && vexil::output_size(block, 1) >= n &&
+           holds(block->nz, int64_t{kCpftStates} * n) && holds(block->nrpar, n) &&
+           dates_fit(block, flag, n);
+}
+
+bool pfdt_fits(const scicos_block *block, int flag, int n) {
+    if (!holds(block->nz, int64_t{kPfdtStates} * n) || !dates_fit(block, flag, n)) return false;
+    if (flag != VEXIL_JOB_OUTPUTS) return holds(block->nrpar, n);
+    return vexil::has_ports(block, 0, 1) && holds(block->nipar, kPumpIntegers) &&
+           holds(block->nrpar, int64_t{kPfdtReals} * n);
+}
+
+}  // namespace
 
 extern "C" {
 
 // Scalar detector: UP on output 0, DOWN on output 1.
 void cpf(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
+    if (!holds(block->nz, kDetectorStates) || !vexil::has_ports(block, 0, 2) ||
+        vexil::output_size(block, 0) < 1 || vexil::output_size(block, 1) < 1)
+        return vexil::refuse_layout();
     int one_channel = 1;
     int fired = block->nevprt;
-    cpf_c(&one_channel, &fired, block->z, block->z + 1, block->outptr[0], block->outptr[1]);
+    double *z = block->z;
+    cpf_c(&one_channel, &fired, z + kSetA, z + kSetB, block->outptr[0], block->outptr[1]);
 }
 
 // Detector with reset delays Q = rpar[0..n-1]; the kernel does every job,
 // event dates included.  States SA, SB, SC side by side in z.
 void cpft(scicos_block *block, int flag) {
-    int n = block->outsz[0];
+    int n = vexil::output_size(block, 0);
+    if (!cpft_fits(block, flag, n)) return vexil::refuse_layout();
     int fired = block->nevprt;
     int job = flag;
     double *z = block->z;
-    cpft_c(&n, &fired, &job, block->rpar, z, z + n, block->evout, block->outptr[0],
-           block->outptr[1], z + 2 * n);
+    cpft_c(&n, &fired, &job, block->rpar, vector_at(z, kCpftSetA, n), vector_at(z, kCpftSetB, n),
+           block->evout, block->outptr[0], block->outptr[1], vector_at(z, kCpftPending, n));
 }
 
 // Charge pump alone, on every job: UP on input 0, DOWN on input 1,
 // C1, C2, C3 side by side in rpar, mode in ipar[0].
 void pompecharge(scicos_block *block, int flag) {
-    int n = block->outsz[0];
-    int mode = block->ipar[0];
+    (void)flag;
+    int n = vexil::output_size(block, 0);
+    if (!pompecharge_fits(block, n)) return vexil::refuse_layout();
+    int mode = block->ipar[kPumpMode];
     double *rpar = block->rpar;
-    chargepump_c(&n, block->inptr[0], block->inptr[1], rpar, &mode, rpar + n, rpar + 2 * n,
-                 block->outptr[0]);
+    chargepump_c(&n, block->inptr[0], block->inptr[1], vector_at(rpar, kSource, n), &mode,
+                 vector_at(rpar, kSink, n), vector_at(rpar, kLeakage, n), block->outptr[0]);
 }
 
 // Detector and charge pump in one block: UP and DOWN live only in a scratch
 // area of 2n doubles during the output job.
 void pfd(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int n = block->outsz[0];
+    int n = vexil::output_size(block, 0);
     // No channel, nothing to detect or pump; an empty area is not asked for.
     if (n <= 0) return;
-    double *work = vexil::take_scratch(block, vexil::scratch_bytes(2, n));
+    const int64_t bytes = vexil::scratch_bytes(2, n);
+    if (bytes < 0 || !vexil::has_ports(block, 0, 1) ||
+        !holds(block->nz, int64_t{kDetectorStates} * n) ||
+        !holds(block->nrpar, int64_t{kPumpReals} * n) || !holds(block->nipar, kPumpIntegers))
+        return vexil::refuse_layout();
+    double *work = vexil::take_scratch(block, bytes);
     if (work == nullptr) return;
     double *up = work, *down = work + n;
     int fired = block->nevprt;
-    int mode = block->ipar[0];
+    int mode = block->ipar[kPumpMode];
     double *rpar = block->rpar;
-    cpf_c(&n, &fired, block->z, block->z + n, up, down);
-    chargepump_c(&n, up, down, rpar, &mode, rpar + n, rpar + 2 * n, block->outptr[0]);
+    double *z = block->z;
+    cpf_c(&n, &fired, vector_at(z, kSetA, n), vector_at(z, kSetB, n), up, down);
+    chargepump_c(&n, up, down, vector_at(rpar, kSource, n), &mode, vector_at(rpar, kSink, n),
+                 vector_at(rpar, kLeakage, n), block->outptr[0]);
     vexil::give_back_scratch(block);
 }
 
@@ -58,16 +126,20 @@ void pfd(scicos_block *block, int flag) {
 // state, so the pump of an output job reads what the detector left there in
 // that same job.  z = SA, SB, UP, DOWN, SC; rpar = Q, C1, C2, C3.
 void pfdt(scicos_block *block, int flag) {
-    int n = block->outsz[0];
+    int n = vexil::output_size(block, 0);
+    if (!pfdt_fits(block, flag, n)) return vexil::refuse_layout();
     int fired = block->nevprt;
     int job = flag;
     double *z = block->z;
     double *rpar = block->rpar;
-    double *up = z + 2 * n, *down = z + 3 * n;
-    cpft_c(&n, &fired, &job, rpar, z, z + n, block->evout, up, down, z + 4 * n);
+    double *up = vector_at(z, kPfdtUp, n), *down = vector_at(z, kPfdtDown, n);
+    cpft_c(&n, &fired, &job, vector_at(rpar, kPfdtResetDelay, n), vector_at(z, kPfdtSetA, n),
+           vector_at(z, kPfdtSetB, n), block->evout, up, down, vector_at(z, kPfdtPending, n));
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int mode = block->ipar[0];
-    chargepump_c(&n, up, down, rpar + n, &mode, rpar + 2 * n, rpar + 3 * n, block->outptr[0]);
+    int mode = block->ipar[kPumpMode];
+    chargepump_c(&n, up, down, vector_at(rpar, kPfdtSource, n), &mode,
+                 vector_at(rpar, kPfdtSink, n), vector_at(rpar, kPfdtLeakage, n),
+                 block->outptr[0]);
 }
 
 }  // extern "C"

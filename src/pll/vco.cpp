@@ -4,10 +4,34 @@
 #include <cmath>
 
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
+
+using vexil::holds;
+
+// vco real parameters.
+enum VcoReal {
+    kPeriod = 0,          // activation period h: integration step and date span
+    kFreeFrequency = 1,   // free-running angular frequency
+    kGain = 2,            // frequency deviation per unit of control input
+    kPhaseStep = 3,       // phase step between two events of output 0
+    kSaturation = 4,      // tanh amplitude, read only when saturating
+    kSaturationScale = 5, // tanh input scale, read only when saturating
+    kNoiseMean = 6,       // read only when noise is on
+    kNoiseSpread = 7,     // read only when noise is on
+};
+
+// vco integer parameters.
+enum VcoInteger {
+    kStepFromInput = 0,   // 1: output 0 steps by rpar[3] times input 1
+    kSaturate = 1,        // not 0: control input through tanh
+    kStepsPerEvent1 = 2,  // M: output 1 every M steps, 0 disables it
+    kNoise = 3,           // 1: frequency noise added
+    kVcoIntegers = 4,
+};
 
 // vco states.
 enum VcoState {
@@ -18,7 +42,38 @@ enum VcoState {
     kReference0 = 4,       // phase at which event output 0 last fired
     kStep0 = 5,            // phase step of event output 0
     kReference1 = 6,       // phase at which event output 1 last fired
+    kVcoStates = 7,
 };
+
+// vcoevt parameters and states.
+enum VcoevtReal { kEvtPeriod = 0, kEvtPhaseStep = 1, kVcoevtReals = 2 };
+enum VcoevtInteger { kEvtStepFromInput = 0, kVcoevtIntegers = 1 };
+enum VcoevtState { kSeenPhase = 0, kEvtReference = 1, kVcoevtStates = 2 };
+
+// The real parameters an output job reads: the tanh pair only when it
+// saturates, the noise pair only when noise is on.
+int vco_reals_read(const int *ipar) {
+    if (ipar[kNoise] == 1) return kNoiseSpread + 1;
+    if (ipar[kSaturate] != 0) return kSaturationScale + 1;
+    return kPhaseStep + 1;
+}
+
+bool vco_output_job_fits(const scicos_block *block) {
+    return holds(block->nipar, kVcoIntegers) && holds(block->nz, kVcoStates) &&
+           holds(block->nrpar, vco_reals_read(block->ipar)) && vexil::has_ports(block, 1, 1) &&
+           vexil::input_size(block, 0) >= 1 && vexil::output_size(block, 0) >= 1;
+}
+
+bool vco_event_job_fits(const scicos_block *block) {
+    if (!holds(block->nipar, kVcoIntegers) || !holds(block->nz, kVcoStates) ||
+        !holds(block->nrpar, kPhaseStep + 1))
+        return false;
+    const int *ipar = block->ipar;
+    const int event_outputs = ipar[kStepsPerEvent1] != 0 ? 2 : 1;
+    if (!holds(block->nevout, event_outputs) || block->evout == nullptr) return false;
+    if (ipar[kStepFromInput] != 1) return true;
+    return vexil::has_ports(block, 2, 0) && vexil::input_size(block, 1) >= 1;
+}
 
 // The delay, within one period h, at which the phase crossed `threshold`
 // while it went from `previous` to `current`.  A phase that has not moved
@@ -48,37 +103,53 @@ void fire_on_threshold(double h, double step, double previous, double current,
 }
 
 void vco_outputs(scicos_block *block) {
+    if (!vco_output_job_fits(block)) return vexil::refuse_layout();
     const double *rpar = block->rpar;
     const int *ipar = block->ipar;
     double *z = block->z;
     double v = block->inptr[0][0];
-    if (ipar[1] != 0) v = rpar[4] * std::tanh(rpar[5] * v);
-    double w = v * rpar[2];
-    if (ipar[3] == 1) {
+    if (ipar[kSaturate] != 0) v = rpar[kSaturation] * std::tanh(rpar[kSaturationScale] * v);
+    double w = v * rpar[kGain];
+    if (ipar[kNoise] == 1) {
         int one_sample = 1, kind = 1;
-        double spread = rpar[7], mean = rpar[6], noise = 0.0;
+        double spread = rpar[kNoiseSpread], mean = rpar[kNoiseMean], noise = 0.0;
         noiseblk_c(&one_sample, &kind, &spread, &mean, &noise);
         w = noise + w;
     }
-    z[kPhaseDeviation] = z[kPhaseDeviation] + (w + z[kLastDeviation]) * (rpar[0] * 0.5);
+    z[kPhaseDeviation] = z[kPhaseDeviation] + (w + z[kLastDeviation]) * (rpar[kPeriod] * 0.5);
     z[kLastDeviation] = w;
-    z[kPhase] = get_scicos_time() * rpar[1] + z[kPhaseDeviation];
+    z[kPhase] = get_scicos_time() * rpar[kFreeFrequency] + z[kPhaseDeviation];
     block->outptr[0][0] = std::cos(z[kPhase]);
 }
 
 void vco_event_dates(scicos_block *block) {
-    const double h = block->rpar[0];
-    const double s = block->rpar[3];
+    if (!vco_event_job_fits(block)) return vexil::refuse_layout();
+    const double h = block->rpar[kPeriod];
+    const double s = block->rpar[kPhaseStep];
     double *z = block->z;
-    z[kStep0] = block->ipar[0] == 1 ? s * block->inptr[1][0] : s;
+    z[kStep0] = block->ipar[kStepFromInput] == 1 ? s * block->inptr[1][0] : s;
     fire_on_threshold(h, z[kStep0], z[kPreviousPhase], z[kPhase], &z[kReference0],
                       &block->evout[0]);
-    const int m = block->ipar[2];
+    const int m = block->ipar[kStepsPerEvent1];
     if (m != 0) {
         // Output 1 steps by M whole steps of rpar[3], never by input 1.
         fire_on_threshold(h, m * s, z[kPreviousPhase], z[kPhase], &z[kReference1],
                           &block->evout[1]);
     }
+}
+
+void vco_state_update(scicos_block *block) {
+    if (!holds(block->nz, kVcoStates)) return vexil::refuse_layout();
+    block->z[kPreviousPhase] = block->z[kPhase];
+}
+
+bool vcoevt_fits(const scicos_block *block) {
+    if (!holds(block->nrpar, kVcoevtReals) || !holds(block->nipar, kVcoevtIntegers) ||
+        !holds(block->nz, kVcoevtStates) || !holds(block->nevout, 1) || block->evout == nullptr)
+        return false;
+    const int inputs = block->ipar[kEvtStepFromInput] == 1 ? 2 : 1;
+    return vexil::has_ports(block, inputs, 0) && vexil::input_size(block, 0) >= 1 &&
+           (inputs == 1 || vexil::input_size(block, 1) >= 1);
 }
 
 }  // namespace
@@ -89,21 +160,23 @@ void vco(scicos_block *block, int flag) {
     switch (flag) {
         case VEXIL_JOB_OUTPUTS: vco_outputs(block); break;
         case VEXIL_JOB_EVENT_DATES: vco_event_dates(block); break;
-        case VEXIL_JOB_STATE_UPDATE: block->z[kPreviousPhase] = block->z[kPhase]; break;
+        case VEXIL_JOB_STATE_UPDATE: vco_state_update(block); break;
         default: break;
     }
 }
 
-// z[0] = phase seen at the previous event-date job, z[1] = phase at which
-// the event last fired.
 void vcoevt(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_EVENT_DATES) return;
+    if (!vcoevt_fits(block)) return vexil::refuse_layout();
     const double *rpar = block->rpar;
-    const double step = block->ipar[0] == 1 ? rpar[1] * block->inptr[1][0] : rpar[1];
+    const double step = block->ipar[kEvtStepFromInput] == 1
+                            ? rpar[kEvtPhaseStep] * block->inptr[1][0]
+                            : rpar[kEvtPhaseStep];
     double *z = block->z;
     const double phase = block->inptr[0][0];
-    fire_on_threshold(rpar[0], step, z[0], phase, &z[1], &block->evout[0]);
-    z[0] = phase;
+    fire_on_threshold(rpar[kEvtPeriod], step, z[kSeenPhase], phase, &z[kEvtReference],
+                      &block->evout[0]);
+    z[kSeenPhase] = phase;
 }
 
 }  // extern "C"
