@@ -1,6 +1,6 @@
 // The library's exports and the calling form in which each block is called,
-// so that a diagram naming a block in the wrong form, or naming a vector
-// kernel as a block, is refused before anything runs.
+// as the catalogue gives them, so that a diagram naming a block in the wrong
+// form, or naming a vector kernel as a block, is refused before anything runs.
 #ifndef VEXIL_SIM_BLOCK_TABLE_H
 #define VEXIL_SIM_BLOCK_TABLE_H
 

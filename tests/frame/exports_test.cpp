@@ -12,26 +12,10 @@
 
 namespace {
 
+// The names the catalogue lists (generated from catalogue/*.json).
 const std::set<std::string> kPalette = {
-    "real", "imag", "cmplx", "add_cmplx", "mul_cmplx", "cmplx_tab", "complex_test",
-    "genint", "genintv_c",
-    "modpsk", "modqam", "modpskv_c", "modqamv_c", "modiq", "demodiq",
-    "demodpsk", "demodqam", "comp", "demodpskv_c", "demodqamv_c", "compv_c",
-    "stockbits", "stockbit", "destockbit", "inserzerovec", "codinservec", "decodvec",
-    "teb", "teb2", "gensymb", "mpskrec",
-    "noiseblk", "awgn", "noiseblkv_c", "ref_noise",
-    "genmllsrs", "gengold", "gencw", "discrgen", "z_gen", "cwr_c", "genpulse",
-    "logistique", "chuafonc", "int_euler", "int_trap", "nintegr", "int_symb",
-    "systemg", "systemh", "tanhblk", "intblk", "time",
-    "nfilter", "nfilter2", "convol",
-    "z_buf", "z_buft", "dollar2", "gainblk2", "multport", "vectmultcmplx",
-    "convsp", "convps", "ndelay", "bidonb",
-    "surecht", "sousecht", "overlap", "overlaprsr", "surechfft",
-    "fftcmplx", "d", "vco", "vcoevt",
-    "pfd", "pfdt", "cpf", "cpft", "pompecharge",
-    "pevtdly", "divprogr", "diva", "diviseur", "cclck", "mash",
-    "fmodulo", "fmodulob", "fmoduloc", "imodulo", "imodulob", "lcmodulo",
-    "memoscope", "vectomemoscope", "scoxyvec", "scopxyz", "vectorscope"};
+#include "vexil_palette_names.inc"
+};
 
 struct DynamicSymbols {
     std::set<std::string> defined;

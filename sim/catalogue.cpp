@@ -1,0 +1,258 @@
+#include "catalogue.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace vexil::sim {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Where an entry comes from, for messages about the catalogue itself.
+struct EntryWhere {
+    const std::string &file;
+    std::string entry;
+
+    [[noreturn]] void fail(const std::string &message) const {
+        throw CatalogueError(file + ": entry '" + entry + "': " + message);
+    }
+};
+
+std::string text_of(const Json &j, const char *key, const EntryWhere &w) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return "";
+    if (!it->is_string()) w.fail(std::string("'") + key + "' is not a string");
+    return it->get<std::string>();
+}
+
+// Expressions may be written as numbers or as text.
+std::string expression_of(const Json &j, const EntryWhere &w, const std::string &what) {
+    if (j.is_string()) return j.get<std::string>();
+    if (j.is_number_integer()) return std::to_string(j.get<long long>());
+    if (j.is_number()) return j.dump();
+    if (j.is_boolean()) return j.get<bool>() ? "1" : "0";
+    w.fail(what + " is not an expression");
+}
+
+std::string expression_field(const Json &j, const char *key, const EntryWhere &w) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return "";
+    return expression_of(*it, w, std::string("'") + key + "'");
+}
+
+std::vector<std::string> expression_list(const Json &j, const char *key, const EntryWhere &w) {
+    std::vector<std::string> out;
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return out;
+    if (!it->is_array()) w.fail(std::string("'") + key + "' is not a list");
+    for (const Json &e : *it) out.push_back(expression_of(e, w, std::string("an entry of '") + key + "'"));
+    return out;
+}
+
+bool flag_field(const Json &j, const char *key, const EntryWhere &w) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return false;
+    if (!it->is_boolean()) w.fail(std::string("'") + key + "' is not true or false");
+    return it->get<bool>();
+}
+
+ParameterSpec read_parameter(const Json &p, const EntryWhere &w) {
+    if (!p.is_object()) w.fail("a parameter is an object");
+    ParameterSpec s;
+    s.name = text_of(p, "name", w);
+    if (s.name.empty()) w.fail("a parameter without a name");
+    const EntryWhere pw{w.file, w.entry + "', parameter '" + s.name};
+    const std::string slot = text_of(p, "slot", pw);
+    if (!slot.empty()) {
+        static const std::regex form(R"(^\s*(rpar|ipar|z|x)\s*\[(.+)\]\s*$)");
+        std::smatch m;
+        if (!std::regex_match(slot, m, form)) pw.fail("a slot is rpar[EXPR], ipar[EXPR], z[EXPR] or x[EXPR]");
+        s.array = m[1];
+        s.offset = m[2];
+    }
+    s.length = expression_field(p, "length", pw);
+    const std::string type = text_of(p, "type", pw);
+    if (type == "integer") s.type = ParameterType::integer;
+    else if (type == "real" || type.empty()) s.type = ParameterType::real;
+    else if (type == "text") s.type = ParameterType::text;
+    else pw.fail("unknown type '" + type + "' (integer, real, text)");
+    s.meaning = text_of(p, "meaning", pw);
+    s.unit = text_of(p, "unit", pw);
+    if (auto it = p.find("default"); it != p.end()) s.default_value = *it;
+    s.domain = expression_field(p, "domain", pw);
+    s.derived = expression_field(p, "derived", pw);
+    return s;
+}
+
+BlockEntry read_entry(const Json &e, const Family &family, const std::string &file) {
+    if (!e.is_object()) throw CatalogueError(file + ": an entry is an object");
+    BlockEntry b;
+    const EntryWhere w0{file, "?"};
+    b.name = text_of(e, "name", w0);
+    const EntryWhere w{file, b.name};
+    if (b.name.empty()) w0.fail("an entry without a name");
+    b.kind = text_of(e, "kind", w);
+    b.form = text_of(e, "form", w);
+    if (b.kind != "block" && b.kind != "kernel" && b.kind != "routine")
+        w.fail("kind is block, kernel or routine");
+    if (b.form != "record" && b.form != "arglist" && b.form != "plain")
+        w.fail("form is record, arglist or plain");
+    b.family = family.name;
+    b.family_title = family.title;
+    b.file = file;
+    b.summary = text_of(e, "summary", w);
+    b.description = text_of(e, "description", w);
+    b.alias_of = text_of(e, "alias_of", w);
+    if (auto it = e.find("jobs"); it != e.end()) b.jobs = *it;
+    if (auto it = e.find("params"); it != e.end() && !it->is_null()) {
+        if (!it->is_array()) w.fail("'params' is not a list");
+        b.has_layout = true;
+        for (const Json &p : *it) b.params.push_back(read_parameter(p, w));
+    }
+    b.z = expression_field(e, "z", w);
+    b.x = expression_field(e, "x", w);
+    b.inputs = expression_list(e, "inputs", w);
+    b.outputs = expression_list(e, "outputs", w);
+    if (auto it = e.find("event_inputs"); it != e.end() && !it->is_null()) {
+        if (!it->is_number_integer() || it->get<int>() < 0 || it->get<int>() > 30)
+            w.fail("'event_inputs' is a count from 0 to 30");
+        b.event_inputs = it->get<int>();
+    }
+    b.needs_event = flag_field(e, "needs_event", w);
+    b.event_outputs = expression_field(e, "event_outputs", w);
+    b.firing = expression_list(e, "firing", w);
+    if (auto it = e.find("feedthrough"); it != e.end() && !it->is_null()) {
+        if (!it->is_boolean()) w.fail("'feedthrough' is not true or false");
+        b.feedthrough = it->get<bool>();
+    }
+    b.always_active = flag_field(e, "always_active", w);
+    if (auto it = e.find("checks"); it != e.end() && !it->is_null()) {
+        if (!it->is_array()) w.fail("'checks' is not a list");
+        for (const Json &c : *it) {
+            if (!c.is_object()) w.fail("a check is {\"expr\": ..., \"message\": ...}");
+            b.checks.push_back(CheckSpec{expression_field(c, "expr", w), text_of(c, "message", w)});
+            if (b.checks.back().expr.empty()) w.fail("a check without 'expr'");
+        }
+    }
+    if (auto it = e.find("example"); it != e.end()) b.example = *it;
+    return b;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string ParameterSpec::slot_text() const {
+    if (array.empty()) return "port size";
+    return array + "[" + offset + "]";
+}
+
+const ParameterSpec *BlockEntry::find_param(std::string_view wanted) const {
+    for (const ParameterSpec &p : params)
+        if (p.name == wanted) return &p;
+    return nullptr;
+}
+
+Catalogue Catalogue::from_texts(const std::vector<std::pair<std::string, std::string>> &files) {
+    Catalogue c;
+    for (const auto &[file, text] : files) {
+        Json j;
+        try {
+            j = Json::parse(text);
+        } catch (const Json::parse_error &e) {
+            throw CatalogueError(file + ": not valid JSON: " + e.what());
+        }
+        if (!j.is_object() || !j.contains("exports") || !j["exports"].is_array())
+            throw CatalogueError(file + ": a family file is {\"family\": ..., \"title\": ..., \"exports\": [...]}");
+        Family family{j.value("family", ""), j.value("title", "")};
+        if (family.name.empty()) throw CatalogueError(file + ": 'family' missing");
+        c.families_.push_back(family);
+        for (const Json &e : j["exports"]) {
+            BlockEntry b = read_entry(e, family, file);
+            if (c.find(b.name)) throw CatalogueError(file + ": entry '" + b.name + "' appears twice");
+            c.entries_.push_back(std::move(b));
+        }
+    }
+    return c;
+}
+
+const BlockEntry *Catalogue::find(std::string_view name) const {
+    for (const BlockEntry &b : entries_)
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+std::string Catalogue::suggest(std::string_view name) const {
+    std::string best;
+    std::size_t best_distance = std::max<std::size_t>(1, name.size() / 3) + 1;
+    for (const BlockEntry &b : entries_) {
+        if (!b.is_block()) continue;
+        const std::size_t d = edit_distance(name, b.name);
+        if (d < best_distance) {
+            best_distance = d;
+            best = b.name;
+        }
+    }
+    return best;
+}
+
+namespace {
+constexpr char kExtraCharacters[] = "._-+ (),:=/*%#";  // codes 36 ... 49
+}
+
+std::optional<int> character_code(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return -(c - 'A' + 10);
+    for (int k = 0; kExtraCharacters[k]; ++k)
+        if (kExtraCharacters[k] == c) return 36 + k;
+    return std::nullopt;
+}
+
+char code_character(int code) {
+    if (code >= 0 && code <= 9) return static_cast<char>('0' + code);
+    if (code >= 10 && code <= 35) return static_cast<char>('a' + code - 10);
+    if (code <= -10 && code >= -35) return static_cast<char>('A' - code - 10);
+    if (code >= 36 && code <= 49) return kExtraCharacters[code - 36];
+    return '?';
+}
+
+}  // namespace vexil::sim
+
+// The family files' text, generated into the build from catalogue/*.json.
+namespace vexil::sim::embedded {
+struct CatalogueFile {
+    const char *name;
+    const char *text;
+};
+extern const CatalogueFile kCatalogueFiles[];
+extern const int kCatalogueFileCount;
+}  // namespace vexil::sim::embedded
+
+namespace vexil::sim {
+
+const Catalogue &palette() {
+    static const Catalogue catalogue = [] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < embedded::kCatalogueFileCount; ++i)
+            files.emplace_back(embedded::kCatalogueFiles[i].name, embedded::kCatalogueFiles[i].text);
+        return Catalogue::from_texts(files);
+    }();
+    return catalogue;
+}
+
+}  // namespace vexil::sim

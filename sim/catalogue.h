@@ -1,0 +1,100 @@
+// The palette as its catalogue describes it (catalogue/*.json, format in
+// docs/catalogue.md): every export with its kind and calling form, and for
+// the blocks whose entries are complete, the layout that turns named
+// parameters into rpar, ipar, z, x, port sizes and event ports.  The
+// program carries the catalogue's text, so it needs no file at run time.
+#ifndef VEXIL_SIM_CATALOGUE_H
+#define VEXIL_SIM_CATALOGUE_H
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vexil::sim {
+
+// A catalogue that does not follow its format; the message names the file
+// and the entry.
+class CatalogueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ParameterType { integer, real, text };
+
+struct ParameterSpec {
+    std::string name;
+    std::string array;   // "rpar", "ipar", "z", "x"; empty: lives only in the port sizes
+    std::string offset;  // expression of the first entry's index
+    std::string length;  // expression; empty: one entry
+    ParameterType type = ParameterType::real;
+    std::string meaning, unit;
+    nlohmann::ordered_json default_value;  // null: none given
+    std::string domain;   // condition on each entry; empty: any value
+    std::string derived;  // expression of other parameters; empty: set by the diagram
+
+    bool is_vector() const { return !length.empty() || type == ParameterType::text; }
+    // "ipar[N]" as the catalogue writes it, or "port size".
+    std::string slot_text() const;
+};
+
+struct CheckSpec {
+    std::string expr, message;
+};
+
+struct BlockEntry {
+    std::string name, kind, form;  // kind: block, kernel, routine; form: record, arglist, plain
+    std::string family, family_title, file;
+    std::string summary, description, alias_of;
+    nlohmann::ordered_json jobs;
+    bool has_layout = false;  // the entry lists its parameters
+    std::vector<ParameterSpec> params;
+    std::string z, x;  // total state lengths; empty: 0
+    std::vector<std::string> inputs, outputs;
+    int event_inputs = 0;
+    bool needs_event = false;
+    std::string event_outputs;  // expression; empty: 0
+    std::vector<std::string> firing;
+    std::optional<bool> feedthrough;
+    bool always_active = false;
+    std::vector<CheckSpec> checks;
+    nlohmann::ordered_json example;  // null: made from the defaults
+
+    bool is_block() const { return kind == "block"; }
+    const ParameterSpec *find_param(std::string_view name) const;
+};
+
+struct Family {
+    std::string name, title;
+};
+
+class Catalogue {
+public:
+    // One JSON text per family file; throws CatalogueError.
+    static Catalogue from_texts(const std::vector<std::pair<std::string, std::string>> &files);
+
+    const BlockEntry *find(std::string_view name) const;
+    const std::vector<BlockEntry> &entries() const { return entries_; }
+    const std::vector<Family> &families() const { return families_; }
+    // The closest known name to a misspelt one, or empty when none is near.
+    std::string suggest(std::string_view name) const;
+
+private:
+    std::vector<BlockEntry> entries_;
+    std::vector<Family> families_;
+};
+
+// The catalogue the program was built with.
+const Catalogue &palette();
+
+// The host's character codes of a title: 0-9 digits, 10-35 a-z, -10...-35
+// A-Z, 36-49 "._-+ (),:=/*%#".  nullopt for a character it cannot hold.
+std::optional<int> character_code(char c);
+char code_character(int code);  // '?' for a code that is none
+
+}  // namespace vexil::sim
+
+#endif

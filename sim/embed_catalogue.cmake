@@ -1,0 +1,25 @@
+# Writes the catalogue's family files into a C++ source, so that vexil-sim
+# carries the catalogue it was built with:
+#   cmake -DOUTPUT=file.cpp -DSOURCE_DIR=dir -DFILES="a.json|b.json" -P embed_catalogue.cmake
+set(text "// Generated from catalogue/*.json by sim/embed_catalogue.cmake: do not edit.\n")
+string(APPEND text "namespace vexil::sim::embedded {\n")
+string(APPEND text "struct CatalogueFile {\n    const char *name;\n    const char *text;\n};\n")
+string(APPEND text "extern const CatalogueFile kCatalogueFiles[];\nextern const int kCatalogueFileCount;\n")
+string(APPEND text "const CatalogueFile kCatalogueFiles[] = {\n")
+set(count 0)
+string(REPLACE "|" ";" files "${FILES}")
+foreach(file IN LISTS files)
+  file(READ "${file}" json)
+  file(RELATIVE_PATH name "${SOURCE_DIR}" "${file}")
+  string(FIND "${json}" ")vexilcatalogue\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the text that ends the embedded string")
+  endif()
+  string(APPEND text "    {\"${name}\", R\"vexilcatalogue(${json})vexilcatalogue\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND text "};\nconst int kCatalogueFileCount = ${count};\n}  // namespace vexil::sim::embedded\n")
+# Rewritten only when it changes, so that nothing rebuilds for nothing.
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
