@@ -1,5 +1,13 @@
 // Complex values held as two doubles, and the complex pass-through block.
+#include "frame/layout.h"
 #include "vexil.h"
+
+namespace {
+
+// On a port a complex value is its real part, then its imaginary part.
+enum ComplexOnPort { kRealPart = 0, kImaginaryPart = 1, kComplexLength = 2 };
+
+}  // namespace
 
 extern "C" {
 
@@ -25,8 +33,11 @@ cmplx_tab_t cmplx_tab(int w0, int w1, int w2) { return cmplx_tab_t{w0, w1, w2}; 
 
 void complex_test(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    block->outptr[0][0] = block->inptr[0][0];
-    block->outptr[0][1] = block->inptr[0][1];
+    if (!vexil::has_ports(block, 1, 1) || vexil::input_size(block, 0) < kComplexLength ||
+        vexil::output_size(block, 0) < kComplexLength)
+        return vexil::refuse_layout();
+    block->outptr[0][kRealPart] = block->inptr[0][kRealPart];
+    block->outptr[0][kImaginaryPart] = block->inptr[0][kImaginaryPart];
 }
 
 }  // extern "C"

@@ -2,12 +2,12 @@
 // of a redraw, in the order the host's graphics driver expects them.
 #include "scopes/scope_window.h"
 
-#include <climits>
 #include <cstdlib>
 
 #include "frame/frame.h"
 #include "frame/host_graphics.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 
 namespace vexil::scopes {
 namespace {
@@ -28,13 +28,37 @@ void picture_command(const char *command, const char *name, int *a = nullptr) {
 }  // namespace
 
 PlotFrame plot_frame(const double *rpar) {
-    return PlotFrame{{rpar[0], rpar[2], rpar[1], rpar[3]}, {2, 10, 2, 10}};
+    return PlotFrame{{rpar[kXmin], rpar[kYmin], rpar[kXmax], rpar[kYmax]}, {2, 10, 2, 10}};
+}
+
+int title_length(const int *ipar) {
+    const int n = ipar[kTitleLength];
+    return n < 0 ? 0 : (n > kMaxTitle ? kMaxTitle : n);
+}
+
+bool head_fits(int nipar, const int *ipar) {
+    return holds(nipar, kTitleCodes) && ipar != nullptr &&
+           holds(nipar, int64_t{kTitleCodes} + title_length(ipar));
+}
+
+bool setup_2d_fits(int nipar, const int *ipar, int nrpar) {
+    return head_fits(nipar, ipar) && holds(nrpar, kPlotArea);
+}
+
+bool inputs_hold(const int *nin, double **inptr, const int *insz, int ports, int64_t size) {
+    if (!has_ports(nin, inptr, nullptr, nullptr, ports, 0)) return false;
+    for (int port = 0; port < ports; ++port)
+        if (!holds(port_size(*nin, insz, port), size)) return false;
+    return true;
+}
+
+int64_t curve_samples(int nc, int np) {
+    if (nc < 1 || np < 1) return -1;
+    return int64_t{nc} * np;
 }
 
 void convert_title(const int *ipar, ScopeTitle &title) {
-    int n = ipar[kTitleLength];
-    if (n < 0) n = 0;
-    if (n > kMaxTitle) n = kMaxTitle;
+    int n = title_length(ipar);
     for (int i = 0; i < n; ++i) title.codes[i] = ipar[kTitleCodes + i];
     title.text[n] = '\0';
     int to_text = 1;
@@ -112,7 +136,7 @@ bool draw_overlaid_curves(int *ipar, const double *rpar, int nc, int np, double 
         return false;
     }
     for (int i = 0; i < nc; ++i) styles[i] = ipar[kColour];
-    const double *common = rpar + 4;
+    const double *common = rpar + kAbscissae;
     for (int i = 0; i < nc; ++i) {
         double *curve = abscissae + static_cast<std::size_t>(i) * static_cast<std::size_t>(np);
         for (int j = 0; j < np; ++j) curve[j] = common[j];
@@ -126,12 +150,6 @@ bool draw_overlaid_curves(int *ipar, const double *rpar, int nc, int np, double 
     std::free(styles);
     std::free(abscissae);
     return true;
-}
-
-int sample_count(int nc, int np) {
-    if (nc < 1 || np < 1) return 0;
-    const long long n = static_cast<long long>(nc) * np;
-    return n > INT_MAX ? 0 : static_cast<int>(n);
 }
 
 int write_index(double &index, int buffer_length) {

@@ -4,6 +4,8 @@
 #ifndef VEXIL_SCOPES_SCOPE_WINDOW_H
 #define VEXIL_SCOPES_SCOPE_WINDOW_H
 
+#include <cstdint>
+
 namespace vexil::scopes {
 
 // Places of the shared integer parameters.
@@ -17,6 +19,30 @@ constexpr int kTitleLength = 11;  // title length, then the title's codes
 constexpr int kTitleCodes = 12;
 
 constexpr int kMaxTitle = 40;
+
+// Places of the real parameters of the 2-D scopes: the plotting area, then
+// (memory and vector scopes) the abscissae of the points.
+constexpr int kXmin = 0, kXmax = 1, kYmin = 2, kYmax = 3;
+constexpr int kAbscissae = 4;
+constexpr int kPlotArea = 4;  // entries of the plotting area
+
+// The title's length as the scopes read it: within 0 ... 40.
+int title_length(const int *ipar);
+
+// True when ipar, of `nipar` entries, holds the shared head (ipar[0] to
+// ipar[11]) and the codes of the title as long as the scopes read it.
+bool head_fits(int nipar, const int *ipar);
+
+// True when the set-up of a 2-D scope finds everything it reads: the head
+// with the title and the plotting area.
+bool setup_2d_fits(int nipar, const int *ipar, int nrpar);
+
+// True when the first `ports` inputs of an argument-list call are there,
+// each with at least `size` values.
+bool inputs_hold(const int *nin, double **inptr, const int *insz, int ports, int64_t size);
+
+// nc * np in 64 bits, or -1 when either is below 1.
+int64_t curve_samples(int nc, int np);
 
 // The title of a scope as text, converted from its host character codes.
 struct ScopeTitle {
@@ -70,9 +96,6 @@ void grid_if_asked(const int *ipar);
 // then beyond the picture already started).
 bool draw_overlaid_curves(int *ipar, const double *rpar, int nc, int np, double *y,
                           ScopeTitle &title);
-
-// nc * np when both are at least 1 and the product fits an int, else 0.
-int sample_count(int nc, int np);
 
 // The write index held in z, brought back to 0 when it is not a position
 // of the buffer (a wrong start value, or a fractional one that has run past

@@ -1,12 +1,13 @@
 // scopxyz: one 3-D point per activation collected in z; each time the
 // buffer of N points is full it is drawn as one 3-D curve on top of the
 // curves drawn before (the window is cleared only at initialisation).
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "scopes/scope_window.h"
 #include "frame/host_graphics.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
@@ -16,8 +17,30 @@ using namespace vexil::scopes;
 constexpr int kBufferPoints = 2;   // N
 constexpr int kPlotFlag2 = 9, kPlotFlag3 = 10;
 
+// Real parameters: the 3-D box xmin, xmax, ymin, ymax, zmin, zmax, then
+// the two viewing angles.
+constexpr int kBox = 0;
+constexpr int kAlpha = 6, kTheta = 7;
+constexpr int kXyzReals = 8;
+
+// The state: x, y and z of the N points side by side, then the write index.
+int64_t state_length(int n) { return 3 * int64_t{n} + 1; }
+
+// What the set-up reads: the head and title, the box and angles, the N
+// points of the state; a state update also reads one value on each of the
+// three inputs.
+bool record_fits(int flag, const int *nz, const int *nrpar, const int *nipar, const int *ipar,
+                 const int *nin, double **inptr, const int *insz) {
+    if (!head_fits(*nipar, ipar)) return false;
+    const int n = ipar[kBufferPoints];
+    if (n < 1 || !vexil::holds(*nz, state_length(n)) || !vexil::holds(*nrpar, kXyzReals))
+        return false;
+    return flag != VEXIL_JOB_STATE_UPDATE || inputs_hold(nin, inptr, insz, 3, 1);
+}
+
 // The N stored points drawn as one 3-D curve in colour ipar[1], with the box
-// rpar[0..5] seen from the angles rpar[7], rpar[6].
+// rpar[0..5] seen from the angles rpar[7], rpar[6] (in the order the 3-D
+// plot takes them).
 void draw_points(double *z, int n, int *ipar, double *rpar, int colour_flag,
                  ScopeTitle &title) {
     int *colours = static_cast<int *>(std::malloc(static_cast<std::size_t>(n) * sizeof(int)));
@@ -29,7 +52,7 @@ void draw_points(double *z, int n, int *ipar, double *rpar, int colour_flag,
     int flags[3] = {1, ipar[kPlotFlag2], ipar[kPlotFlag3]};
     int one = 1;
     param3d1_(z, z + n, z + 2 * static_cast<std::size_t>(n), &n, &one, &colour_flag,
-              colours, &rpar[7], &rpar[6], title.text, flags, rpar, 0);
+              colours, &rpar[kTheta], &rpar[kAlpha], title.text, flags, rpar + kBox, 0);
     std::free(colours);
 }
 
@@ -68,12 +91,13 @@ void store_point(double *z, int n, int *ipar, double *rpar, double **inptr) {
 }  // namespace
 
 extern "C" void scopxyz(SCICOS_ARGLIST_PARAMS) {
+    if (*flag != VEXIL_JOB_INIT && *flag != VEXIL_JOB_STATE_UPDATE) return;
+    if (!record_fits(*flag, nz, nrpar, nipar, ipar, nin, inptr, insz))
+        return vexil::refuse_layout();
     const int n = ipar[kBufferPoints];
-    // 3N + 1 state entries must be addressable.
-    if (n < 1 || n > (INT_MAX - 1) / 3) return;
     if (*flag == VEXIL_JOB_INIT) {
         setup(z, n, ipar, rpar);
-    } else if (*flag == VEXIL_JOB_STATE_UPDATE) {
+    } else {
         store_point(z, n, ipar, rpar, inptr);
     }
 }
