@@ -8,9 +8,26 @@
 
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "modulation/port_layout.h"
 #include "vexil.h"
 
 namespace {
+
+using vexil::modulation::ArgListPorts;
+using vexil::modulation::input_holds;
+using vexil::modulation::output_holds;
+
+// Where the parameters and states of entry i of n live.
+struct PackingSlots {
+    int64_t n;
+    int64_t bits(int i) const { return i; }                 // ipar: bits per symbol
+    int64_t per_word(int i) const { return n + i; }         // ipar: symbols per word
+    int64_t lead_in() const { return 2 * n; }               // ipar: first lead-in value
+    int64_t count(int i) const { return i; }                // z: symbols in the word
+    int64_t word(int i) const { return n + i; }             // z: word being built
+    int64_t lead_in_counter() const { return 2 * n; }       // z: lead-in values to show
+    int64_t remaining_bits(int i) const { return i; }       // z (destockbit): unread bits
+};
 
 // W = Q * b bits, formed in 64 bits; anything beyond a 32-bit word reads the
 // whole word, and the signed reading of a field of 32 or more bits is the
@@ -41,22 +58,34 @@ int arithmetic_shift_right(int x, int count) {
 // Steps shared by stockbits and stockbit for entry i: adds the symbol to the
 // word and, when the word holds Q symbols, writes it to y[i] and starts a new
 // one.  Returns whether the word was completed.
-bool pack_symbol(int i, int n, const double *u, const int *ipar, double *z, double *y,
-                 double *lead_in_counter) {
-    const int bits = ipar[i];
-    const int per_word = ipar[n + i];
-    z[i] = z[i] + 1.0;
-    const int position = vexil::to_int(z[i] - 1.0);
+bool pack_symbol(int i, PackingSlots at, const double *u, const int *ipar, double *z,
+                 double *y, double *lead_in_counter) {
+    const int bits = ipar[at.bits(i)];
+    const int per_word = ipar[at.per_word(i)];
+    double &count = z[at.count(i)];
+    double &word = z[at.word(i)];
+    count = count + 1.0;
+    const int position = vexil::to_int(count - 1.0);
     const uint32_t s = vexil::as_word(vexil::to_int(u[i])) & vexil::low_mask(bits);
-    z[n + i] = z[n + i] + field_at(s, position, bits);
-    if (z[i] != static_cast<double>(per_word)) return false;
+    word = word + field_at(s, position, bits);
+    if (count != static_cast<double>(per_word)) return false;
     if (lead_in_counter != nullptr && *lead_in_counter > 0.0)
         *lead_in_counter = *lead_in_counter - 1.0;
-    y[i] = static_cast<double>(
-        vexil::signed_field(vexil::to_int(z[n + i]), word_bits(bits, per_word)));
-    z[i] = 0.0;
-    z[n + i] = 0.0;
+    y[i] = static_cast<double>(vexil::signed_field(vexil::to_int(word), word_bits(bits, per_word)));
+    count = 0.0;
+    word = 0.0;
     return true;
+}
+
+// Every packing block reads n symbols and the two widths of each entry and
+// writes n words; its state holds `states_per_entry` values an entry and
+// `shared_states` after them.
+bool packer_fits(const ArgListPorts &ports, int nipar, int nz, int n, int64_t states_per_entry,
+                 int64_t shared_states) {
+    const PackingSlots at{n};
+    return vexil::holds(nipar, at.per_word(0) + n) &&
+           vexil::holds(nz, states_per_entry * n + shared_states) && ports.input_holds(0, n) &&
+           ports.output_holds(0, n);
 }
 
 }  // namespace
@@ -69,16 +98,20 @@ extern "C" {
 // no lead-in value: the words are shown instead of reading outside ipar.
 void stockbits(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const int n = insz[0];
+    const ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const int n = ports.input_size(0);
+    if (!packer_fits(ports, *nipar, *nz, n, 2, 1))
+        return vexil::refuse_layout();
+    const PackingSlots at{n};
     const double *u = inptr[0];
     double *y = outptr[0];
-    double *lead_in = &z[2 * n];
+    double *lead_in = &z[at.lead_in_counter()];
     for (int i = 0; i < n; ++i) {
-        pack_symbol(i, n, u, ipar, z, y, lead_in);
+        pack_symbol(i, at, u, ipar, z, y, lead_in);
         if (*lead_in == 0.0) continue;
         const int c = vexil::to_int(*lead_in);
-        const int64_t at = 2 * static_cast<int64_t>(n) + c - 1;
-        if (c >= 1 && at < *nipar) y[i] = static_cast<double>(ipar[at]);
+        const int64_t shown = at.lead_in() + c - 1;
+        if (c >= 1 && shown < *nipar) y[i] = static_cast<double>(ipar[shown]);
     }
 }
 
@@ -86,11 +119,15 @@ void stockbits(SCICOS_ARGLIST_PARAMS) {
 // standard error.
 void stockbit(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const int n = insz[0];
+    const ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const int n = ports.input_size(0);
+    if (!packer_fits(ports, *nipar, *nz, n, 2, 0))
+        return vexil::refuse_layout();
+    const PackingSlots at{n};
     const double *u = inptr[0];
     double *y = outptr[0];
     for (int i = 0; i < n; ++i) {
-        if (pack_symbol(i, n, u, ipar, z, y, nullptr)) std::fprintf(stderr, "stockbit y=%f\n", y[i]);
+        if (pack_symbol(i, at, u, ipar, z, y, nullptr)) std::fprintf(stderr, "stockbit y=%f\n", y[i]);
     }
 }
 
@@ -99,21 +136,28 @@ void stockbit(SCICOS_ARGLIST_PARAMS) {
 // (output job).  When both fire, the output job runs first and so shows the
 // last field of the old word.
 void destockbit(SCICOS_ARGLIST_PARAMS) {
-    const int n = insz[0];
     const bool load = (*flag == VEXIL_JOB_STATE_UPDATE) && (*nevprt == 1 || *nevprt == 3);
     const bool unload = (*flag == VEXIL_JOB_OUTPUTS) && (*nevprt == 2 || *nevprt == 3);
+    if (!load && !unload) return;
+    const ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const int n = ports.input_size(0);
+    if (!packer_fits(ports, *nipar, *nz, n, 1, 0))
+        return vexil::refuse_layout();
+    const PackingSlots at{n};
     if (load) {
         const double *u = inptr[0];
         for (int i = 0; i < n; ++i) {
-            const uint32_t mask = vexil::low_mask(word_bits(ipar[i], ipar[n + i]));
-            z[i] = static_cast<double>(vexil::as_int(vexil::as_word(vexil::to_int(u[i])) & mask));
+            const uint32_t mask = vexil::low_mask(word_bits(ipar[at.bits(i)], ipar[at.per_word(i)]));
+            z[at.remaining_bits(i)] =
+                static_cast<double>(vexil::as_int(vexil::as_word(vexil::to_int(u[i])) & mask));
         }
-    } else if (unload) {
+    } else {
         double *y = outptr[0];
         for (int i = 0; i < n; ++i) {
-            const int x = vexil::to_int(z[i]);
-            y[i] = static_cast<double>(vexil::signed_field(x, ipar[i]));
-            z[i] = static_cast<double>(arithmetic_shift_right(x, ipar[i]));
+            const int bits = ipar[at.bits(i)];
+            const int word = vexil::to_int(z[at.remaining_bits(i)]);
+            y[i] = static_cast<double>(vexil::signed_field(word, bits));
+            z[at.remaining_bits(i)] = static_cast<double>(arithmetic_shift_right(word, bits));
         }
     }
 }
@@ -121,8 +165,12 @@ void destockbit(SCICOS_ARGLIST_PARAMS) {
 // Copies the input into the front of a longer output and zeroes the rest.
 // An input longer than the output is cut to the output's length.
 void inserzerovec(scicos_block *block, int flag) {
-    const int in_len = block->insz[0];
-    const int out_len = block->outsz[0];
+    const int in_len = vexil::input_size(block, 0);
+    const int out_len = vexil::output_size(block, 0);
+    const int64_t copied_len = in_len < out_len ? in_len : out_len;
+    if (!input_holds(block, 0, copied_len > 0 ? copied_len : 0) ||
+        !output_holds(block, 0, out_len))
+        return vexil::refuse_layout();
     double *y = block->outptr[0];
     int copied = in_len < out_len ? in_len : out_len;
     if (copied > 0) vexil::blas_copy(&copied, block->inptr[0], y);

@@ -1,36 +1,73 @@
 // Demappers and decisions: (I, Q) samples back to PSK or QAM symbol indices,
 // and the sign decision (hard limiter).  They invert the mappers exactly on
 // the constellation points.
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "frame/frame.h"
+#include "modulation/port_layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
+
+namespace {
+
+using vexil::modulation::input_holds;
+using vexil::modulation::output_holds;
+
+// demodpsk and demodqam: ipar[i] is the order (phases or bits) of entry i.
+constexpr int kOrderSlot = 0;
+// comp: one amplitude for all entries, or one per entry, from rpar[0].
+constexpr int kAmplitudeSlot = 0;
+
+// The demappers read n I and n Q values and n orders, and write n decisions.
+bool demapper_fits(const scicos_block *block, int n) {
+    return vexil::holds(block->nipar, kOrderSlot + static_cast<int64_t>(n)) &&
+           input_holds(block, 0, n) && input_holds(block, 1, n) && output_holds(block, 0, n);
+}
+
+// A single amplitude serves every entry; otherwise each entry reads its own.
+bool one_amplitude(const scicos_block *block) { return block->nrpar == kAmplitudeSlot + 1; }
+
+bool comp_fits(const scicos_block *block, int n) {
+    const bool amplitudes = one_amplitude(block) ||
+                            vexil::holds(block->nrpar, kAmplitudeSlot + static_cast<int64_t>(n));
+    return amplitudes && input_holds(block, 0, n) && output_holds(block, 0, n);
+}
+
+}  // namespace
 
 extern "C" {
 
 void demodpsk(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    demodpskv_c(block->insz, block->ipar, block->inptr[0], block->inptr[1],
+    const int n = vexil::input_size(block, 0);
+    if (!demapper_fits(block, n)) return vexil::refuse_layout();
+    if (n == 0) return;
+    demodpskv_c(block->insz, block->ipar + kOrderSlot, block->inptr[0], block->inptr[1],
                 block->outptr[0]);
 }
 
+// Decides by truncating each level, without rounding to the nearest one.
 void demodqam(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int n = block->insz[0];
-    demodqamv_c(&n, block->ipar, block->inptr[0], block->inptr[1], block->outptr[0]);
+    int n = vexil::input_size(block, 0);
+    if (!demapper_fits(block, n)) return vexil::refuse_layout();
+    if (n == 0) return;
+    demodqamv_c(&n, block->ipar + kOrderSlot, block->inptr[0], block->inptr[1],
+                block->outptr[0]);
 }
 
 // One amplitude for every entry goes to the companion kernel; otherwise each
 // entry has its own.
 void comp(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (block->nrpar == 1) {
-        comp_c(block->insz, block->rpar, block->inptr[0], block->outptr[0]);
+    const int n = vexil::input_size(block, 0);
+    if (!comp_fits(block, n)) return vexil::refuse_layout();
+    if (n == 0) return;
+    double *amplitude = block->rpar + kAmplitudeSlot;
+    if (one_amplitude(block)) {
+        comp_c(block->insz, amplitude, block->inptr[0], block->outptr[0]);
     } else {
-        compv_c(block->insz, block->rpar, block->inptr[0], block->outptr[0]);
+        compv_c(block->insz, amplitude, block->inptr[0], block->outptr[0]);
     }
 }
 

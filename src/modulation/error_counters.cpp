@@ -1,9 +1,43 @@
 // Bit-error counters: running counts kept in the discrete state and shown on
 // output element 0.  They count; a diagram forms a rate from the count.
 #include <bit>
+#include <cstdint>
 
 #include "frame/frame.h"
+#include "frame/layout.h"
+#include "modulation/port_layout.h"
 #include "vexil.h"
+
+namespace {
+
+// teb state.
+enum TebState {
+    kErrorCount = 0,  // nonzero entries counted so far
+    kTebStates = 1,
+};
+
+// teb2 parameters and states.
+enum Teb2Param {
+    kBitsPerSymbol = 0,  // bits 0 ... ipar[0]-1 of each symbol are compared
+    kDelay = 1,          // output jobs to see before comparing
+    kTeb2Params = 2,
+};
+enum Teb2State {
+    kDifferingBits = 0,  // differing bits counted so far
+    kOutputJobs = 1,     // output jobs seen
+    kTeb2States = 2,
+};
+
+// teb2 compares n symbols of each stream and shows its count on output 1;
+// both of its jobs take the whole record.
+bool teb2_fits(const scicos_block *block, int n) {
+    using vexil::modulation::input_holds;
+    return vexil::holds(block->nipar, kTeb2Params) && vexil::holds(block->nz, kTeb2States) &&
+           input_holds(block, 0, n) && input_holds(block, 1, n) &&
+           vexil::modulation::output_holds(block, 0, 1);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -11,33 +45,36 @@ extern "C" {
 // output job counts again, even for the same inputs.
 void teb(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const int n = insz[0];
+    const vexil::modulation::ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const int n = ports.input_size(0);
+    if (!vexil::holds(*nz, kTebStates) || !ports.input_holds(0, n) || !ports.output_holds(0, 1))
+        return vexil::refuse_layout();
     const double *u = inptr[0];
     // Counted as an integer so the loop vectorises; the count stays exact in
     // the double state up to 2^53.
     long nonzero = 0;
     for (int i = 0; i < n; ++i) nonzero += (u[i] != 0.0);
-    z[0] = z[0] + static_cast<double>(nonzero);
-    outptr[0][0] = z[0];
+    z[kErrorCount] = z[kErrorCount] + static_cast<double>(nonzero);
+    outptr[0][0] = z[kErrorCount];
 }
 
-// z[0]: differing bits counted so far; z[1]: output jobs seen.  Comparison
-// begins once more than ipar[1] output jobs have been seen, which covers the
-// delay of the chain between the two streams.
+// Comparison begins once more than ipar[1] output jobs have been seen, which
+// covers the delay of the chain between the two streams.
 void teb2(scicos_block *block, int flag) {
+    if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_STATE_UPDATE) return;
+    const int n = vexil::input_size(block, 0);
+    if (!teb2_fits(block, n)) return vexil::refuse_layout();
     double *z = block->z;
     if (flag == VEXIL_JOB_OUTPUTS) {
-        block->outptr[0][0] = z[0];
-        z[1] = z[1] + 1.0;
+        block->outptr[0][0] = z[kDifferingBits];
+        z[kOutputJobs] = z[kOutputJobs] + 1.0;
         return;
     }
-    if (flag != VEXIL_JOB_STATE_UPDATE) return;
     const int *ipar = block->ipar;
-    if (vexil::to_int(z[1]) <= ipar[1]) return;
+    if (vexil::to_int(z[kOutputJobs]) <= ipar[kDelay]) return;
     // Bits 0 ... ipar[0]-1 of the 32-bit two's-complement symbols; widths
     // beyond 32 compare the whole word.
-    const uint32_t compared = vexil::low_mask(ipar[0]);
-    const int n = block->insz[0];
+    const uint32_t compared = vexil::low_mask(ipar[kBitsPerSymbol]);
     const double *sent = block->inptr[0];
     const double *decided = block->inptr[1];
     long differing = 0;
@@ -46,7 +83,7 @@ void teb2(scicos_block *block, int flag) {
                            vexil::as_word(vexil::to_int(sent[i]));
         differing += std::popcount(x & compared);
     }
-    z[0] = z[0] + static_cast<double>(differing);
+    z[kDifferingBits] = z[kDifferingBits] + static_cast<double>(differing);
 }
 
 }  // extern "C"

@@ -3,23 +3,47 @@
 // pair to and from a carrier.  Every entry of a vector carries its own order
 // (M, bits or frequency), so one block can hold channels of different orders.
 #include <cmath>
-#include <numbers>
 
 #include "frame/frame.h"
+#include "modulation/port_layout.h"
 #include "vexil.h"
+
+namespace {
+
+using vexil::modulation::input_holds;
+using vexil::modulation::output_holds;
+
+// modpsk and modqam: ipar[i] is the order (phases or bits) of entry i.
+constexpr int kOrderSlot = 0;
+// modiq: rpar[i] is the angular frequency of entry i.
+constexpr int kFrequencySlot = 0;
+
+// The mappers read n symbols and n orders and write n I and n Q values.
+bool mapper_fits(const scicos_block *block, int n) {
+    return vexil::holds(block->nipar, kOrderSlot + static_cast<int64_t>(n)) &&
+           input_holds(block, 0, n) && output_holds(block, 0, n) && output_holds(block, 1, n);
+}
+
+}  // namespace
 
 extern "C" {
 
 void modpsk(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
-    modpskv_c(block->insz, block->ipar, block->inptr[0], block->outptr[0],
+    const int n = vexil::input_size(block, 0);
+    if (!mapper_fits(block, n)) return vexil::refuse_layout();
+    if (n == 0) return;
+    modpskv_c(block->insz, block->ipar + kOrderSlot, block->inptr[0], block->outptr[0],
               block->outptr[1]);
 }
 
 void modqam(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
-    int n = block->insz[0];
-    modqamv_c(&n, block->ipar, block->inptr[0], block->outptr[0], block->outptr[1]);
+    int n = vexil::input_size(block, 0);
+    if (!mapper_fits(block, n)) return vexil::refuse_layout();
+    if (n == 0) return;
+    modqamv_c(&n, block->ipar + kOrderSlot, block->inptr[0], block->outptr[0],
+              block->outptr[1]);
 }
 
 // Multiplies (u1, u2) by [[cos w, sin w], [sin w, -cos w]], w = omega * t.
@@ -27,14 +51,21 @@ void modqam(scicos_block *block, int flag) {
 // two instances on one time base cancel.
 void modiq(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const int n = insz[0];
+    const vexil::modulation::ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const int n = ports.input_size(0);
+    const bool fits = vexil::holds(*nrpar, kFrequencySlot + static_cast<int64_t>(n)) &&
+                      ports.input_holds(0, n) && ports.input_holds(1, n) &&
+                      ports.output_holds(0, n) && ports.output_holds(1, n);
+    if (!fits) return vexil::refuse_layout();
+    if (n == 0) return;
+    const double *omega = rpar + kFrequencySlot;
     const double *u1 = inptr[0];
     const double *u2 = inptr[1];
     double *y1 = outptr[0];
     double *y2 = outptr[1];
     const double time = *t;
     for (int i = 0; i < n; ++i) {
-        const double w = rpar[i] * time;
+        const double w = omega[i] * time;
         const double c = std::cos(w);
         const double s = std::sin(w);
         const double a = u1[i];
