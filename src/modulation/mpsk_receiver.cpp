@@ -1,9 +1,14 @@
 // M-PSK baseband receiver: matched filter, integrate and dump, sign decision
 // and rate reduction on each of the I and Q channels, then the PSK decision,
 // all by companion kernels working in a per-call scratch area of 12 segments.
+#include <cstdint>
+
+#include "frame/companion_status.h"
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "frame/scratch_area.h"
+#include "modulation/port_layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -11,12 +16,51 @@ namespace {
 
 constexpr int kReceiverSegments = 12;
 
+// Integer parameters.
+enum ReceiverParam {
+    kTaps = 0,              // L, matched-filter coefficients
+    kSegmentLength = 1,     // N, doubles in each scratch segment
+    kSamplesPerSymbol = 2,  // F
+    kDumpPlace = 3,         // P, where the integrator dumps in each symbol
+    kSamplePlace = 4,       // K, which sample of each symbol is kept
+    kPhases = 5,            // M
+    kReceiverParams = 6,
+};
+
+// The parameters of one call, read once; the real parameters and states sit
+// behind the L coefficients and the two filter memories.
+struct Receiver {
+    int n;  // samples a call on each input
+    int m;  // symbols a call
+    int L, N, F, P, K, M;
+
+    explicit Receiver(const scicos_block *block)
+        : n(vexil::input_size(block, 0)), m(vexil::output_size(block, 0)),
+          L(block->ipar[kTaps]), N(block->ipar[kSegmentLength]),
+          F(block->ipar[kSamplesPerSymbol]), P(block->ipar[kDumpPlace]),
+          K(block->ipar[kSamplePlace]), M(block->ipar[kPhases]) {}
+
+    int64_t integrator_gain() const { return L; }       // rpar: r
+    int64_t amplitude() const { return int64_t{L} + 1; }  // rpar: a
+    int64_t real_params() const { return int64_t{L} + 2; }
+    int64_t i_filter_memory() const { return 0; }        // z: L values
+    int64_t q_filter_memory() const { return L; }        // z: L values
+    int64_t i_integrator() const { return 2 * int64_t{L}; }
+    int64_t q_integrator() const { return 2 * int64_t{L} + 1; }
+    int64_t states() const { return 2 * int64_t{L} + 2; }
+};
+
 // The block copies n samples and L coefficients into segments and reads its
 // m symbols from them: a segment shorter than any of these would make the
-// kernels work past the area.
-bool receiver_fits(int n, int m, int L, int N) {
-    return L >= 0 && n >= 0 && m >= 0 && n <= N && L <= N && m <= N &&
-           vexil::scratch_bytes(kReceiverSegments, N) >= 0;
+// kernels work past the area.  The record holds the coefficients, r and a,
+// the two filter memories and the two integrator states.
+bool receiver_fits(const scicos_block *block, const Receiver &p) {
+    using vexil::modulation::input_holds;
+    return p.L >= 0 && p.n >= 0 && p.m >= 0 && p.n <= p.N && p.L <= p.N && p.m <= p.N &&
+           vexil::scratch_bytes(kReceiverSegments, p.N) >= 0 &&
+           vexil::holds(block->nrpar, p.real_params()) && vexil::holds(block->nz, p.states()) &&
+           input_holds(block, 0, p.n) && input_holds(block, 1, p.n) &&
+           vexil::modulation::output_holds(block, 0, p.m);
 }
 
 }  // namespace
@@ -32,43 +76,39 @@ extern "C" {
 //   1, 3, 5 / 7, 9, 11  filter scratch
 void mpskrec(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
-    const int *ipar = block->ipar;
-    int n = block->insz[0];
-    int m = block->outsz[0];
-    int L = ipar[0];
-    int N = ipar[1];
-    int F = ipar[2];
-    int P = ipar[3];
-    int K = ipar[4];
-    int M = ipar[5];
-    if (!receiver_fits(n, m, L, N)) {
-        set_block_error(vexil::kParameterOutOfRange);
-        return;
-    }
+    if (!vexil::holds(block->nipar, kReceiverParams)) return vexil::refuse_layout();
+    Receiver p(block);
+    if (!receiver_fits(block, p)) return vexil::refuse_layout();
     double *h = block->rpar;
-    double r = block->rpar[L];
-    double a = block->rpar[L + 1];
+    double r = block->rpar[p.integrator_gain()];
+    double a = block->rpar[p.amplitude()];
     double *z = block->z;
 
-    double *area = vexil::take_scratch(block, vexil::scratch_bytes(kReceiverSegments, N));
+    double *area = vexil::take_scratch(block, vexil::scratch_bytes(kReceiverSegments, p.N));
     if (area == nullptr) return;
     double *seg[kReceiverSegments];
-    for (int k = 0; k < kReceiverSegments; ++k) seg[k] = area + static_cast<long>(k) * N;
+    for (int k = 0; k < kReceiverSegments; ++k) seg[k] = area + static_cast<long>(k) * p.N;
 
-    vexil::blas_copy(&n, block->inptr[0], seg[0]);
-    vexil::blas_copy(&n, block->inptr[1], seg[6]);
-    vexil::blas_copy(&L, h, seg[2]);
-    vexil::blas_copy(&L, h, seg[8]);
+    vexil::blas_copy(&p.n, block->inptr[0], seg[0]);
+    vexil::blas_copy(&p.n, block->inptr[1], seg[6]);
+    vexil::blas_copy(&p.L, h, seg[2]);
+    vexil::blas_copy(&p.L, h, seg[8]);
 
-    convolr_c(&n, &L, &N, seg[0], seg[1], seg[2], seg[3], seg[4], seg[5], &z[0]);
-    convolr_c(&n, &L, &N, seg[6], seg[7], seg[8], seg[9], seg[10], seg[11], &z[L]);
-    intsym_c(&n, &F, &P, &r, seg[4], seg[0], &z[2 * L]);
-    intsym_c(&n, &F, &P, &r, seg[10], seg[2], &z[2 * L + 1]);
-    comp_c(&n, &a, seg[0], seg[4]);
-    comp_c(&n, &a, seg[2], seg[10]);
-    sousecht_c(&n, &F, &K, seg[4], seg[0]);
-    sousecht_c(&n, &F, &K, seg[10], seg[2]);
-    demodpsk_c(&m, &M, seg[0], seg[2], block->outptr[0]);
+    // A filter that could not get its memory wrote nothing: the chain would
+    // decide on stale segments, so the call ends there.
+    convolr_c(&p.n, &p.L, &p.N, seg[0], seg[1], seg[2], seg[3], seg[4], seg[5],
+              &z[p.i_filter_memory()]);
+    if (vexil::companion_failed()) return vexil::give_back_scratch(block);
+    convolr_c(&p.n, &p.L, &p.N, seg[6], seg[7], seg[8], seg[9], seg[10], seg[11],
+              &z[p.q_filter_memory()]);
+    if (vexil::companion_failed()) return vexil::give_back_scratch(block);
+    intsym_c(&p.n, &p.F, &p.P, &r, seg[4], seg[0], &z[p.i_integrator()]);
+    intsym_c(&p.n, &p.F, &p.P, &r, seg[10], seg[2], &z[p.q_integrator()]);
+    comp_c(&p.n, &a, seg[0], seg[4]);
+    comp_c(&p.n, &a, seg[2], seg[10]);
+    sousecht_c(&p.n, &p.F, &p.K, seg[4], seg[0]);
+    sousecht_c(&p.n, &p.F, &p.K, seg[10], seg[2]);
+    demodpsk_c(&p.m, &p.M, seg[0], seg[2], block->outptr[0]);
 
     vexil::give_back_scratch(block);
 }
