@@ -489,63 +489,49 @@ std::vector<std::string> Simulation::data_order() const {
 
 namespace {
 
-// "BLOCK.z[K]", "BLOCK.x[K]", "BLOCK.rpar[K]", "BLOCK.outP[K]" and
-// "BLOCK.activations" in a result expression read the run's final values.
-double reference_value(const Runtime &rt, const std::smatch &m, const std::string &name) {
-    const int i = rt.diagram.find_block(m[1]);
-    if (i < 0) throw std::runtime_error("no block named '" + m[1].str() + "'");
+// The final value that a result's reference reads.
+double reference_value(const Runtime &rt, const ResultReference &ref) {
+    const int i = rt.diagram.find_block(ref.block);
+    if (i < 0) throw std::runtime_error("no block named '" + ref.block + "'");
     const RuntimeBlock &b = rt.blocks[i];
-    const std::string field = m[2];
-    if (field == "activations") return static_cast<double>(b.activations);
-    if (!m[3].matched) throw std::runtime_error(name + " needs an index [K]");
-    const std::size_t k = std::stoul(m[3]);
+    if (ref.field == "activations") return static_cast<double>(b.activations);
+    if (!ref.indexed) throw std::runtime_error(ref.text + " needs an index [K]");
+    const std::size_t k = ref.index;
     const double *data = nullptr;
     std::size_t size = 0;
-    if (field == "z") data = b.z.data(), size = b.z.size();
-    else if (field == "x") data = b.x, size = static_cast<std::size_t>(b.nx);
-    else if (field == "rpar") data = b.rpar.data(), size = b.rpar.size();
+    if (ref.field == "z") data = b.z.data(), size = b.z.size();
+    else if (ref.field == "x") data = b.x, size = static_cast<std::size_t>(b.nx);
+    else if (ref.field == "rpar") data = b.rpar.data(), size = b.rpar.size();
     else {
-        const std::size_t port = std::stoul(field.substr(3));
-        if (port < 1 || port > b.out.size()) throw std::runtime_error(name + ": no such output port");
+        const std::size_t port = std::stoul(ref.field.substr(3));
+        if (port < 1 || port > b.out.size()) throw std::runtime_error(ref.text + ": no such output port");
         data = b.out[port - 1].data(), size = b.out[port - 1].size();
     }
     if (k >= size)
-        throw std::runtime_error(name + ": index " + std::to_string(k) + " beyond its " +
+        throw std::runtime_error(ref.text + ": index " + std::to_string(k) + " beyond its " +
                                  std::to_string(size) + " entries");
     return data[k];
 }
 
+// Collects what the results read, then evaluates them.
 void evaluate_results(Runtime &rt) {
-    // Runs of a sweep finish on their own threads; the expression parser is
-    // not promised to be safe there, and this is cheap next to a run.
-    static std::mutex parser_mutex;
-    std::lock_guard<std::mutex> lock(parser_mutex);
-    static const std::regex reference(
-        R"(\b([A-Za-z_][A-Za-z0-9_]*)\.(z|x|rpar|out[0-9]+|activations)(?:\[([0-9]+)\])?)");
-    Expressions expr;
-    for (const auto &[name, value] : rt.diagram.context) expr.set(name, value);
-    expr.set("t_end", rt.t);
-    expr.set("activations", static_cast<double>(rt.summary.activations));
-    int refs = 0;
-    for (const ResultDefinition &r : rt.diagram.results) {
-        std::string text;
-        std::string rest = r.expression;
-        std::smatch m;
+    const std::vector<ResultReference> refs = result_references(rt.diagram);
+    ResultInputs &inputs = rt.summary.result_inputs;
+    inputs.t_end = rt.t;
+    inputs.activations = static_cast<double>(rt.summary.activations);
+    inputs.values.clear();
+    for (const ResultReference &ref : refs) {
         try {
-            while (std::regex_search(rest, m, reference)) {
-                const std::string var = "ref" + std::to_string(refs++) + "_";
-                expr.set(var, reference_value(rt, m, m[0]));
-                text += m.prefix().str() + var;
-                rest = m.suffix().str();
-            }
-            text += rest;
-            const double v = expr.evaluate(text);
-            expr.set(r.name, v);
-            rt.summary.results.emplace_back(r.name, v);
+            inputs.values.push_back(reference_value(rt, ref));
         } catch (const std::exception &e) {
-            rt.fail(diagram_message(rt.diagram.file, "", "results." + r.name, e.what()));
+            rt.fail(diagram_message(rt.diagram.file, "", "results." + ref.result, e.what()));
             return;
         }
+    }
+    try {
+        rt.summary.results = evaluate_results(rt.diagram, refs, inputs);
+    } catch (const DiagramError &e) {
+        rt.fail(e.what());
     }
 }
 

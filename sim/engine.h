@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagram.h"
+#include "results.h"
 
 namespace vexil::sim {
 
@@ -40,6 +41,7 @@ struct RunSummary {
     long block_calls = 0;  // calls of library block functions
     std::vector<BlockState> reported;
     std::vector<std::pair<std::string, double>> results;
+    ResultInputs result_inputs;  // what the results read (replicas combine these)
     std::vector<std::string> probe_files;
     std::vector<std::string> pictures;  // scope windows rendered (PNG; SVG beside)
     std::vector<std::string> warnings;

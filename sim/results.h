@@ -1,0 +1,57 @@
+// A diagram's results: named expressions of its context and of the run's
+// final values ("BLOCK.z[K]", "BLOCK.x[K]", "BLOCK.rpar[K]", "BLOCK.outP[K]",
+// "BLOCK.activations", and t_end and activations of the whole run).  A run
+// first collects the values its results read, then evaluates them; replicas
+// of one run combine their collected values and evaluate once on the
+// combination.
+#ifndef VEXIL_SIM_RESULTS_H
+#define VEXIL_SIM_RESULTS_H
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagram.h"
+
+namespace vexil::sim {
+
+// One reference to a block's final values, as written in a result.
+struct ResultReference {
+    std::string result;  // the result that reads it (for messages)
+    std::string text;    // as written: "ber.z[0]"
+    std::string block;
+    std::string field;   // z, x, rpar, outP or activations
+    bool indexed = false;
+    std::size_t index = 0;
+};
+
+// Every reference the diagram's results make, in the order written.
+std::vector<ResultReference> result_references(const Diagram &diagram);
+
+// What the results of one run read: the values of its references, in the
+// order of result_references, and the run's own totals.
+struct ResultInputs {
+    double t_end = 0.0;
+    double activations = 0.0;
+    std::vector<double> values;
+};
+
+// How replicas combine a value: states, outputs and counts add up (a count
+// of errors over all replicas); parameters are the same in every replica.
+enum class Combination { sum, first };
+Combination combination_of(const ResultReference &reference);
+
+// Replica k's inputs added into the total, value by value.
+void combine_into(ResultInputs &total, const ResultInputs &replica,
+                  const std::vector<ResultReference> &references);
+
+// Evaluates the results in order (each may use the ones before it); throws
+// DiagramError naming the result whose expression fails.
+std::vector<std::pair<std::string, double>> evaluate_results(
+    const Diagram &diagram, const std::vector<ResultReference> &references,
+    const ResultInputs &inputs);
+
+}  // namespace vexil::sim
+
+#endif
