@@ -30,6 +30,26 @@ void seed_state(Generator &g, uint64_t seed) {
     for (auto &word : g.s) word = splitmix64(seed);
 }
 
+// Advances g as 2^128 (kJump) or 2^192 (kLongJump) draws would: the
+// generator's own jump polynomials, so that streams that many draws apart
+// never overlap in any run of sensible length.
+constexpr uint64_t kJump[4] = {0x180ec6d33cfd0abaull, 0xd5a61266f0c9392cull,
+                               0xa9582618e03fc9aaull, 0x39abdc4529b1661cull};
+constexpr uint64_t kLongJump[4] = {0x76e15d3efefdcbbfull, 0xc5004e441c522fb3ull,
+                                   0x77710069854ee241ull, 0x39109bb02acbe635ull};
+
+void jump(Generator &g, const uint64_t (&polynomial)[4]) {
+    uint64_t s[4] = {0, 0, 0, 0};
+    for (uint64_t word : polynomial) {
+        for (int b = 0; b < 64; ++b) {
+            if (word & (uint64_t{1} << b))
+                for (int k = 0; k < 4; ++k) s[k] ^= g.s[k];
+            g.next_u64();
+        }
+    }
+    for (int k = 0; k < 4; ++k) g.s[k] = s[k];
+}
+
 // 256 layers of area v each; r is the start of the tail for that count,
 // and v follows from it: the base layer is the rectangle r·f(r) plus the
 // tail's area.  The recursion then closes at x[256] = 0 to rounding.
@@ -68,9 +88,20 @@ void seed(uint64_t value) {
     current.seeded = true;
 }
 
+void seed_stream(uint64_t value, uint64_t point, uint64_t replica) {
+    seed(value);
+    for (uint64_t i = 0; i < point; ++i) jump(current.g, kLongJump);
+    for (uint64_t i = 0; i < replica; ++i) jump(current.g, kJump);
+}
+
 uint64_t next_u64() { return thread_generator().next_u64(); }
 double next_unit() { return thread_generator().unit(); }
 
 }  // namespace vexil::lib
 
 extern "C" void vexil_lib_seed(unsigned long long seed) { vexil::lib::seed(seed); }
+
+extern "C" void vexil_lib_seed_stream(unsigned long long seed, unsigned long long point,
+                                      unsigned long long replica) {
+    vexil::lib::seed_stream(seed, point, replica);
+}
