@@ -3,25 +3,47 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/dsp_layout.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
+
+namespace {
+
+using vexil::holds;
+using vexil::dsp::arglist_port_size;
+
+// Every line has at least one place (a line of none has no oldest value and
+// no last place to store into), the lengths of all n lines are in ipar, and
+// the lines together fit in z.
+bool lines_fit(const int *ipar, int nipar, int nz, int64_t n) {
+    if (!holds(nipar, n)) return false;
+    int64_t total = 0;
+    for (int64_t c = 0; c < n; ++c) {
+        if (ipar[c] < 1) return false;
+        total += ipar[c];
+    }
+    return holds(nz, total);
+}
+
+}  // namespace
 
 extern "C" {
 
 // Line c holds L[c] = ipar[c] values, oldest first, from the sum of the
-// lengths before it.  A line shorter than 1 has nothing to delay and is
-// left alone (its output too), and so is a line that would reach past the
-// state.
+// lengths before it.
 void ndelay(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS && *flag != VEXIL_JOB_STATE_UPDATE) return;
-    const int n = insz[0];
+    const int n = arglist_port_size(nin, insz, 0);
+    if (!vexil::has_ports(nin, inptr, nout, outptr, 1, 1) ||
+        !holds(arglist_port_size(nout, outsz, 0), n) || !lines_fit(ipar, *nipar, *nz, n))
+        return vexil::refuse_layout();
     const double *u = inptr[0];
     double *y = outptr[0];
+    const int *lengths = ipar;
     int64_t offset = 0;
     for (int c = 0; c < n; ++c) {
-        const int64_t length = ipar[c];
-        if (length < 1) continue;
-        if (offset + length > *nz) return;
+        const int64_t length = lengths[c];
         double *line = z + offset;
         if (*flag == VEXIL_JOB_OUTPUTS) {
             y[c] = line[0];

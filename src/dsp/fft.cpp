@@ -2,18 +2,44 @@
 // ports, done in place in the outputs by one of the host's FFT routines.
 #include <cstdint>
 
-#include "frame/scratch_area.h"
 #include "frame/host_fft.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
+#include "frame/scratch_area.h"
 #include "vexil.h"
 
 namespace {
 
+using vexil::holds;
+
+// fftcmplx integer parameters; the work length is read only by the
+// mixed-radix routine.
+enum FftInteger { kDirection = 0, kRoutine = 1, kWorkLength = 2 };
 enum FftRoutine { kRadix842 = 0, kMixedRadix = 1 };
+enum FftPort { kRealPart = 0, kImaginaryPart = 1, kFftPorts = 2 };
+
+// The work array holds ints, taken from the host as 8 bytes each.
+constexpr int64_t kWorkEntryBytes = 8;
 
 // Direction codes 0 and -1 ask for the direct transform, any other value
 // for the inverse.
 bool wants_direct(int direction) { return direction == 0 || direction == -1; }
+
+// n values on both inputs and both outputs, the direction and routine in
+// ipar, and for the mixed-radix routine a work length the host can be asked
+// for.
+bool transform_fits(const scicos_block *block) {
+    if (!holds(block->nipar, kRoutine + 1) || !vexil::has_ports(block, kFftPorts, kFftPorts))
+        return false;
+    const int n = vexil::input_size(block, kRealPart);
+    if (n < 0 || !holds(vexil::input_size(block, kImaginaryPart), n) ||
+        !holds(vexil::output_size(block, kRealPart), n) ||
+        !holds(vexil::output_size(block, kImaginaryPart), n))
+        return false;
+    if (block->ipar[kRoutine] != kMixedRadix) return true;
+    return holds(block->nipar, kWorkLength + 1) &&
+           vexil::scratch_bytes(1, block->ipar[kWorkLength]) >= 0;
+}
 
 void radix842_in_place(int n, bool direct, double *re, double *im) {
     int inv = direct ? 0 : 1;
@@ -22,10 +48,10 @@ void radix842_in_place(int n, bool direct, double *re, double *im) {
 }
 
 // The mixed-radix routine needs an integer work array of lw entries, taken
-// from the host as 8*lw bytes for the length of the call.
+// from the host for the length of the call.
 void mixed_radix_in_place(scicos_block *block, int n, bool direct, double *re, double *im) {
-    int *lw = &block->ipar[2];
-    void *work = vexil::take_scratch(block, 8 * static_cast<int64_t>(*lw));
+    int *lw = &block->ipar[kWorkLength];
+    void *work = vexil::take_scratch(block, kWorkEntryBytes * *lw);
     if (work == nullptr) return;
     int one_segment = 1, one_span = 1;
     int sign = direct ? -1 : 1;
@@ -40,13 +66,15 @@ extern "C" {
 
 // No job test: the block transforms on every call.
 void fftcmplx(scicos_block *block, int flag) {
-    int n = block->insz[0];
-    double *re = block->outptr[0];
-    double *im = block->outptr[1];
-    vexil::blas_copy(&n, block->inptr[0], re);
-    vexil::blas_copy(&n, block->inptr[1], im);
-    const bool direct = wants_direct(block->ipar[0]);
-    switch (block->ipar[1]) {
+    (void)flag;
+    if (!transform_fits(block)) return vexil::refuse_layout();
+    int n = vexil::input_size(block, kRealPart);
+    double *re = block->outptr[kRealPart];
+    double *im = block->outptr[kImaginaryPart];
+    vexil::blas_copy(&n, block->inptr[kRealPart], re);
+    vexil::blas_copy(&n, block->inptr[kImaginaryPart], im);
+    const bool direct = wants_direct(block->ipar[kDirection]);
+    switch (block->ipar[kRoutine]) {
         case kRadix842: radix842_in_place(n, direct, re, im); break;
         case kMixedRadix: mixed_radix_in_place(block, n, direct, re, im); break;
         default: break;  // the outputs stay copies of the inputs

@@ -1,10 +1,12 @@
 // d: the factorisation of a transform length for the mixed-radix FFT, and
 // the length of the integer work array that transform needs.
 //
-// The working values stay in module storage after the call, as the tables
-// of a stack-allocated work layout: factors in transform order (square
-// factors mirrored around the others), the permutation table size, and the
-// starts of the four double arrays and the integer array in the work stack.
+// The working values stay after the call, as the tables of a
+// stack-allocated work layout: factors in transform order (square factors
+// mirrored around the others), the permutation table size, and the starts
+// of the four double arrays and the integer array in the work stack.  Each
+// thread has tables of its own: simulations run on parallel threads, and
+// one shared set would hand one caller's factors to another.
 #include <algorithm>
 #include <cstdint>
 
@@ -35,7 +37,7 @@ struct FactorTables {
     int64_t int_start;         // in ints, counted from 1
 };
 
-FactorTables tables;
+thread_local FactorTables tables;
 
 void add_factor(int64_t factor) { tables.f[++tables.count] = factor; }
 

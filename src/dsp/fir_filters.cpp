@@ -6,31 +6,54 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/scratch_area.h"
+#include "dsp/dsp_layout.h"
+#include "frame/companion_status.h"
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
+#include "frame/scratch_area.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-constexpr int kConvolSegments = 6;
+using vexil::holds;
+using vexil::dsp::total_length;
 
-// The bank's layout must stay inside the block's buffers: coefficient
-// counts and sample counts are not negative, the states of all channels fit
-// in z, and the samples of all channels fit in the ports.  (Coefficients are
-// laid out like the states.)
+// nfilter and nfilter2 integer parameters: the count first, then the taps
+// of every channel or filter, then the sample counts.
+enum BankInteger { kChannels = 0, kFirstTaps = 1 };
+inline int first_samples(int n) { return kFirstTaps + n; }
+
+// convol integer parameters.
+enum ConvolInteger { kSegmentLength = 0, kConvolIntegers = 1 };
+
+constexpr int kConvolSegments = 6;
+enum ConvolSegment { kInputSegment = 0, kCoefficientSegment = 2, kResultSegment = 4 };
+
+// The bank of n channels: taps and samples of every channel in ipar, their
+// coefficients in rpar and states in z (laid out alike), the samples of all
+// channels in the one input and output port.
 bool bank_fits(const scicos_block *block, int n) {
-    const int *nb_coef = block->ipar + 1;
-    const int *sz = block->ipar + 1 + n;
-    int64_t coefficients = 0, samples = 0;
-    for (int i = 0; i < n; ++i) {
-        if (nb_coef[i] < 0 || sz[i] < 0) return false;
-        coefficients += nb_coef[i];
-        samples += sz[i];
-    }
-    return coefficients <= block->nz && samples <= block->insz[0] &&
-           samples <= block->outsz[0];
+    if (!holds(block->nipar, int64_t{first_samples(n)} + n) || !vexil::has_ports(block, 1, 1))
+        return false;
+    const int64_t taps = total_length(block->ipar + kFirstTaps, n);
+    const int64_t samples = total_length(block->ipar + first_samples(n), n);
+    return holds(block->nz, taps) && holds(block->nrpar, taps) &&
+           holds(vexil::input_size(block, 0), samples) &&
+           holds(vexil::output_size(block, 0), samples);
+}
+
+// n filters used in turn: their taps and the one sample count in ipar,
+// coefficients in rpar, states in z before the index in the last entry.
+bool filters_in_turn_fit(const scicos_block *block, int n) {
+    if (!holds(block->nipar, int64_t{first_samples(n)} + 1) || !vexil::has_ports(block, 1, 1))
+        return false;
+    const int64_t taps = total_length(block->ipar + kFirstTaps, n);
+    const int samples = block->ipar[first_samples(n)];
+    return holds(block->nz - int64_t{1}, taps) && holds(block->nrpar, taps) &&
+           holds(vexil::input_size(block, 0), samples) &&
+           holds(vexil::output_size(block, 0), samples);
 }
 
 // The filter index kept in the last state; a value outside 0..n-1 (only a
@@ -40,16 +63,14 @@ int current_filter(const scicos_block *block, int n) {
     return (k >= 0 && k < n) ? k : 0;
 }
 
-// Offset of filter k's coefficients and state, or -1 when filter k does not
-// fit in the states before the index.
-int64_t filter_offset(const scicos_block *block, int k) {
-    const int *nb_coef = block->ipar + 1;
-    int64_t ptrz = 0;
-    for (int m = 0; m <= k; ++m) {
-        if (nb_coef[m] < 0) return -1;
-        if (m < k) ptrz += nb_coef[m];
-    }
-    return ptrz + nb_coef[k] <= block->nz - 1 ? ptrz : -1;
+// Input, coefficients and result each live in one segment of N values.
+bool convolution_fits(const scicos_block *block) {
+    if (!holds(block->nipar, kConvolIntegers) || !vexil::has_ports(block, 1, 1)) return false;
+    const int N = block->ipar[kSegmentLength];
+    const int n = vexil::input_size(block, 0);
+    const int ny = vexil::output_size(block, 0);
+    return holds(N, n) && holds(N, block->nz) && holds(N, ny) && holds(block->nrpar, block->nz) &&
+           vexil::scratch_bytes(kConvolSegments, N) >= 0;
 }
 
 }  // namespace
@@ -58,53 +79,61 @@ extern "C" {
 
 void nfilter(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
-    const int n = block->ipar[0];
-    if (n <= 0 || !bank_fits(block, n)) return;
-    int *nb_coef = block->ipar + 1;
-    int *sz = block->ipar + 1 + n;
+    if (!holds(block->nipar, 1)) return vexil::refuse_layout();
+    const int n = block->ipar[kChannels];
+    if (n == 0) return;  // an empty bank
+    if (n < 0 || !bank_fits(block, n)) return vexil::refuse_layout();
+    int *taps = block->ipar + kFirstTaps;
+    int *samples = block->ipar + first_samples(n);
     int64_t cof = 0, sof = 0;
     for (int i = 0; i < n; ++i) {
-        nfilter_c(&sz[i], &nb_coef[i], block->inptr[0] + sof, block->rpar + cof,
+        nfilter_c(&samples[i], &taps[i], block->inptr[0] + sof, block->rpar + cof,
                   block->outptr[0] + sof, block->z + cof);
-        cof += nb_coef[i];
-        sof += sz[i];
+        if (vexil::companion_failed()) return;
+        cof += taps[i];
+        sof += samples[i];
     }
 }
 
 void nfilter2(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    const int n = block->ipar[0];
-    if (n <= 0 || block->nz < 1) return;
+    if (!holds(block->nipar, 1)) return vexil::refuse_layout();
+    const int n = block->ipar[kChannels];
+    if (n < 1 || !filters_in_turn_fit(block, n)) return vexil::refuse_layout();
     const int k = current_filter(block, n);
-    int *nb_coef = block->ipar + 1;
-    int *sz = block->ipar + 1 + n;
-    const int64_t ptrz = filter_offset(block, k);
-    if (ptrz < 0 || *sz < 0 || *sz > block->insz[0] || *sz > block->outsz[0]) return;
+    int *taps = block->ipar + kFirstTaps;
+    int *samples = block->ipar + first_samples(n);
+    const int64_t ptrz = total_length(taps, k);
     std::fprintf(stderr, "flag=%d,t=%f,nb_coef[%d]=%d,sz[%d]=%d,ptrz=%d\n", 1,
-                 get_scicos_time(), k, nb_coef[k], 0, *sz, static_cast<int>(ptrz));
-    nfilter_c(sz, &nb_coef[k], block->inptr[0], block->rpar + ptrz, block->outptr[0],
+                 get_scicos_time(), k, taps[k], 0, *samples, static_cast<int>(ptrz));
+    nfilter_c(samples, &taps[k], block->inptr[0], block->rpar + ptrz, block->outptr[0],
               block->z + ptrz);
+    if (vexil::companion_failed()) return;
     block->z[block->nz - 1] = (k + 1 < n) ? k + 1 : 0;
 }
 
 void convol(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int *N = &block->ipar[0];
-    // Input, coefficients and result each live in one segment of N values:
-    // a shorter segment is refused before anything is written.
-    if (*N < std::max({block->insz[0], block->nz, block->outsz[0]})) {
-        set_block_error(vexil::kParameterOutOfRange);
-        return;
-    }
+    // A segment shorter than what is copied into it is refused before
+    // anything is asked for or written.
+    if (!convolution_fits(block)) return vexil::refuse_layout();
+    int *N = &block->ipar[kSegmentLength];
     const int64_t segment = *N;
     double *area = vexil::take_scratch(block, vexil::scratch_bytes(kConvolSegments, segment));
     if (area == nullptr) return;
     double *A[kConvolSegments];
     for (int k = 0; k < kConvolSegments; ++k) A[k] = area + k * segment;
-    vexil::blas_copy(&block->insz[0], block->inptr[0], A[0]);
-    vexil::blas_copy(&block->nz, block->rpar, A[2]);
+    vexil::blas_copy(&block->insz[0], block->inptr[0], A[kInputSegment]);
+    vexil::blas_copy(&block->nz, block->rpar, A[kCoefficientSegment]);
+    // The kernel leaves the result segment alone when it has no input or no
+    // coefficient; the output then reads zeros, not what the host's
+    // allocation held.
+    std::fill(A[kResultSegment], A[kResultSegment] + segment, 0.0);
     convolr_c(&block->insz[0], &block->nz, N, A[0], A[1], A[2], A[3], A[4], A[5], block->z);
-    vexil::blas_copy(&block->outsz[0], A[4], block->outptr[0]);
+    // Without its own memory the kernel left the result segment as the host
+    // handed it over: nothing of it may reach the output.
+    if (!vexil::companion_failed())
+        vexil::blas_copy(&block->outsz[0], A[kResultSegment], block->outptr[0]);
     vexil::give_back_scratch(block);
 }
 

@@ -1,12 +1,16 @@
 // bidonb: a probe that prints the first value of its input on every call.
 #include <cstdio>
 
+#include "dsp/dsp_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 extern "C" {
 
 void bidonb(SCICOS_ARGLIST_PARAMS) {
-    if (insz[0] < 1) return;
+    if (!vexil::has_ports(nin, inptr, nout, outptr, 1, 0) ||
+        vexil::dsp::arglist_port_size(nin, insz, 0) < 1)
+        return vexil::refuse_layout();
     std::fprintf(stderr, "u[0]=%f\n", inptr[0][0]);
 }
 

@@ -5,12 +5,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/dsp_layout.h"
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
+
+using vexil::holds;
+using vexil::dsp::arglist_port_size;
+
+// surecht and sousecht integer parameters; surecht reads a mode too.
+enum RateInteger { kFactor = 0, kOversamplingMode = 1, kOversamplingIntegers = 2 };
+// Their one state: surecht's counter (mode 0) or phase (kernel modes), and
+// sousecht's phase.
+enum RateState { kCounterOrPhase = 0, kRateStates = 1 };
+
+// surechfft integer parameters.
+enum RepeatInteger { kCopies = 0, kRepeatIntegers = 1 };
 
 enum OversamplingMode {
     kCountedZeroInsertion = 0,
@@ -27,28 +41,41 @@ void copy_samples(int64_t n, const double *from, double *to) {
 // zeros on the others; the counter then restarts at 1.
 void counted_zero_insertion(scicos_block *block, int L, int n) {
     double *y = block->outptr[0];
-    if (vexil::to_int(block->z[0]) == L) {
-        block->z[0] = 1.0;
+    double *counter = &block->z[kCounterOrPhase];
+    if (vexil::to_int(*counter) == L) {
+        *counter = 1.0;
         copy_samples(n, block->inptr[0], y);
         return;
     }
     std::fill(y, y + n, 0.0);
-    block->z[0] = block->z[0] + 1;
+    *counter = *counter + 1;
 }
 
 // The kernel places each sample at k mod L in its group of L (zero
-// insertion) or repeats it L times (hold): n*L values, which the output must
-// hold.  A negative phase from the initial state is passed as its
-// non-negative residue, the same place in the group.
+// insertion) or repeats it L times (hold).  A negative phase from the
+// initial state is passed as its non-negative residue, the same place in
+// the group.
 void kernel_oversampling(scicos_block *block, int mode, int L, int n) {
-    if (L < 1 || block->nz < 1 ||
-        static_cast<int64_t>(n) * L > static_cast<int64_t>(block->outsz[0]))
-        return;
     int kernel_mode = mode - kKernelZeroInsertion;
     int count = n, factor = L;
-    int phase = vexil::to_int(block->z[0]);
+    int phase = vexil::to_int(block->z[kCounterOrPhase]);
     if (phase < 0) phase = (phase % L + L) % L;
     surecht_c(&kernel_mode, &count, &factor, &phase, block->inptr[0], block->outptr[0]);
+}
+
+// What each mode reads and writes: n values out for the counter and copy
+// modes (the counter in z), n*L for the kernel modes, which also need a
+// factor of at least 1.  Other modes touch nothing.
+bool oversampling_fits(const scicos_block *block, int mode, int L, int n) {
+    const int ny = vexil::output_size(block, 0);
+    switch (mode) {
+        case kCountedZeroInsertion: return holds(block->nz, kRateStates) && holds(ny, n);
+        case kCopy: return holds(ny, n);
+        case kKernelZeroInsertion:
+        case kKernelHold:
+            return L >= 1 && holds(block->nz, kRateStates) && holds(ny, int64_t{n} * L);
+        default: return true;
+    }
 }
 
 // How many values the undersampling kernel writes: x[k], x[k+L], ... below n.
@@ -56,15 +83,10 @@ int64_t undersampled_count(int64_t n, int64_t L, int64_t k) {
     return k < n ? (n - k + L - 1) / L : 0;
 }
 
-// Fills `capacity` values (at most m*n) with copies of u[0..n-1] one after
-// the other.
-void repeat_into(const double *u, int64_t n, int64_t m, int64_t capacity, double *y) {
-    const int64_t total = std::min(m * n, capacity);
-    for (int64_t written = 0; written < total;) {
-        const int64_t count = std::min(n, total - written);
-        std::memcpy(y + written, u, static_cast<size_t>(count) * sizeof(double));
-        written += count;
-    }
+// Fills m*n values with copies of u[0..n-1] one after the other.
+void repeat_into(const double *u, int64_t n, int64_t m, double *y) {
+    for (int64_t r = 0; r < m; ++r)
+        std::memcpy(y + r * n, u, static_cast<size_t>(n) * sizeof(double));
 }
 
 }  // namespace
@@ -73,16 +95,15 @@ extern "C" {
 
 void surecht(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    const int L = block->ipar[0];
-    const int mode = block->ipar[1];
-    const int n = block->insz[0];
+    if (!holds(block->nipar, kOversamplingIntegers) || !vexil::has_ports(block, 1, 1))
+        return vexil::refuse_layout();
+    const int L = block->ipar[kFactor];
+    const int mode = block->ipar[kOversamplingMode];
+    const int n = vexil::input_size(block, 0);
+    if (n < 0 || !oversampling_fits(block, mode, L, n)) return vexil::refuse_layout();
     switch (mode) {
-        case kCountedZeroInsertion:
-            if (block->nz >= 1 && n <= block->outsz[0]) counted_zero_insertion(block, L, n);
-            break;
-        case kCopy:
-            if (n <= block->outsz[0]) copy_samples(n, block->inptr[0], block->outptr[0]);
-            break;
+        case kCountedZeroInsertion: counted_zero_insertion(block, L, n); break;
+        case kCopy: copy_samples(n, block->inptr[0], block->outptr[0]); break;
         case kKernelZeroInsertion:
         case kKernelHold: kernel_oversampling(block, mode, L, n); break;
         default: break;
@@ -91,40 +112,53 @@ void surecht(scicos_block *block, int flag) {
 
 // Keeps x[k], x[k+L], ...; the phase k stays what the initial state set.  A
 // factor below 1 or a negative phase has no such samples (and would send
-// the kernel on without end or before the input): nothing is done, and so
-// when the output cannot hold what the kernel writes.
+// the kernel on without end or before the input), and the output must hold
+// what the kernel writes.
 void sousecht(scicos_block *block, int flag) {
-    if (flag != VEXIL_JOB_OUTPUTS || block->nz < 1) return;
-    int n = block->insz[0];
-    int L = block->ipar[0];
-    int k = vexil::to_int(block->z[0]);
-    if (L < 1 || k < 0 || undersampled_count(n, L, k) > block->outsz[0]) return;
+    if (flag != VEXIL_JOB_OUTPUTS) return;
+    if (!holds(block->nipar, kFactor + 1) || !holds(block->nz, kRateStates) ||
+        !vexil::has_ports(block, 1, 1))
+        return vexil::refuse_layout();
+    int n = vexil::input_size(block, 0);
+    int L = block->ipar[kFactor];
+    int k = vexil::to_int(block->z[kCounterOrPhase]);
+    if (n < 0 || L < 1 || k < 0 || undersampled_count(n, L, k) > vexil::output_size(block, 0))
+        return vexil::refuse_layout();
     sousecht_c(&n, &L, &k, block->inptr[0], block->outptr[0]);
 }
 
 // No job test: outputs 0 and 1 are m copies of inputs 0 and 1 (each of
-// insz[0] values), as far as each output reaches.
+// insz[0] values); no copies for m <= 0.
 void surechfft(SCICOS_ARGLIST_PARAMS) {
-    const int64_t m = ipar[0];
-    const int64_t n = insz[0];
-    if (m <= 0 || n <= 0) return;
-    repeat_into(inptr[0], n, m, outsz[0], outptr[0]);
-    repeat_into(inptr[1], n, m, outsz[1], outptr[1]);
+    if (!holds(*nipar, kRepeatIntegers) || !vexil::has_ports(nin, inptr, nout, outptr, 2, 2))
+        return vexil::refuse_layout();
+    const int64_t m = ipar[kCopies];
+    const int64_t n = arglist_port_size(nin, insz, 0);
+    if (n < 0 || !holds(arglist_port_size(nin, insz, 1), n)) return vexil::refuse_layout();
+    if (m <= 0 || n == 0) return;
+    if (!holds(arglist_port_size(nout, outsz, 0), m * n) ||
+        !holds(arglist_port_size(nout, outsz, 1), m * n))
+        return vexil::refuse_layout();
+    repeat_into(inptr[0], n, m, outptr[0]);
+    repeat_into(inptr[1], n, m, outptr[1]);
 }
 
 // The input is a block of ny samples followed by a tail of nz; the output is
 // the block plus the tail kept from the previous activation.  The tail must
-// fit under the block and in the input, or the block does nothing.
+// fit under the block and in the input.
 void overlap(scicos_block *block, int flag) {
-    int ny = block->outsz[0];
+    if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_STATE_UPDATE) return;
+    if (!vexil::has_ports(block, 1, 1)) return vexil::refuse_layout();
+    int ny = vexil::output_size(block, 0);
     int nz = block->nz;
-    if (nz > ny || static_cast<int64_t>(ny) + nz > block->insz[0]) return;
+    if (!holds(ny, nz) || !holds(vexil::input_size(block, 0), int64_t{ny} + nz))
+        return vexil::refuse_layout();
     const double *u = block->inptr[0];
     if (flag == VEXIL_JOB_OUTPUTS) {
         double *y = block->outptr[0];
         vexil::blas_copy(&ny, u, y);
         for (int i = 0; i < nz; ++i) y[i] = block->z[i] + u[i];
-    } else if (flag == VEXIL_JOB_STATE_UPDATE) {
+    } else {
         vexil::blas_copy(&nz, u + ny, block->z);
     }
 }
@@ -133,9 +167,11 @@ void overlap(scicos_block *block, int flag) {
 // and keeps the last nz of them.
 void overlaprsr(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int n = block->insz[0];
+    if (!vexil::has_ports(block, 1, 1)) return vexil::refuse_layout();
+    int n = vexil::input_size(block, 0);
     int nz = block->nz;
-    if (static_cast<int64_t>(n) + nz > block->outsz[0]) return;
+    if (n < 0 || !holds(vexil::output_size(block, 0), int64_t{n} + nz))
+        return vexil::refuse_layout();
     overlaprsr_c(&n, &nz, block->inptr[0], block->outptr[0], block->z);
 }
 

@@ -1,9 +1,23 @@
 // Serial/parallel conversion: convsp gathers successive scalar samples into
 // a vector, convps hands out a vector's elements one per activation.  Both
 // keep their count in the discrete state.
+#include <cstdint>
+
+#include "dsp/dsp_layout.h"
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
+
+namespace {
+
+using vexil::holds;
+using vexil::dsp::arglist_port_size;
+
+// convps state.
+enum ParallelToSerialState { kNextElement = 0, kParallelToSerialStates = 1 };
+
+}  // namespace
 
 extern "C" {
 
@@ -12,33 +26,40 @@ extern "C" {
 // 0..N (only a wrong initial state gives one) starts a new vector.
 void convsp(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    int N = outsz[0];
-    int k = vexil::to_int(z[N]);
+    int N = arglist_port_size(nout, outsz, 0);
+    if (N < 1 || !holds(*nz, int64_t{N} + 1) || !vexil::has_ports(nin, inptr, nout, outptr, 1, 1) ||
+        !holds(arglist_port_size(nin, insz, 0), 1))
+        return vexil::refuse_layout();
+    const int count_slot = N;
+    int k = vexil::to_int(z[count_slot]);
     if (k < 0 || k > N) k = 0;
     if (k == N) {
         vexil::blas_copy(&N, z, outptr[0]);
         z[0] = inptr[0][0];
-        z[N] = 1.0;
+        z[count_slot] = 1.0;
         return;
     }
     z[k] = inptr[0][0];
-    z[N] = k + 1;
+    z[count_slot] = k + 1;
 }
 
 // z[0] is the index of the next element to send; after the last one the
 // vector starts again.  An index outside 0..N restarts it too.
 void convps(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const int N = insz[0];
-    if (N < 1) return;
-    const int k = vexil::to_int(z[0]);
+    const int N = arglist_port_size(nin, insz, 0);
+    if (N < 1 || !holds(*nz, kParallelToSerialStates) ||
+        !vexil::has_ports(nin, inptr, nout, outptr, 1, 1) ||
+        !holds(arglist_port_size(nout, outsz, 0), 1))
+        return vexil::refuse_layout();
+    const int k = vexil::to_int(z[kNextElement]);
     if (k < 0 || k >= N) {
         outptr[0][0] = inptr[0][0];
-        z[0] = 1.0;
+        z[kNextElement] = 1.0;
         return;
     }
     outptr[0][0] = inptr[0][k];
-    z[0] = k + 1;
+    z[kNextElement] = k + 1;
 }
 
 }  // extern "C"

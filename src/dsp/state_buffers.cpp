@@ -1,15 +1,24 @@
 // Buffers kept in the discrete state, for the host to hand back after the
 // simulation: z_buf stores successive input vectors, z_buft event times or
 // the intervals between events.
-#include <algorithm>
 #include <cstdint>
 
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
 
+using vexil::holds;
+using vexil::holds_range;
+
+// z_buf integer parameters; its state is the buffer, then the write position.
+enum VectorBufferInteger { kVectorBufferLength = 0, kVectorBufferIntegers = 1 };
+
+// z_buft integer parameters; its state is the buffer, the time of the
+// previous event, then the write position.
+enum TimeBufferInteger { kTimeBufferLength = 0, kTimeRecord = 1, kTimeBufferIntegers = 2 };
 enum TimeRecord { kTimes = 0, kIntervals = 1 };
 
 // Position after `step` more entries in a circular buffer of N: back to the
@@ -23,40 +32,44 @@ int64_t next_position(int64_t k, int64_t step, int64_t N) {
 extern "C" {
 
 // z[0..N-1] is the buffer and z[N] the write position.  The buffer length is
-// expected to be a multiple of the input size; whatever the position, only
-// the entries that land inside z[0..N-1] are written.
+// expected to be a multiple of the input size, so that every vector lands
+// whole inside the buffer; a position from which it would not is refused.
 void z_buf(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_STATE_UPDATE) return;
-    const int N = block->ipar[0];
-    if (N < 1 || N >= block->nz) return;
+    if (!holds(block->nipar, kVectorBufferIntegers) || !vexil::has_ports(block, 1, 0))
+        return vexil::refuse_layout();
+    const int N = block->ipar[kVectorBufferLength];
+    if (N < 1 || !holds(block->nz, int64_t{N} + 1)) return vexil::refuse_layout();
     double *z = block->z;
-    const int64_t k = vexil::to_int(z[N]);
-    const int64_t n = block->insz[0];
+    double *position = &z[N];
+    const int64_t k = vexil::to_int(*position);
+    const int64_t n = vexil::input_size(block, 0);
+    if (!holds_range(N, k, n)) return vexil::refuse_layout();
     const double *u = block->inptr[0];
-    const int64_t first = std::max<int64_t>(0, -k);
-    const int64_t end = std::min<int64_t>(n, N - k);
-    for (int64_t r = first; r < end; ++r) z[k + r] = u[r];
-    z[N] = static_cast<double>(next_position(k, n, N));
+    for (int64_t r = 0; r < n; ++r) z[k + r] = u[r];
+    *position = static_cast<double>(next_position(k, n, N));
 }
 
 // z[0..N-1] is the buffer, z[N] the time of the previous event and z[N+1]
-// the write position; a position outside the buffer writes no entry.
+// the write position, which must lie inside the buffer.
 void z_buft(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_STATE_UPDATE) return;
-    const int N = block->ipar[0];
-    if (N < 1 || N > block->nz - 2) return;
+    if (!holds(block->nipar, kTimeBufferIntegers)) return vexil::refuse_layout();
+    const int N = block->ipar[kTimeBufferLength];
+    if (N < 1 || !holds(block->nz, int64_t{N} + 2)) return vexil::refuse_layout();
     double *z = block->z;
-    const int k = vexil::to_int(z[N + 1]);
+    double *previous_time = &z[N];
+    double *position = &z[N + 1];
+    const int k = vexil::to_int(*position);
+    if (k < 0 || k >= N) return vexil::refuse_layout();
     const double t = get_scicos_time();
-    if (k >= 0 && k < N) {
-        switch (block->ipar[1]) {
-            case kTimes: z[k] = t; break;
-            case kIntervals: z[k] = t - z[N]; break;
-            default: break;
-        }
+    switch (block->ipar[kTimeRecord]) {
+        case kTimes: z[k] = t; break;
+        case kIntervals: z[k] = t - *previous_time; break;
+        default: break;
     }
-    z[N] = t;
-    z[N + 1] = static_cast<double>(next_position(k, 1, N));
+    *previous_time = t;
+    *position = static_cast<double>(next_position(k, 1, N));
 }
 
 }  // extern "C"

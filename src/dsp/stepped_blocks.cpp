@@ -6,9 +6,18 @@
 
 #include "frame/frame.h"
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
+
+using vexil::holds;
+
+// Both blocks: events per position in ipar.
+enum SteppedInteger { kEventsPerStep = 0, kSteppedIntegers = 1 };
+
+// gainblk2 states; dollar2 keeps the same pair after its delay line.
+enum StepState { kPosition = 0, kEventCount = 1, kStepStates = 2 };
 
 // Position i in 0..nu-1 and event count j within it.  A position outside
 // that range (only a wrong initial state gives one) is read as 0.
@@ -17,24 +26,30 @@ struct Step {
     int64_t j;
 };
 
-Step read_step(const double *z, int nu) {
-    int i = vexil::to_int(z[0]);
+Step read_step(const double *step, int nu) {
+    int i = vexil::to_int(step[kPosition]);
     if (i < 0 || i >= nu) i = 0;
-    return Step{i, vexil::to_int(z[1])};
+    return Step{i, vexil::to_int(step[kEventCount])};
 }
 
 // One more event: after nc of them the position moves on, and wraps to 0
 // after the last.  The count is kept in 64 bits so that no stored count can
 // overflow when it is advanced.
-void advance_and_store(Step s, int nu, int nc, double *i_slot, double *j_slot) {
+void advance_and_store(Step s, int nu, int nc, double *step) {
     s.j = s.j + 1;
     if (s.j >= nc) {
         s.j = 0;
         s.i = s.i + 1;
         if (s.i >= nu) s.i = 0;
     }
-    *i_slot = s.i;
-    *j_slot = static_cast<double>(s.j);
+    step[kPosition] = s.i;
+    step[kEventCount] = static_cast<double>(s.j);
+}
+
+// One value in and one out, for the jobs that read and write them.
+bool scalar_ports(const scicos_block *block) {
+    return vexil::has_ports(block, 1, 1) && holds(vexil::input_size(block, 0), 1) &&
+           holds(vexil::output_size(block, 0), 1);
 }
 
 }  // namespace
@@ -44,18 +59,20 @@ extern "C" {
 // z[0..nu-1] is the delay line (nu = nz - 2), z[nu] the position and
 // z[nu+1] the event count.
 void dollar2(scicos_block *block, int flag) {
-    const int nu = block->nz - 2;
-    if (nu < 1) return;
+    const int nu = block->nz - kStepStates;
+    if (nu < 1 || !holds(block->nipar, kSteppedIntegers) || !scalar_ports(block))
+        return vexil::refuse_layout();
     double *z = block->z;
-    const int nc = block->ipar[0];
-    const Step s = read_step(z + nu, nu);
+    double *step = z + nu;
+    const int nc = block->ipar[kEventsPerStep];
+    const Step s = read_step(step, nu);
     std::fprintf(stderr, "z: nu=%d,flag=%d,nc=%d,t=%f,i=%d,j=%d,nz=%d\n", nu, flag, nc,
                  get_scicos_time(), s.i, static_cast<int>(s.j), block->nz);
     if (flag == VEXIL_JOB_OUTPUTS) {
         block->outptr[0][0] = z[s.i];
     } else if (flag == VEXIL_JOB_STATE_UPDATE) {
         z[s.i] = block->inptr[0][0];
-        advance_and_store(s, nu, nc, &z[nu], &z[nu + 1]);
+        advance_and_store(s, nu, nc, step);
     }
 }
 
@@ -63,16 +80,19 @@ void dollar2(scicos_block *block, int flag) {
 // current gain and z[1] the event count.
 void gainblk2(scicos_block *block, int flag) {
     const int nu = block->nrpar;
-    if (nu < 1 || block->nz < 2) return;
-    double *z = block->z;
-    const int nc = block->ipar[0];
-    const Step s = read_step(z, nu);
+    if (nu < 1 || !holds(block->nz, kStepStates) || !holds(block->nipar, kSteppedIntegers) ||
+        !scalar_ports(block))
+        return vexil::refuse_layout();
+    double *step = block->z;
+    const double *gains = block->rpar;
+    const int nc = block->ipar[kEventsPerStep];
+    const Step s = read_step(step, nu);
     std::fprintf(stderr, "gain : nu=%d,flag=%d,nc=%d,i=%d,j=%d,nz=%d,rpar=%f\n", nu, flag,
-                 nc, s.i, static_cast<int>(s.j), block->nz, block->rpar[s.i]);
+                 nc, s.i, static_cast<int>(s.j), block->nz, gains[s.i]);
     if (flag == VEXIL_JOB_OUTPUTS) {
-        block->outptr[0][0] = block->inptr[0][0] * block->rpar[s.i];
+        block->outptr[0][0] = block->inptr[0][0] * gains[s.i];
     } else if (flag == VEXIL_JOB_STATE_UPDATE) {
-        advance_and_store(s, nu, nc, &z[0], &z[1]);
+        advance_and_store(s, nu, nc, step);
     }
 }
 

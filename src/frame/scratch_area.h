@@ -7,24 +7,35 @@
 #include <cstdint>
 
 #include "frame/host_services.h"
+#include "frame/layout.h"
 #include "vexil_types.h"
 
 namespace vexil {
 
-// Bytes of `segments` segments of `length` doubles, or -1 when the length is
-// negative or the size is not an int the host allocator can take.
+// Bytes of `segments` segments of `length` doubles, or -1 when a count is
+// negative or the size is not an int the host allocator can take.  The
+// product is formed only once both factors are known to keep it inside 64
+// bits.
 inline int64_t scratch_bytes(int64_t segments, int64_t length) {
-    const int64_t bytes = segments * length * static_cast<int64_t>(sizeof(double));
-    return (segments < 0 || length < 0 || bytes > INT_MAX) ? -1 : bytes;
+    constexpr int64_t kDouble = static_cast<int64_t>(sizeof(double));
+    if (segments < 0 || length < 0) return -1;
+    if (segments != 0 && length > INT_MAX / kDouble / segments) return -1;
+    return segments * length * kDouble;
 }
 
 // Asks the host for `bytes` bytes into *block->work.  A size the host's int
-// byte count cannot express is a request it cannot meet: reported as an
-// exhausted allocator, never wrapped into a smaller area.  Returns the area,
-// or null after reporting the failure; the caller then returns at once.
+// byte count cannot express (negative, or beyond an int) comes from the
+// block's parameters, not from the allocator: it is the parameter error,
+// reported without asking the host, never wrapped into a smaller area.  An
+// allocation the host tried and could not meet is the exhausted allocator.
+// Returns the area, or null after reporting; the caller then returns at once.
 inline double *take_scratch(scicos_block *block, int64_t bytes) {
-    *block->work = (bytes >= 0 && bytes <= INT_MAX) ? scicos_malloc(static_cast<int>(bytes))
-                                                    : nullptr;
+    if (bytes < 0 || bytes > INT_MAX) {
+        *block->work = nullptr;
+        refuse_layout();
+        return nullptr;
+    }
+    *block->work = scicos_malloc(static_cast<int>(bytes));
     if (*block->work == nullptr) {
         set_block_error(kAllocationFailed);
         return nullptr;

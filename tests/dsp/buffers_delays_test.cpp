@@ -94,22 +94,21 @@ TEST(ZBuf, StoresSuccessiveVectorsAtJobTwo) {
     EXPECT_EQ(b.z[6], 2);
 }
 
-TEST(ZBuf, WritesOnlyInsideTheBuffer) {
-    // (position, expected buffer and next position): a vector that would run
-    // past the end (N = 5 not a multiple of 2), a position beyond the buffer,
-    // a negative one.
-    struct Case { double position; Doubles z; };
-    const Case cases[] = {{4, {0, 0, 0, 0, 1, 0}},
-                          {7, {0, 0, 0, 0, 0, 0}},
-                          {-1, {2, 0, 0, 0, 0, 1}}};
-    for (const Case &c : cases) {
+TEST(ZBuf, PositionFromWhichTheVectorWouldNotFitIsRefused) {
+    // A vector that would run past the end (N = 5 not a multiple of 2), a
+    // position beyond the buffer, a negative one: the parameter error, and
+    // neither the buffer nor the position changes.
+    for (double position : {4.0, 7.0, -1.0}) {
+        host::reset();
         BlockData b;
         b.ipar = {5};
-        b.z = {0, 0, 0, 0, 0, c.position};
+        b.z = {0, 0, 0, 0, 0, position};
         b.in = {{1, 2}};
         call(record_block("z_buf"), b, VEXIL_JOB_STATE_UPDATE);
-        EXPECT_EQ(b.z, c.z) << "position " << c.position;
+        EXPECT_EQ(b.z, (Doubles{0, 0, 0, 0, 0, position})) << "position " << position;
+        EXPECT_EQ(host::error_codes(), std::vector<int>{-1}) << "position " << position;
     }
+    host::reset();
 }
 
 TEST(ZBuft, RecordsTimesOrIntervals) {
@@ -139,16 +138,18 @@ TEST(ZBuft, RecordsTimesOrIntervals) {
     host::reset();
 }
 
-TEST(ZBuft, PositionOutsideTheBufferWritesNoEntry) {
+TEST(ZBuft, PositionOutsideTheBufferIsRefused) {
     host::set_time(2.0);
-    // (stored position, next position): past the end wraps to 0, a negative
-    // position climbs toward the buffer.
-    for (auto [position, next] : {std::pair{3.0, 0.0}, {-2.0, -1.0}, {1e20, 0.0}}) {
+    // Past the end, negative, far beyond: the parameter error, and neither
+    // the buffer, the time of the previous event nor the position changes.
+    for (double position : {3.0, -2.0, 1e20}) {
+        host::clear_errors();
         BlockData b;
         b.ipar = {3, 0};
         b.z = {0, 0, 0, 0.5, position};
         call(record_block("z_buft"), b, VEXIL_JOB_STATE_UPDATE);
-        EXPECT_EQ(b.z, (Doubles{0, 0, 0, 2.0, next})) << "position " << position;
+        EXPECT_EQ(b.z, (Doubles{0, 0, 0, 0.5, position})) << "position " << position;
+        EXPECT_EQ(host::error_codes(), std::vector<int>{-1}) << "position " << position;
     }
     host::reset();
 }
@@ -303,16 +304,25 @@ TEST(Ndelay, EachLineDelaysByItsLength) {
     EXPECT_EQ(b.z, kept);
 }
 
-TEST(Ndelay, LinesWithoutLengthOrBeyondTheStateAreLeftAlone) {
-    BlockData b;
-    b.ipar = {0, 2, -1, 5};
-    b.z = {1, 2, 3};  // line 1 in z[0..1]; line 3 would need z[2..6]
-    b.in = {{7, 8, 9, 10}};
-    b.outputs({4});
-    call(arglist_block("ndelay"), b, VEXIL_JOB_STATE_UPDATE);
-    EXPECT_EQ(b.z, (Doubles{2, 8, 3}));
-    call(arglist_block("ndelay"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(b.out[0], (Doubles{kUntouched, 2, kUntouched, kUntouched}));
+TEST(Ndelay, LinesWithoutLengthOrBeyondTheStateAreRefused) {
+    // A line of length 0 (no place to store into), a negative one, lines
+    // reaching past the state: the parameter error, no line and no output
+    // changes.
+    for (const std::vector<int> &lengths :
+         {std::vector<int>{0, 2, 1}, std::vector<int>{1, -1, 2}, std::vector<int>{1, 2, 5}}) {
+        host::reset();
+        BlockData b;
+        b.ipar = lengths;
+        b.z = {1, 2, 3, 4};
+        b.in = {{7, 8, 9}};
+        b.outputs({3});
+        call(arglist_block("ndelay"), b, VEXIL_JOB_STATE_UPDATE);
+        call(arglist_block("ndelay"), b, VEXIL_JOB_OUTPUTS);
+        EXPECT_EQ(b.z, (Doubles{1, 2, 3, 4})) << "line 1 length " << lengths[1];
+        EXPECT_EQ(b.out[0], Doubles(3, kUntouched));
+        EXPECT_EQ(host::error_codes(), (std::vector<int>{-1, -1}));
+    }
+    host::reset();
 }
 
 TEST(Multport, EachFactorServesAGroupAndTheLastServesTheRest) {

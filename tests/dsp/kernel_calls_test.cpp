@@ -221,12 +221,12 @@ TEST_F(DspKernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
     EXPECT_EQ(b.out[0], Doubles(3, kUntouched));
     EXPECT_EQ(b.z, (Doubles{0, 0}));
     EXPECT_EQ(host::allocation_counts().frees, 0);
-    // Six segments whose byte count passes the host's int: refused the same
-    // way, never asked for as a wrapped size.
+    // Six segments whose byte count passes the host's int: a parameter
+    // error, never asked for as a wrapped size.
     host::clear_errors();
     BlockData huge = convolution(50'000'000);
     call(record_block("convol"), huge, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), Ints{-16});
+    EXPECT_EQ(host::error_codes(), Ints{-1});
     EXPECT_EQ(allocation_sizes(), Ints{48 * 5}) << "only the first, refused, area was asked for";
     EXPECT_TRUE(kernel_calls().empty());
 }
@@ -418,15 +418,15 @@ TEST_F(DspKernelCalls, FftcmplxRefusedWorkAreaLeavesTheCopies) {
     EXPECT_TRUE(kernel_calls().empty());
     EXPECT_EQ(b.out, b.in);
     EXPECT_EQ(host::allocation_counts().frees, 0);
-    // A work length whose byte count passes the host's int is refused the
-    // same way, without a wrapped request.
+    // A work length whose byte count passes the host's int is a parameter
+    // error, refused before anything is written, without a wrapped request.
     host::clear_errors();
     allocation_sizes().clear();
     BlockData huge = fft_block(0, 1, INT_MAX / 4);
     call(record_block("fftcmplx"), huge, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), Ints{-16});
+    EXPECT_EQ(host::error_codes(), Ints{-1});
     EXPECT_TRUE(allocation_sizes().empty());
-    EXPECT_EQ(huge.out, huge.in);
+    EXPECT_EQ(huge.out, (std::vector<Doubles>{Doubles(4, kUntouched), Doubles(4, kUntouched)}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "block_harness.h"
+#include "vexil_host_control.hpp"
 
 namespace vexil::test {
 namespace {
@@ -67,7 +68,7 @@ TEST(Surechfft, RepeatsBothInputsOnEveryJob) {
     }
 }
 
-TEST(Surechfft, NoCopiesOrOnlyWhatFits) {
+TEST(Surechfft, NoCopiesOrNoneWhenTheOutputsAreShort) {
     for (int m : {0, -2}) {
         BlockData b;
         b.ipar = {m};
@@ -76,14 +77,17 @@ TEST(Surechfft, NoCopiesOrOnlyWhatFits) {
         call(arglist_block("surechfft"), b, VEXIL_JOB_OUTPUTS);
         EXPECT_EQ(b.out[0], Doubles(4, kUntouched));
     }
-    // Outputs shorter than m*n are filled as far as they reach.
+    // Outputs shorter than m*n: the parameter error, neither output written.
+    host::reset();
     BlockData b;
     b.ipar = {3};
     b.in = {{1, 2}, {3, 4}};
-    b.outputs({5, 3});
+    b.outputs({5, 6});
     call(arglist_block("surechfft"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(b.out[0], (Doubles{1, 2, 1, 2, 1}));
-    EXPECT_EQ(b.out[1], (Doubles{3, 4, 3}));
+    EXPECT_EQ(b.out[0], Doubles(5, kUntouched));
+    EXPECT_EQ(b.out[1], Doubles(6, kUntouched));
+    EXPECT_EQ(host::error_codes(), std::vector<int>{-1});
+    host::reset();
 }
 
 TEST(Overlap, AddsTheTailKeptAtThePreviousStateUpdate) {
