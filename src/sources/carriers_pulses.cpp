@@ -3,14 +3,28 @@
 #include <cmath>
 
 #include "frame/frame.h"
+#include "frame/layout.h"
+#include "sources/source_layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+enum CarrierMode { kCosine = 1, kSine = 2, kBothBranches = 3 };
 
-enum CarrierMode { kCosine = 1, kSine = 2 };
+// discrgen and gencw: rpar = (A, Ns [, spread]), ipar = (mode [, noisy]),
+// z[0] the phase.
+enum CarrierReal { kAmplitude = 0, kSamplesPerPeriod = 1, kStepSpread = 2 };
+enum CarrierInteger { kCarrierMode = 0, kNoisyStep = 1 };
+constexpr int kPhase = 0;
+
+// gencw draws a noisy step when this flag is set.
+constexpr int kNoisy = 1;
+
+// z_gen: ipar[0] = N, z[0 .. N-1] the sequence, z[N] the read index.
+constexpr int kSequenceLength = 0;
+
+bool carrier_writes(int mode) { return mode == kCosine || mode == kSine; }
 
 }  // namespace
 
@@ -44,14 +58,21 @@ void cwr_c(int *n, double *A, int *mode, double *w, double *out, double *phase) 
     *phase = phi;
 }
 
-// Job 1: n = outsz[0] carrier samples of amplitude rpar[0], rpar[1] samples
-// a period, mode ipar[0]; the phase lives in z[0].
+// Job 1: n = outsz[0] carrier samples of amplitude A, Ns samples a period;
+// the phase lives in z[0].
 void discrgen(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int n = block->outsz[0];
-    double amplitude = block->rpar[0];
-    double step = kTwoPi / block->rpar[1];
-    cwr_c(&n, &amplitude, block->ipar, &step, block->outptr[0], block->z);
+    if (!vexil::holds(block->nrpar, kSamplesPerPeriod + 1) ||
+        !vexil::holds(block->nipar, kCarrierMode + 1) || !vexil::holds(block->nz, kPhase + 1))
+        return vexil::refuse_layout();
+    int n = vexil::output_size(block, 0);
+    // A mode that writes no samples still moves the phase on.
+    const bool writes = n > 0 && carrier_writes(block->ipar[kCarrierMode]);
+    if (writes && !vexil::has_ports(block, 0, 1)) return vexil::refuse_layout();
+    double amplitude = block->rpar[kAmplitude];
+    double step = vexil::kTwoPi / block->rpar[kSamplesPerPeriod];
+    double *out = writes ? block->outptr[0] : nullptr;
+    cwr_c(&n, &amplitude, &block->ipar[kCarrierMode], &step, out, &block->z[kPhase]);
 }
 
 // The carrier of the companion, one or two branches.  Its phase step is
@@ -59,46 +80,72 @@ void discrgen(scicos_block *block, int flag) {
 // spread rpar[2]) over Ns.  The step is formed, and the noise drawn, at
 // every call whatever the job; samples are written at job 1 only.
 void gencw(scicos_block *block, int flag) {
-    const double samples_per_period = block->rpar[1];
-    double step = kTwoPi / samples_per_period;
-    if (block->ipar[1] == 1) {
+    if (!vexil::holds(block->nrpar, kSamplesPerPeriod + 1) ||
+        !vexil::holds(block->nipar, kNoisyStep + 1))
+        return vexil::refuse_layout();
+    const bool noisy = block->ipar[kNoisyStep] == kNoisy;
+    if (noisy && !vexil::holds(block->nrpar, kStepSpread + 1)) return vexil::refuse_layout();
+    int mode = block->ipar[kCarrierMode];
+    const bool writes = flag == VEXIL_JOB_OUTPUTS && mode >= kCosine && mode <= kBothBranches;
+    int n = vexil::output_size(block, 0);
+    if (writes) {
+        const int outputs = mode == kBothBranches ? 2 : 1;
+        const bool fits = vexil::holds(block->nz, kPhase + 1) &&
+                          vexil::has_ports(block, 0, outputs) &&
+                          vexil::output_size(block, outputs - 1) >= n;
+        if (!fits) return vexil::refuse_layout();
+    }
+    const double samples_per_period = block->rpar[kSamplesPerPeriod];
+    double step = vexil::kTwoPi / samples_per_period;
+    if (noisy) {
         int one = 1;
         int gaussian = 1;
-        double spread = block->rpar[2];
-        double nominal = kTwoPi;
+        double spread = block->rpar[kStepSpread];
+        double nominal = vexil::kTwoPi;
         double noisy_two_pi;
         noiseblk_c(&one, &gaussian, &spread, &nominal, &noisy_two_pi);
         step = noisy_two_pi / samples_per_period;
     }
-    if (flag != VEXIL_JOB_OUTPUTS) return;
-    int mode = block->ipar[0];
+    if (!writes) return;
     double *cosine = nullptr;
     double *sine = nullptr;
     switch (mode) {
-        case 1: cosine = block->outptr[0]; break;
-        case 2: sine = block->outptr[0]; break;
-        case 3:
+        case kCosine: cosine = block->outptr[0]; break;
+        case kSine: sine = block->outptr[0]; break;
+        default:
             cosine = block->outptr[0];
             sine = block->outptr[1];
             break;
-        default: return;
     }
-    int n = block->outsz[0];
-    cw_c(&n, &block->rpar[0], &mode, &step, cosine, sine, block->z);
+    cw_c(&n, &block->rpar[kAmplitude], &mode, &step, cosine, sine, block->z);
 }
 
 }  // extern "C"
 
 namespace {
 
+// genpulse: rpar = (R, F, W, D, P, Vp, Vb); z[0] the last waveform value.
+enum PulseReal {
+    kRise = 0,
+    kFall = 1,  // never read: see pulse_shape
+    kWidth = 2,
+    kDelay = 3,
+    kPulsePeriod = 4,
+    kPulseLevel = 5,
+    kBaseLevel = 6,
+    kPulseReals = 7
+};
+constexpr int kWaveform = 0;
+
 struct PulseShape {
     double rise, width, delay, fall, period, pulse_level, base_level;
 };
 
-// rpar = (R, -, W, D, P, Vp, Vb).  The falling edge lasts as long as the
-// delay: its length is read from rpar[3] too, and rpar[1] is never read.
+// The falling edge lasts as long as the delay: its length is read from the
+// delay's entry too, and the entry in between is never read.
 PulseShape pulse_shape(const double *rpar) {
-    return PulseShape{rpar[0], rpar[2], rpar[3], rpar[3], rpar[4], rpar[5], rpar[6]};
+    return PulseShape{rpar[kRise],         rpar[kWidth],      rpar[kDelay],    rpar[kDelay],
+                      rpar[kPulsePeriod], rpar[kPulseLevel], rpar[kBaseLevel]};
 }
 
 // The waveform at time t.  Each breakpoint test is a strict less-than, so a
@@ -124,11 +171,23 @@ extern "C" {
 // Jobs 4, 6, 1 show z[0]; job 2 computes the waveform at t into z[0], so
 // the output lags the waveform by one activation.
 void genpulse(SCICOS_ARGLIST_PARAMS) {
+    using vexil::sources::count_at;
     switch (*flag) {
         case VEXIL_JOB_INIT:
         case VEXIL_JOB_REINIT:
-        case VEXIL_JOB_OUTPUTS: outptr[0][0] = z[0]; break;
-        case VEXIL_JOB_STATE_UPDATE: z[0] = pulse_value(pulse_shape(rpar), *t); break;
+        case VEXIL_JOB_OUTPUTS:
+            if (!vexil::holds(count_at(nz), kWaveform + 1) ||
+                !vexil::has_ports(nullptr, nullptr, nout, outptr, 0, 1) ||
+                vexil::sources::arglist_port_size(nout, outsz, 0) < 1)
+                return vexil::refuse_layout();
+            outptr[0][0] = z[kWaveform];
+            break;
+        case VEXIL_JOB_STATE_UPDATE:
+            if (!vexil::holds(count_at(nz), kWaveform + 1) ||
+                !vexil::holds(count_at(nrpar), kPulseReals))
+                return vexil::refuse_layout();
+            z[kWaveform] = pulse_value(pulse_shape(rpar), *t);
+            break;
         default: break;
     }
 }
@@ -140,12 +199,18 @@ void genpulse(SCICOS_ARGLIST_PARAMS) {
 // The stored sequence is the only thing read: an index that is out of range
 // at the start (or NaN) starts again from 0, and a last frame that runs
 // past the end of a sequence whose length is not a multiple of m is padded
-// with zeros.  An empty sequence plays nothing.
+// with zeros.  An empty sequence plays nothing; a negative length, or a
+// sequence and index that z does not hold, is refused.
 void z_gen(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    const int length = block->ipar[0];
-    const int m = block->outsz[0];
-    if (length <= 0 || m <= 0) return;
+    if (!vexil::holds(block->nipar, kSequenceLength + 1)) return vexil::refuse_layout();
+    const int length = block->ipar[kSequenceLength];
+    const int m = vexil::output_size(block, 0);
+    if (length < 0) return vexil::refuse_layout();
+    if (length == 0 || m <= 0) return;
+    // The sequence and its read index, z[N], lie inside z.
+    if (!vexil::holds(block->nz, int64_t{length} + 1) || !vexil::has_ports(block, 0, 1))
+        return vexil::refuse_layout();
     const double *sequence = block->z;
     double *y = block->outptr[0];
     int k = vexil::to_int(block->z[length]);
