@@ -1,0 +1,274 @@
+#include "bridge.h"
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "scilab_host.h"
+#include "scilab_symbols.h"
+
+namespace vexil::scilab {
+
+namespace {
+
+constexpr const char *kHostLibrary = "libvexil_scilab_host.so";
+
+// The palette's host and, through it, the block library: loaded once, from
+// the folder of this library, with their own names bound before Scilab's.
+struct PaletteHost {
+    void *handle = nullptr;
+    std::string error;
+    int (*take_error)(const char **) = nullptr;
+    void (*pictures)(const char *) = nullptr;
+    void (*render)() = nullptr;
+    void (*seed)(int) = nullptr;
+};
+
+std::string own_folder() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&own_folder), &info) || !info.dli_fname) return ".";
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+const PaletteHost &palette_host() {
+    static const PaletteHost host = [] {
+        PaletteHost h;
+        const std::string path = own_folder() + "/" + kHostLibrary;
+        h.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (!h.handle) {
+            const char *why = dlerror();
+            h.error = why ? why : path + " cannot be loaded";
+            return h;
+        }
+        h.take_error = reinterpret_cast<int (*)(const char **)>(dlsym(h.handle, "vexil_scilab_take_error"));
+        h.pictures = reinterpret_cast<void (*)(const char *)>(dlsym(h.handle, "vexil_scilab_pictures"));
+        h.render = reinterpret_cast<void (*)()>(dlsym(h.handle, "vexil_scilab_render"));
+        h.seed = reinterpret_cast<void (*)(int)>(dlsym(h.handle, "vexil_scilab_seed"));
+        if (!h.take_error || !h.pictures || !h.render || !h.seed) {
+            h.error = path + " is not the palette's Scilab host";
+            h.handle = nullptr;
+        }
+        return h;
+    }();
+    return host;
+}
+
+// Scicos' own way for a block to stop the simulation with a message.
+void scicos_error(const std::string &message) {
+    using Coserror = void (*)(const char *, ...);
+    using SetError = void (*)(int);
+    static const auto coserror = reinterpret_cast<Coserror>(
+        scilab_function("Coserror", kEngineLibraries, reinterpret_cast<const void *>(&scicos_error)));
+    static const auto set_error = reinterpret_cast<SetError>(scilab_function(
+        "set_block_error", kEngineLibraries, reinterpret_cast<const void *>(&scicos_error)));
+    if (coserror) {
+        coserror("%s", message.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (set_error) set_error(-1);
+}
+
+std::string block_name(const Entry &entry, const ScilabBlock *block) {
+    using BlockNumber = int (*)();
+    static const auto number = reinterpret_cast<BlockNumber>(scilab_function(
+        "get_block_number", kEngineLibraries, reinterpret_cast<const void *>(&block_name)));
+    std::string name = "block";
+    if (number) name += " " + std::to_string(number());
+    name += std::string(" (") + entry.name;
+    if (block && block->label && *block->label) name += std::string(", \"") + block->label + "\"";
+    return name + ")";
+}
+
+bool resolve(Entry &entry, const ScilabBlock *block) {
+    if (entry.resolved) return entry.function != nullptr;
+    const PaletteHost &host = palette_host();
+    if (!host.handle) {
+        scicos_error(block_name(entry, block) +
+                     ": the palette's libraries cannot be loaded: " + host.error +
+                     " (run the palette's loader, vexil_loader.sce, after building)");
+        return false;
+    }
+    entry.function = dlsym(host.handle, entry.name);
+    entry.resolved = true;
+    if (!entry.function)
+        scicos_error(block_name(entry, block) + ": libvexil_c has no block of this name");
+    return entry.function != nullptr;
+}
+
+// What a block reported through the host services becomes a Scicos error
+// that names the block.
+void check_report(const Entry &entry, const ScilabBlock *block) {
+    const char *missing = nullptr;
+    const int code = palette_host().take_error(&missing);
+    if (code == 0) return;
+    if (missing) {
+        scicos_error(block_name(entry, block) + ": Scilab's " + missing +
+                     " is not loaded (the loader links Scilab's signal-processing library "
+                     "before the palette)");
+    } else if (code == -1) {
+        scicos_error(block_name(entry, block) +
+                     ": its parameters do not fit its record (error -1); check the block's "
+                     "parameters against its interface");
+    } else if (code == -16) {
+        scicos_error(block_name(entry, block) + ": Scilab could not give it scratch memory (error -16)");
+    } else {
+        scicos_error(block_name(entry, block) + ": reported error " + std::to_string(code));
+    }
+}
+
+void scope_job(const Entry &entry, int flag, bool before) {
+    if (!entry.scope) return;
+    const PaletteHost &host = palette_host();
+    if (before && flag == 4) host.pictures(std::getenv("VEXIL_PICTURES"));
+    if (!before && flag == 5) host.render();
+}
+
+// The library's record for one Scilab block, kept in the block's work slot
+// from its first call to its last; the block's own per-call scratch area
+// gets a slot of its own inside.
+struct Bridged {
+    scicos_block record{};
+    void *scratch = nullptr;
+    std::vector<int> insz, outsz;
+    std::vector<double *> inptr, outptr;
+    bool refused = false;
+};
+
+const char *type_name(int type) {
+    switch (type) {
+    case 11: return "complex";
+    case 81: return "int8";
+    case 82: return "int16";
+    case 84: return "int32";
+    case 811: return "uint8";
+    case 812: return "uint16";
+    case 814: return "uint32";
+    default: return "not real";
+    }
+}
+
+// Doubles on each port: rows times columns; false (with the reason) for a
+// port that is not a real matrix.
+bool port_sizes(const char *what, int count, const int *sizes, std::vector<int> &out,
+                std::string &why) {
+    out.assign(static_cast<std::size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const int type = sizes[2 * count + i];
+        if (type != kRealMatrix) {
+            why = std::string(what) + " port " + std::to_string(i + 1) + " is " + type_name(type) +
+                  " (type " + std::to_string(type) + "); the block takes real matrices (doubles)";
+            return false;
+        }
+        const long long n = static_cast<long long>(sizes[i]) * sizes[count + i];
+        if (n < 0 || n > INT_MAX) {
+            why = std::string(what) + " port " + std::to_string(i + 1) + " has " +
+                  std::to_string(sizes[i]) + " x " + std::to_string(sizes[count + i]) + " entries";
+            return false;
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<int>(n);
+    }
+    return true;
+}
+
+Bridged *bridge_for(const Entry &entry, ScilabBlock *block) {
+    auto *b = static_cast<Bridged *>(*block->work);
+    if (b) return b;
+    b = new (std::nothrow) Bridged;
+    if (!b) {
+        scicos_error(block_name(entry, block) + ": no memory for its record");
+        return nullptr;
+    }
+    *block->work = b;
+    std::string why;
+    if (!port_sizes("input", block->nin, block->insz, b->insz, why) ||
+        !port_sizes("output", block->nout, block->outsz, b->outsz, why)) {
+        b->refused = true;
+        scicos_error(block_name(entry, block) + ": " + why);
+        return b;
+    }
+    b->inptr.assign(b->insz.size(), nullptr);
+    b->outptr.assign(b->outsz.size(), nullptr);
+    scicos_block &r = b->record;
+    r.nin = block->nin;
+    r.insz = b->insz.data();
+    r.inptr = b->inptr.data();
+    r.nout = block->nout;
+    r.outsz = b->outsz.data();
+    r.outptr = b->outptr.data();
+    r.work = &b->scratch;
+    return b;
+}
+
+// Everything Scilab may have moved since the last call; the port data
+// itself stays in Scilab's buffers.
+void refresh(scicos_block &r, Bridged &b, const ScilabBlock *block) {
+    r.nevprt = block->nevprt;
+    r.funpt = block->funpt;
+    r.type = block->type;
+    r.nz = block->nz;
+    r.z = block->z;
+    r.nx = block->nx;
+    r.x = block->x;
+    r.xd = block->xd;
+    r.res = block->res;
+    for (std::size_t i = 0; i < b.inptr.size(); ++i) b.inptr[i] = static_cast<double *>(block->inptr[i]);
+    for (std::size_t i = 0; i < b.outptr.size(); ++i) b.outptr[i] = static_cast<double *>(block->outptr[i]);
+    r.nevout = block->nevout;
+    r.evout = block->evout;
+    r.nrpar = block->nrpar;
+    r.rpar = block->rpar;
+    r.nipar = block->nipar;
+    r.ipar = block->ipar;
+    r.ng = block->ng;
+    r.g = block->g;
+    r.ztyp = block->ztyp;
+    r.jroot = block->jroot;
+    r.label = block->label;
+    r.nmode = block->nmode;
+    r.mode = block->mode;
+}
+
+}  // namespace
+
+void seed_palette(int seed) {
+    const PaletteHost &host = palette_host();
+    if (host.handle) host.seed(seed);
+    else std::fprintf(stderr, "vexil: the palette's libraries cannot be loaded: %s\n", host.error.c_str());
+}
+
+void call_record(Entry &entry, ScilabBlock *block, int flag) {
+    if (!resolve(entry, block)) return;
+    Bridged *b = bridge_for(entry, block);
+    if (!b) return;
+    if (!b->refused) {
+        refresh(b->record, *b, block);
+        reinterpret_cast<scicos_record_fn>(entry.function)(&b->record, flag);
+        check_report(entry, block);
+    }
+    if (flag == 5) {
+        delete b;
+        *block->work = nullptr;
+    }
+}
+
+void call_arglist(Entry &entry, SCICOS_ARGLIST_PARAMS) {
+    if (!resolve(entry, nullptr)) return;
+    scope_job(entry, *flag, true);
+    reinterpret_cast<scicos_arglist_fn>(entry.function)(flag, nevprt, t, xd, x, nx, z, nz, tvec,
+                                                        ntvec, rpar, nrpar, ipar, nipar, inptr,
+                                                        insz, nin, outptr, outsz, nout);
+    check_report(entry, nullptr);
+    scope_job(entry, *flag, false);
+}
+
+}  // namespace vexil::scilab

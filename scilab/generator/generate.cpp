@@ -1,0 +1,457 @@
+// Generates the palette's Scilab side from the block catalogue
+// (catalogue/*.json, docs/catalogue.md):
+//   vexil_entries.inc     the bridge's computational functions, one per block;
+//   macros/VX_NAME.sci    the Scicos interface function of every block;
+//   vexil_blocks.sce      the list the loader links and defines;
+//   vexil_palette.sce     the Xcos palette of all blocks.
+// A block whose entry has no parameters yet gets an interface on its raw
+// record (rpar, ipar, states, port sizes, event ports), so that every block
+// can be placed and run.
+//
+//   vexil-scilab-gen CATALOGUE_FILE... --out DIR
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "expression.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vexil::scilab::ExpressionNames;
+using vexil::scilab::to_scilab;
+
+namespace {
+
+struct Param {
+    std::string name, slot_array, slot_offset, length, type, meaning, unit, domain, derived;
+    json default_value;
+    bool vector() const { return !length.empty(); }
+    bool text() const { return type == "text"; }
+};
+
+struct Block {
+    std::string name, family, form, summary, description;
+    std::vector<Param> params;
+    std::string z, x, event_inputs = "0", event_outputs = "0";
+    std::vector<std::string> inputs, outputs, firing;
+    std::vector<std::pair<std::string, std::string>> checks;
+    bool feedthrough = true, always_active = false, generic = false;
+    bool scope() const { return family == "scopes"; }
+    std::string gui() const {
+        std::string g = "VX_" + name;
+        std::transform(g.begin(), g.end(), g.begin(), [](unsigned char c) { return std::toupper(c); });
+        return g;
+    }
+};
+
+[[noreturn]] void fail(const std::string &where, const std::string &why) {
+    throw std::runtime_error(where + ": " + why);
+}
+
+std::string text_of(const json &v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number()) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", v.get<double>());
+        return buf;
+    }
+    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    fail("value", "not a number or an expression: " + v.dump());
+}
+
+std::vector<std::string> texts_of(const json &v) {
+    std::vector<std::string> out;
+    if (v.is_array())
+        for (const json &e : v) out.push_back(text_of(e));
+    else if (!v.is_null())
+        out.push_back(text_of(v));
+    return out;
+}
+
+// "ipar[1+channels]" -> ("ipar", "1+channels")
+void parse_slot(const std::string &slot, Param &p, const std::string &where) {
+    const std::size_t open = slot.find('[');
+    if (open == std::string::npos || slot.back() != ']') fail(where, "slot \"" + slot + "\" is not ARRAY[EXPR]");
+    p.slot_array = slot.substr(0, open);
+    p.slot_offset = slot.substr(open + 1, slot.size() - open - 2);
+    if (p.slot_array != "rpar" && p.slot_array != "ipar" && p.slot_array != "z" && p.slot_array != "x")
+        fail(where, "slot \"" + slot + "\" is not in rpar, ipar, z or x");
+}
+
+Block read_block(const json &e, const std::string &family, const std::string &file) {
+    Block b;
+    b.name = e.at("name").get<std::string>();
+    const std::string where = file + ": " + b.name;
+    b.family = family;
+    b.form = e.value("form", "");
+    b.summary = e.value("summary", "");
+    b.description = e.value("description", "");
+    if (e.contains("params"))
+        for (const json &pj : e.at("params")) {
+            Param p;
+            p.name = pj.at("name").get<std::string>();
+            if (pj.contains("slot")) parse_slot(pj.at("slot").get<std::string>(), p, where + "." + p.name);
+            if (pj.contains("length")) p.length = text_of(pj.at("length"));
+            p.type = pj.value("type", "real");
+            p.meaning = pj.value("meaning", "");
+            p.unit = pj.value("unit", "");
+            if (pj.contains("domain")) p.domain = pj.at("domain").get<std::string>();
+            if (pj.contains("derived")) p.derived = text_of(pj.at("derived"));
+            p.default_value = pj.value("default", json());
+            b.params.push_back(p);
+        }
+    b.generic = b.params.empty();
+    if (e.contains("z")) b.z = text_of(e.at("z"));
+    if (e.contains("x")) b.x = text_of(e.at("x"));
+    b.inputs = texts_of(e.value("inputs", json::array()));
+    b.outputs = texts_of(e.value("outputs", json::array()));
+    if (e.contains("event_inputs")) b.event_inputs = text_of(e.at("event_inputs"));
+    if (e.contains("event_outputs")) b.event_outputs = text_of(e.at("event_outputs"));
+    b.firing = texts_of(e.value("firing", json::array()));
+    if (e.contains("checks"))
+        for (const json &c : e.at("checks"))
+            b.checks.emplace_back(c.at("expr").get<std::string>(), c.value("message", ""));
+    b.feedthrough = e.value("feedthrough", true);
+    b.always_active = e.value("always_active", false);
+    return b;
+}
+
+// A Scilab string literal.
+std::string quoted(const std::string &s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\'') out += c;
+        if (c == '\n') {
+            out += " ";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string variable(const std::string &name) { return "p_" + name; }
+
+ExpressionNames names_of(const Block &b) {
+    ExpressionNames n;
+    n.variable = [&b](const std::string &name) -> std::string {
+        for (const Param &p : b.params)
+            if (p.name == name) return variable(name);
+        throw std::runtime_error("unknown name '" + name + "' in block " + b.name);
+    };
+    n.is_text = [&b](const std::string &name) {
+        for (const Param &p : b.params)
+            if (p.name == name) return p.text();
+        return false;
+    };
+    return n;
+}
+
+std::string sci(const Block &b, const std::string &expression) {
+    return to_scilab(expression, names_of(b));
+}
+
+// The text shown in a dialog field for a default value.
+std::string default_text(const Param &p) {
+    const json &v = p.default_value;
+    if (p.text()) return v.is_string() ? v.get<std::string>() : "";
+    if (v.is_null()) return "0";
+    if (v.is_array()) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + text_of(v[i]);
+        return out + "]";
+    }
+    return text_of(v);
+}
+
+// The raw record of a block that has no parameters yet.
+std::vector<Param> raw_params(const Block &b) {
+    auto list = [](const std::vector<std::string> &v) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + v[i];
+        return out + "]";
+    };
+    auto number = [](const std::string &s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+    auto all_numbers = [&](const std::vector<std::string> &v) {
+        return std::all_of(v.begin(), v.end(), number);
+    };
+    std::vector<Param> raw;
+    auto add = [&](const std::string &name, const std::string &meaning, const std::string &value) {
+        Param p;
+        p.name = name;
+        p.meaning = meaning;
+        p.length = "n";
+        p.default_value = value;
+        raw.push_back(p);
+    };
+    add("rpar", "real parameters", "[]");
+    add("ipar", "integer parameters", "[]");
+    add("z", "initial discrete state", number(b.z) ? "zeros(" + b.z + ", 1)" : "[]");
+    add("x", "initial continuous state", number(b.x) ? "zeros(" + b.x + ", 1)" : "[]");
+    add("in", "sizes of the input ports", all_numbers(b.inputs) ? list(b.inputs) : "[]");
+    add("out", "sizes of the output ports", all_numbers(b.outputs) ? list(b.outputs) : "[]");
+    add("event_inputs", "number of event inputs", number(b.event_inputs) ? b.event_inputs : "0");
+    add("event_outputs", "number of event outputs", number(b.event_outputs) ? b.event_outputs : "0");
+    add("firing", "first date of each event output (negative: none)", "[]");
+    raw[6].length.clear();
+    raw[7].length.clear();
+    return raw;
+}
+
+std::string label_of(const Param &p) {
+    std::string l = p.name;
+    if (!p.meaning.empty()) l += ": " + p.meaning;
+    if (!p.unit.empty()) l += " (" + p.unit + ")";
+    return l;
+}
+
+std::string getvalue_type(const Param &p) {
+    if (p.text()) return "\"str\", 1";
+    return p.vector() ? "\"vec\", -1" : "\"vec\", 1";
+}
+
+// The function that turns parameter values into the block's model, with
+// every domain and check of the catalogue: [model, msg] = GUI_model(model, values).
+void write_model_function(std::ostream &o, const Block &b) {
+    const std::string g = b.gui();
+    o << "function [model, msg] = " << g << "_model(model, values)\n";
+    o << "    // The block's record from its parameters; msg says what is refused.\n";
+    o << "    msg = \"\";\n";
+    int k = 0;
+    for (const Param &p : b.params)
+        if (p.derived.empty()) o << "    " << variable(p.name) << " = values(" << ++k << ");\n";
+    for (const Param &p : b.params) {
+        const std::string v = variable(p.name);
+        if (!p.derived.empty()) o << "    " << v << " = " << sci(b, p.derived) << ";\n";
+        if (p.text()) {
+            o << "    if type(" << v << ") <> 10 then msg = " << quoted(p.name + " must be a text") << "; return; end\n";
+            continue;
+        }
+        o << "    if type(" << v << ") <> 1 | ~isreal(" << v << ") then msg = "
+          << quoted(p.name + " must be real numbers") << "; return; end\n";
+        if (p.vector()) {
+            o << "    [" << v << ", msg] = vx_fill(" << v << ", " << sci(b, p.length) << ", "
+              << quoted(p.name) << "); if msg <> \"\" then return; end\n";
+        } else {
+            o << "    if size(" << v << ", \"*\") <> 1 then msg = " << quoted(p.name + " must be one number")
+              << "; return; end\n";
+        }
+        if (p.type == "integer")
+            o << "    if ~and(" << v << " == round(" << v << ")) then msg = " << quoted(p.name + " must be integers")
+              << "; return; end\n";
+        if (!p.domain.empty())
+            o << "    if ~and(" << sci(b, p.domain) << ") then msg = "
+              << quoted(p.name + ": every entry must satisfy " + p.domain) << "; return; end\n";
+    }
+    for (const auto &[expr, message] : b.checks)
+        o << "    if ~and(" << sci(b, expr) << ") then msg = " << quoted((message.empty() ? expr : message) + " (" + expr + ")")
+          << "; return; end\n";
+    // Where each parameter lives.
+    o << "    n_rpar = 0; n_ipar = 0; n_z = " << (b.z.empty() ? "0" : sci(b, b.z)) << "; n_x = "
+      << (b.x.empty() ? "0" : sci(b, b.x)) << ";\n";
+    auto entries = [&](const Param &p) {
+        if (p.text()) return "length(" + variable(p.name) + ")";
+        return p.vector() ? "size(" + variable(p.name) + ", \"*\")" : std::string("1");
+    };
+    for (const Param &p : b.params) {
+        if (p.slot_array.empty()) continue;
+        o << "    n_" << p.slot_array << " = max(n_" << p.slot_array << ", " << sci(b, p.slot_offset) << " + "
+          << entries(p) << ");\n";
+    }
+    o << "    rpar = zeros(n_rpar, 1); ipar = zeros(n_ipar, 1); z = zeros(n_z, 1); xs = zeros(n_x, 1);\n";
+    for (const Param &p : b.params) {
+        if (p.slot_array.empty()) continue;
+        const std::string target = p.slot_array == "x" ? "xs" : p.slot_array;
+        const std::string value = p.text() ? "vx_codes(" + variable(p.name) + ")" : variable(p.name) + "(:)";
+        o << "    if " << entries(p) << " > 0 then " << target << "(" << sci(b, p.slot_offset) << " + (1:" << entries(p)
+          << ")) = " << value << "; end\n";
+    }
+    o << "    if or(abs(ipar) > 2147483647) then msg = \"integer parameters beyond 32 bits\"; return; end\n";
+    auto port_list = [&](const std::vector<std::string> &ports) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < ports.size(); ++i) out += (i ? "; " : "") + sci(b, ports[i]);
+        return out + "]";
+    };
+    o << "    ins = " << port_list(b.inputs) << "; outs = " << port_list(b.outputs) << ";\n";
+    o << "    if or(ins < 1) | or(outs < 1) then msg = \"every port holds at least one value\"; return; end\n";
+    o << "    nevout = " << sci(b, b.event_outputs) << ";\n";
+    std::string firing = "-ones(nevout, 1)";
+    if (!b.firing.empty()) firing = port_list(b.firing);
+    o << "    model.sim = list(" << quoted("vx_" + b.name) << ", " << (b.form == "record" ? 4 : 2) << ");\n";
+    o << "    model.in = ins; model.in2 = ones(ins); model.intyp = ones(ins);\n";
+    o << "    model.out = outs; model.out2 = ones(outs); model.outtyp = ones(outs);\n";
+    o << "    model.evtin = ones(" << sci(b, b.event_inputs) << ", 1); model.evtout = ones(nevout, 1);\n";
+    o << "    model.firing = " << firing << ";\n";
+    o << "    model.rpar = rpar; model.ipar = ipar; model.dstate = z; model.state = xs;\n";
+    o << "    model.blocktype = " << (b.always_active || !b.x.empty() ? "\"c\"" : "\"d\"") << ";\n";
+    o << "    model.dep_ut = [" << (b.feedthrough ? "%t" : "%f") << ", " << (b.always_active ? "%t" : "%f") << "];\n";
+    o << "endfunction\n";
+}
+
+// The same for a block known only by its raw record.
+void write_raw_model_function(std::ostream &o, const Block &b) {
+    const std::string g = b.gui();
+    o << "function [model, msg] = " << g << "_model(model, values)\n";
+    o << "    // The block's record as given, entry by entry; msg says what is refused.\n";
+    o << "    msg = \"\";\n";
+    o << "    [rpar, ipar, z, xs, ins, outs, nevin, nevout, firing] = values(1:9);\n";
+    o << "    if or(ipar <> round(ipar)) | or(abs(ipar) > 2147483647) then msg = \"ipar holds 32-bit integers\"; return; end\n";
+    o << "    if or(ins < 1) | or(outs < 1) | or(ins <> round(ins)) | or(outs <> round(outs)) then msg = \"port sizes are whole numbers of at least 1\"; return; end\n";
+    o << "    if size(nevin, \"*\") <> 1 | size(nevout, \"*\") <> 1 | nevin < 0 | nevout < 0 then msg = \"numbers of event ports are whole numbers\"; return; end\n";
+    o << "    if firing == [] then firing = -ones(nevout, 1); end\n";
+    o << "    if size(firing, \"*\") <> nevout then msg = \"firing gives one date per event output\"; return; end\n";
+    o << "    model.sim = list(" << quoted("vx_" + b.name) << ", " << (b.form == "record" ? 4 : 2) << ");\n";
+    o << "    model.in = ins(:); model.in2 = ones(ins(:)); model.intyp = ones(ins(:));\n";
+    o << "    model.out = outs(:); model.out2 = ones(outs(:)); model.outtyp = ones(outs(:));\n";
+    o << "    model.evtin = ones(nevin, 1); model.evtout = ones(nevout, 1); model.firing = firing(:);\n";
+    o << "    model.rpar = rpar(:); model.ipar = ipar(:); model.dstate = z(:); model.state = xs(:);\n";
+    o << "    model.blocktype = " << (b.always_active || !b.x.empty() ? "\"c\"" : "\"d\"") << ";\n";
+    o << "    model.dep_ut = [" << (b.feedthrough ? "%t" : "%f") << ", " << (b.always_active ? "%t" : "%f") << "];\n";
+    o << "endfunction\n";
+}
+
+void write_interface(const fs::path &file, const Block &b) {
+    std::ofstream o(file);
+    const std::string g = b.gui();
+    const std::vector<Param> asked = [&] {
+        std::vector<Param> a;
+        for (const Param &p : b.generic ? raw_params(b) : b.params)
+            if (p.derived.empty()) a.push_back(p);
+        return a;
+    }();
+    o << "// Generated from the block catalogue: do not edit.\n";
+    o << "// " << b.name << ": " << b.summary << "\n";
+    o << "function [x, y, typ] = " << g << "(job, arg1, arg2)\n";
+    o << "    x = []; y = []; typ = [];\n";
+    o << "    select job\n";
+    o << "    case \"set\" then\n";
+    o << "        x = arg1;\n";
+    o << "        graphics = arg1.graphics; exprs = graphics.exprs; model = arg1.model;\n";
+    o << "        while %t do\n";
+    o << "            [ok";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << ", v" << i + 1;
+    o << ", exprs] = scicos_getvalue(" << quoted("Set the parameters of " + b.name + (b.summary.empty() ? "" : ": " + b.summary)) << ", [";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? "; " : "") << quoted(label_of(asked[i]));
+    o << "], list(";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? ", " : "") << getvalue_type(asked[i]);
+    o << "), exprs);\n";
+    o << "            if ~ok then break, end\n";
+    o << "            [model2, msg] = " << g << "_model(model, list(";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? ", " : "") << "v" << i + 1;
+    o << "));\n";
+    o << "            if msg == \"\" then\n";
+    o << "                [model2, graphics2, ok] = set_io(model2, graphics, list([model2.in, model2.in2], model2.intyp), "
+         "list([model2.out, model2.out2], model2.outtyp), model2.evtin, model2.evtout);\n";
+    o << "                if ok then\n";
+    o << "                    graphics2.exprs = exprs; x.graphics = graphics2; x.model = model2;\n";
+    o << "                    break;\n";
+    o << "                end\n";
+    o << "                msg = \"its ports cannot take these sizes\";\n";
+    o << "            end\n";
+    o << "            if vx_refuse(" << quoted(b.name) << ", msg) then break, end\n";
+    o << "        end\n";
+    o << "    case \"define\" then\n";
+    o << "        exprs = [";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? "; " : "") << quoted(default_text(asked[i]));
+    o << "];\n";
+    o << "        [model, msg] = " << g << "_model(scicos_model(), list(";
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        o << (i ? ", " : "");
+        if (asked[i].text()) o << quoted(default_text(asked[i]));
+        else o << (b.generic ? default_text(asked[i]) : "evstr(exprs(" + std::to_string(i + 1) + "))");
+    }
+    o << "));\n";
+    o << "        if msg <> \"\" then error(" << quoted("vexil block " + b.name + ": its defaults are refused: ") << " + msg); end\n";
+    o << "        x = standard_define([3 2], model, exprs, []);\n";
+    o << "        x.graphics.style = " << quoted("blockWithLabel;displayedLabel=" + b.name) << ";\n";
+    o << "    case \"names\" then\n";
+    o << "        x = [";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? "; " : "") << quoted(asked[i].name);
+    o << "];\n";
+    o << "    end\n";
+    o << "endfunction\n\n";
+    if (b.generic) write_raw_model_function(o, b);
+    else write_model_function(o, b);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> files;
+    fs::path out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc) out = argv[++i];
+        else files.push_back(a);
+    }
+    if (out.empty() || files.empty()) {
+        std::cerr << "usage: vexil-scilab-gen CATALOGUE_FILE... --out DIR\n";
+        return 2;
+    }
+    try {
+        std::vector<Block> blocks;
+        for (const std::string &f : files) {
+            std::ifstream in(f);
+            if (!in) fail(f, "cannot be read");
+            json doc;
+            try {
+                doc = json::parse(in);
+            } catch (const json::exception &e) {
+                fail(f, e.what());
+            }
+            const std::string family = doc.value("family", fs::path(f).stem().string());
+            for (const json &e : doc.at("exports"))
+                if (e.value("kind", "") == "block") blocks.push_back(read_block(e, family, f));
+        }
+        fs::create_directories(out / "macros");
+        // Interfaces first: an expression the translator refuses stops here,
+        // before the entries are rewritten.
+        std::set<std::string> written;
+        for (const Block &b : blocks) {
+            write_interface(out / "macros" / (b.gui() + ".sci"), b);
+            written.insert(b.gui() + ".sci");
+        }
+        for (const auto &f : fs::directory_iterator(out / "macros"))
+            if (!written.count(f.path().filename().string())) fs::remove(f.path());
+        std::ostringstream entries, list, palette;
+        entries << "// Generated from the block catalogue: one entry per block.\n";
+        list << "// Generated from the block catalogue: the palette's blocks.\n";
+        list << "vexil_block_names = [\n";
+        list << "// function, interface, form\n";
+        palette << "// Generated from the block catalogue: the palette for Xcos.\n";
+        palette << "vexil_palette = xcosPal(\"vexil\");\n";
+        for (const Block &b : blocks) {
+            entries << (b.form == "record" ? "VEXIL_RECORD_ENTRY(" : "VEXIL_ARGLIST_ENTRY(") << b.name << ", "
+                    << (b.scope() ? "true" : "false") << ")\n";
+            list << "    " << quoted("vx_" + b.name) << ", " << quoted(b.gui()) << ", " << quoted(b.form) << "\n";
+            palette << "vexil_palette = xcosPalAddBlock(vexil_palette, " << quoted(b.gui()) << ");\n";
+        }
+        list << "];\n";
+        palette << "xcosPalAdd(vexil_palette);\n";
+        auto write_if_changed = [](const fs::path &path, const std::string &text) {
+            std::ifstream in(path);
+            std::stringstream old;
+            old << in.rdbuf();
+            if (in && old.str() == text) return;
+            std::ofstream(path) << text;
+        };
+        write_if_changed(out / "vexil_entries.inc", entries.str());
+        write_if_changed(out / "vexil_blocks.sce", list.str());
+        write_if_changed(out / "vexil_palette.sce", palette.str());
+    } catch (const std::exception &e) {
+        std::cerr << "vexil-scilab-gen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

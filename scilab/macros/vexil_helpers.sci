@@ -1,0 +1,96 @@
+// Helpers of the palette's interface functions and of scripts that use it.
+
+// c ? a : b of the catalogue's expressions, entry by entry.
+function r = vx_if(c, a, b)
+    if size(a, "*") == 1 then a = a * ones(c); end
+    if size(b, "*") == 1 then b = b * ones(c); end
+    r = b;
+    r(c) = a(c);
+endfunction
+
+// A vector parameter of n entries: one value fills it, n values are kept,
+// anything else is refused with a message.
+function [v, msg] = vx_fill(v, n, name)
+    msg = "";
+    if size(v, "*") == 1 then
+        v = v * ones(n, 1);
+    elseif size(v, "*") == n then
+        v = v(:);
+    else
+        msg = msprintf("%s needs %d entries (or one for all), not %d", name, n, size(v, "*"));
+    end
+endfunction
+
+// A text as the host's character codes: 0-9 digits, 10-35 a-z, -10...-35
+// A-Z, 36 ".", 40 space; other characters as the graphics host reads them.
+function codes = vx_codes(text)
+    codes = [];
+    chars = ascii(text);
+    for c = chars
+        if c >= 48 & c <= 57 then k = c - 48;
+        elseif c >= 97 & c <= 122 then k = c - 97 + 10;
+        elseif c >= 65 & c <= 90 then k = -(c - 65 + 10);
+        else
+            k = 40;
+            others = [46 95 45 43 32 40 41 44 58 61 47 42 37 35];
+            values = [36 37 38 39 40 41 42 43 44 45 46 47 48 49];
+            j = find(others == c);
+            if j <> [] then k = values(j); end
+        end
+        codes = [codes; k];
+    end
+endfunction
+
+// A refused parameter: in a dialog the user is told and asked again
+// (false); in a script (vexil_set) it is an error that names the block.
+function done = vx_refuse(block, msg)
+    done = %f;
+    if exists("%vexil_batch") then
+        error(msprintf("vexil block %s: %s", block, msg));
+    end
+    messagebox(msprintf("vexil block %s: %s", block, msg), "vexil", "error", "modal");
+endfunction
+
+// Sets named parameters of a block without a dialog:
+//   blk = vexil_set(VX_GENINT("define"), "n", 8, "bits", 2)
+// checks them as the dialog does, and rebuilds the block's record.
+function blk = vexil_set(blk, varargin)
+    gui = blk.gui;
+    execstr("names = " + gui + "(""names"")");
+    if modulo(size(varargin), 2) <> 0 then
+        error(msprintf("vexil block %s: vexil_set takes names and values in pairs", gui));
+    end
+    exprs = blk.graphics.exprs;
+    for k = 1:2:size(varargin)
+        name = varargin(k);
+        i = find(names == name);
+        if i == [] then
+            error(msprintf("vexil block %s: no parameter named %s (it has %s)", gui, string(name), strcat(names, ", ")));
+        end
+        v = varargin(k + 1);
+        if type(v) == 10 then
+            exprs(i) = v;
+        else
+            exprs(i) = sci2exp(v, 0);
+        end
+    end
+    blk.graphics.exprs = exprs;
+    %vexil_batch = %t;
+    %scicos_prob = %f;
+    %scicos_context = struct();
+    needcompile = 0;
+    scicos_getvalue = setvalue;
+    getvalue = setvalue;
+    execstr("blk = " + gui + "(""set"", blk)");
+endfunction
+
+// The draws of the next run as a fresh vexil-sim run with this seed has
+// them: the companion kernels' generator and the blocks' shared source.
+function vexil_seed(seed)
+    unused = call("vx_seed", double(seed), 1, "i", "out", [1, 1], 2, "d");
+endfunction
+
+// Scope windows are written as DIR/window-N.png and .svg.
+function vexil_pictures(dir)
+    setenv("VEXIL_PICTURES", dir);
+endfunction
