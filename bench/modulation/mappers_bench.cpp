@@ -1,6 +1,8 @@
 // Symbols per second of the PSK and QAM vector kernels on vectors of 1024,
-// called through the library loaded by name, beside the loop a user would
-// write instead (std::polar / std::arg for PSK, plain shifts for QAM).
+// called through the library loaded by name, beside what a user would pick
+// instead: the loop one writes first (std::polar / std::arg, plain shifts),
+// liquid-dsp's modem objects (float) and IT++'s PSK and QAM modulators
+// (double), each on the same symbols and the same noiseless points.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -10,12 +12,20 @@
 #include <numbers>
 #include <vector>
 
+#ifdef VEXIL_PEER_LIQUID
+#include <liquid/liquid.h>
+#endif
+#ifdef VEXIL_PEER_ITPP
+#include <itpp/itcomm.h>
+#endif
+
 namespace {
 
 using MapFn = void (*)(int *, int *, double *, double *, double *);
 
 constexpr int kLength = 1024;
 constexpr double kPi = std::numbers::pi;
+constexpr double kMinTime = 0.5;  // seconds per figure: repeated runs agree
 
 MapFn kernel(const char *name) {
     static void *lib = dlopen("libvexil_c.so", RTLD_NOW | RTLD_LOCAL);
@@ -51,6 +61,7 @@ void symbols_per_second(benchmark::State &state, Vectors &v, Body body) {
     state.SetItemsProcessed(state.iterations() * kLength);
 }
 
+// Our kernel `name` with the order `order` on symbols of `alphabet`.
 void mapping_kernel(benchmark::State &state, const char *name, int alphabet, int order,
                     const char *mapper) {
     Vectors v(alphabet, order, mapper);
@@ -63,11 +74,18 @@ void mapping_kernel(benchmark::State &state, const char *name, int alphabet, int
     });
 }
 
-// 8-PSK and 16-QAM through the library.
-void BM_modpskv_c(benchmark::State &s) { mapping_kernel(s, "modpskv_c", 8, 8, "modpskv_c"); }
-void BM_demodpskv_c(benchmark::State &s) { mapping_kernel(s, "demodpskv_c", 8, 8, "modpskv_c"); }
-void BM_modqamv_c(benchmark::State &s) { mapping_kernel(s, "modqamv_c", 16, 4, "modqamv_c"); }
-void BM_demodqamv_c(benchmark::State &s) { mapping_kernel(s, "demodqamv_c", 16, 4, "modqamv_c"); }
+void BM_modpskv_c_qpsk(benchmark::State &s) { mapping_kernel(s, "modpskv_c", 4, 4, "modpskv_c"); }
+void BM_modpskv_c_8psk(benchmark::State &s) { mapping_kernel(s, "modpskv_c", 8, 8, "modpskv_c"); }
+void BM_modqamv_c_16qam(benchmark::State &s) { mapping_kernel(s, "modqamv_c", 16, 4, "modqamv_c"); }
+void BM_demodpskv_c_qpsk(benchmark::State &s) {
+    mapping_kernel(s, "demodpskv_c", 4, 4, "modpskv_c");
+}
+void BM_demodpskv_c_8psk(benchmark::State &s) {
+    mapping_kernel(s, "demodpskv_c", 8, 8, "modpskv_c");
+}
+void BM_demodqamv_c_16qam(benchmark::State &s) {
+    mapping_kernel(s, "demodqamv_c", 16, 4, "modqamv_c");
+}
 
 // What a user would write in their place.
 void BM_psk_std_polar(benchmark::State &state) {
@@ -115,15 +133,142 @@ void BM_qam_plain_divisions(benchmark::State &state) {
     });
 }
 
+// ---- liquid-dsp: one modem object, one symbol per call (its interface) ----
+#ifdef VEXIL_PEER_LIQUID
+struct LiquidModem {
+    modemcf q;
+    std::vector<unsigned> sym;
+    std::vector<liquid_float_complex> x;
+    LiquidModem(modulation_scheme scheme, unsigned alphabet)
+        : q(modemcf_create(scheme)), sym(kLength), x(kLength) {
+        for (int k = 0; k < kLength; ++k) sym[k] = static_cast<unsigned>((k * 7919) % alphabet);
+        for (int k = 0; k < kLength; ++k) modemcf_modulate(q, sym[k], &x[k]);
+    }
+    ~LiquidModem() { modemcf_destroy(q); }
+};
+
+void liquid_map(benchmark::State &state, modulation_scheme scheme, unsigned alphabet) {
+    LiquidModem m(scheme, alphabet);
+    for (auto _ : state) {
+        for (int k = 0; k < kLength; ++k) modemcf_modulate(m.q, m.sym[k], &m.x[k]);
+        benchmark::DoNotOptimize(m.x.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
+void liquid_decide(benchmark::State &state, modulation_scheme scheme, unsigned alphabet) {
+    LiquidModem m(scheme, alphabet);
+    for (auto _ : state) {
+        for (int k = 0; k < kLength; ++k) modemcf_demodulate(m.q, m.x[k], &m.sym[k]);
+        benchmark::DoNotOptimize(m.sym.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
+void BM_liquid_map_qpsk(benchmark::State &s) { liquid_map(s, LIQUID_MODEM_QPSK, 4); }
+void BM_liquid_map_8psk(benchmark::State &s) { liquid_map(s, LIQUID_MODEM_PSK8, 8); }
+void BM_liquid_map_16qam(benchmark::State &s) { liquid_map(s, LIQUID_MODEM_QAM16, 16); }
+void BM_liquid_decide_qpsk(benchmark::State &s) { liquid_decide(s, LIQUID_MODEM_QPSK, 4); }
+void BM_liquid_decide_8psk(benchmark::State &s) { liquid_decide(s, LIQUID_MODEM_PSK8, 8); }
+void BM_liquid_decide_16qam(benchmark::State &s) { liquid_decide(s, LIQUID_MODEM_QAM16, 16); }
+#endif
+
+// ---- IT++: vector modulators on symbol numbers (table lookups) ----
+#ifdef VEXIL_PEER_ITPP
+template <class Modulator>
+struct ItppVectors {
+    Modulator mod;
+    itpp::ivec sym, decided;
+    itpp::cvec x;
+    ItppVectors(int alphabet) : mod(alphabet), sym(kLength) {
+        for (int k = 0; k < kLength; ++k) sym[k] = (k * 7919) % alphabet;
+        mod.modulate(sym, x);
+    }
+};
+
+template <class Modulator>
+void itpp_map(benchmark::State &state, int alphabet) {
+    ItppVectors<Modulator> v(alphabet);
+    for (auto _ : state) {
+        v.mod.modulate(v.sym, v.x);
+        benchmark::DoNotOptimize(v.x._data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
+template <class Modulator>
+void itpp_decide(benchmark::State &state, int alphabet) {
+    ItppVectors<Modulator> v(alphabet);
+    for (auto _ : state) {
+        v.mod.demodulate(v.x, v.decided);
+        benchmark::DoNotOptimize(v.decided._data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
+void BM_itpp_map_qpsk(benchmark::State &s) { itpp_map<itpp::PSK>(s, 4); }
+void BM_itpp_map_8psk(benchmark::State &s) { itpp_map<itpp::PSK>(s, 8); }
+void BM_itpp_map_16qam(benchmark::State &s) { itpp_map<itpp::QAM>(s, 16); }
+void BM_itpp_decide_qpsk(benchmark::State &s) { itpp_decide<itpp::PSK>(s, 4); }
+void BM_itpp_decide_8psk(benchmark::State &s) { itpp_decide<itpp::PSK>(s, 8); }
+void BM_itpp_decide_16qam(benchmark::State &s) { itpp_decide<itpp::QAM>(s, 16); }
+#endif
+
 }  // namespace
 
-BENCHMARK(BM_modpskv_c);
-BENCHMARK(BM_psk_std_polar);
-BENCHMARK(BM_demodpskv_c);
-BENCHMARK(BM_psk_std_arg);
-BENCHMARK(BM_modqamv_c);
-BENCHMARK(BM_qam_plain_shifts);
-BENCHMARK(BM_demodqamv_c);
-BENCHMARK(BM_qam_plain_divisions);
+// Each path beside its peers.
+BENCHMARK(BM_modpskv_c_qpsk)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_map_qpsk)->MinTime(kMinTime);
+#endif
+#ifdef VEXIL_PEER_LIQUID
+BENCHMARK(BM_liquid_map_qpsk)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_modpskv_c_8psk)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_map_8psk)->MinTime(kMinTime);
+#endif
+#ifdef VEXIL_PEER_LIQUID
+BENCHMARK(BM_liquid_map_8psk)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_psk_std_polar)->MinTime(kMinTime);
+
+BENCHMARK(BM_modqamv_c_16qam)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_map_16qam)->MinTime(kMinTime);
+#endif
+#ifdef VEXIL_PEER_LIQUID
+BENCHMARK(BM_liquid_map_16qam)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_qam_plain_shifts)->MinTime(kMinTime);
+
+BENCHMARK(BM_demodpskv_c_qpsk)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_decide_qpsk)->MinTime(kMinTime);
+#endif
+#ifdef VEXIL_PEER_LIQUID
+BENCHMARK(BM_liquid_decide_qpsk)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_demodpskv_c_8psk)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_decide_8psk)->MinTime(kMinTime);
+#endif
+#ifdef VEXIL_PEER_LIQUID
+BENCHMARK(BM_liquid_decide_8psk)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_psk_std_arg)->MinTime(kMinTime);
+
+BENCHMARK(BM_demodqamv_c_16qam)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_decide_16qam)->MinTime(kMinTime);
+#endif
+#ifdef VEXIL_PEER_LIQUID
+BENCHMARK(BM_liquid_decide_16qam)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_qam_plain_divisions)->MinTime(kMinTime);
 
 BENCHMARK_MAIN();

@@ -1,9 +1,18 @@
 // The vector kernels of the PSK and QAM mappers and demappers and of the
-// sign decision: one entry at a time, each with its own order.  The blocks
-// that call them (psk_qam_mappers.cpp, demappers.cpp) lay out the ports.
+// sign decision: every entry with its own order.  The blocks that call them
+// (psk_qam_mappers.cpp, demappers.cpp) lay out the ports.
+//
+// The entries are taken a chunk at a time.  A chunk whose entries share one
+// order (the common case: one constellation for the whole port) runs a loop
+// without branches that the compiler vectorises; the few entries such a loop
+// cannot settle exactly (a symbol that is not a whole number, a point on or
+// next to a sector boundary) are then done again by the plain formula, so
+// every output has the bits the formula gives.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
+#include <cstring>
 
 #include "frame/frame.h"
 #include "vexil.h"
@@ -12,6 +21,27 @@ namespace {
 
 using vexil::kPi;
 using vexil::kTwoPi;
+
+constexpr int kChunk = 256;
+
+// True when orders[0 ... count-1] all equal orders[0].  Written as one
+// reduction, without an early exit, so that it vectorises.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+bool one_order(const int *orders, int count) {
+    const int first = orders[0];
+    int differs = 0;
+    for (int j = 0; j < count; ++j) differs |= orders[j] ^ first;
+    return differs == 0;
+}
+
+// True when the t entries from a and from b share no element.
+bool apart(const double *a, const double *b, int t) {
+    const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(t) * sizeof(double);
+    return pa + bytes <= pb || pb + bytes <= pa;
+}
+
+// ---- PSK mapping -----------------------------------------------------------
 
 // Symbol k of an M-ary constellation sits at angle -(2k+1)pi/M: half a sector
 // off the axes, natural binary order, clockwise as k grows.  u is used as a
@@ -22,19 +52,184 @@ inline void psk_point(double u, int M, double &I, double &Q) {
     Q = -std::sin(phi);
 }
 
+// The points of whole symbols 0 ... M-1 for every order up to
+// kLargestTabledOrder, made once per process by psk_point itself, so that a
+// lookup gives the very bits of the formula.  Orders are stored one after
+// the other: order M starts at entry M(M-1)/2.
+constexpr int kLargestTabledOrder = 64;
+constexpr int kTabledPoints = kLargestTabledOrder * (kLargestTabledOrder + 1) / 2;
+
+struct PskTables {
+    double I[kTabledPoints];
+    double Q[kTabledPoints];
+    static int first(int M) { return M * (M - 1) / 2; }
+};
+
+const PskTables &psk_tables() {
+    static const PskTables tables = [] {
+        PskTables t{};
+        for (int M = 1; M <= kLargestTabledOrder; ++M)
+            for (int k = 0; k < M; ++k)
+                psk_point(static_cast<double>(k), M, t.I[PskTables::first(M) + k],
+                          t.Q[PskTables::first(M) + k]);
+        return t;
+    }();
+    return tables;
+}
+
+bool tabled_order(int M) { return M >= 1 && M <= kLargestTabledOrder; }
+
+// The table index of u when u is a whole symbol 0 ... M-1, else -1.
+inline int whole_symbol(double u, int M) {
+    if (!(u >= 0.0 && u <= static_cast<double>(M - 1))) return -1;
+    const int k = static_cast<int>(u);
+    return static_cast<double>(k) == u ? k : -1;
+}
+
+// One order for the whole chunk.  An entry that is a whole symbol in range
+// takes its point from the table; any other entry is counted, given the
+// point of symbol 0 for now, and redone by the formula afterwards.  Adding
+// 2^52 leaves a whole symbol exact in the low bits of the sum, which finds
+// the index with additions alone: a conversion to an integer, or arithmetic
+// on a value chosen by a test, would keep the compiler from vectorising the
+// loop.  None of u, I and Q may overlap.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+int map_from_table(const double *__restrict u, int t, int M, const double *__restrict ti,
+                   const double *__restrict tq, double *__restrict I, double *__restrict Q) {
+    constexpr double kUnitInLowBit = 0x1.0p52;
+    const double top = static_cast<double>(M - 1);
+    int hits = 0;
+    for (int j = 0; j < t; ++j) {
+        const double v = u[j];
+        const double shifted = v + kUnitInLowBit;
+        const bool hit = (v >= 0.0) & (v <= top) & ((shifted - kUnitInLowBit) == v);
+        hits += hit;
+        const uint64_t k = hit ? (std::bit_cast<uint64_t>(shifted) & 0xFFFFu) : 0u;
+        I[j] = ti[k];
+        Q[j] = tq[k];
+    }
+    return t - hits;
+}
+
+// The same for 2, 4 or 8 phases, the point picked out of the few of the
+// table by masks instead of a lookup: the vector units have no cheap indexed
+// load, but masks they apply at full width.  (Selections written as
+// conditionals would be turned back into branches, one per symbol value.)
+template <int M>
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
+                 const double *__restrict tq, double *__restrict I, double *__restrict Q) {
+    uint64_t hits = 0;
+    for (int j = 0; j < t; ++j) {
+        const double v = u[j];
+        uint64_t i = 0, q = 0, hit = 0;
+        for (int k = 0; k < M; ++k) {
+            const uint64_t is_k = -static_cast<uint64_t>(v == static_cast<double>(k));
+            hit |= is_k;
+            i |= is_k & std::bit_cast<uint64_t>(ti[k]);
+            q |= is_k & std::bit_cast<uint64_t>(tq[k]);
+        }
+        hits += hit & 1u;
+        I[j] = std::bit_cast<double>(i);
+        Q[j] = std::bit_cast<double>(q);
+    }
+    return t - static_cast<int>(hits);
+}
+
+// The number of entries of the chunk that were not whole symbols.
+int map_one_order(const double *u, int t, int M, const double *ti, const double *tq, double *I,
+                  double *Q) {
+    switch (M) {
+        case 2: return map_by_masks<2>(u, t, ti, tq, I, Q);
+        case 4: return map_by_masks<4>(u, t, ti, tq, I, Q);
+        case 8: return map_by_masks<8>(u, t, ti, tq, I, Q);
+        default: return map_from_table(u, t, M, ti, tq, I, Q);
+    }
+}
+
+void map_psk_chunk(const double *symbols, const int *M, int t, double *I, double *Q) {
+    // The fast loops write I and Q before the entries they cannot settle are
+    // redone from the symbols: symbols that share memory with an output are
+    // copied out first.
+    double copy[kChunk];
+    const double *u = symbols;
+    if (!apart(symbols, I, t) || !apart(symbols, Q, t)) {
+        std::memcpy(copy, symbols, static_cast<size_t>(t) * sizeof(double));
+        u = copy;
+    }
+    const PskTables &tables = psk_tables();
+    if (one_order(M, t) && tabled_order(M[0]) && apart(I, Q, t)) {
+        const int order = M[0];
+        const int base = PskTables::first(order);
+        if (map_one_order(u, t, order, tables.I + base, tables.Q + base, I, Q) == 0) return;
+        for (int j = 0; j < t; ++j)
+            if (whole_symbol(u[j], order) < 0) psk_point(u[j], order, I[j], Q[j]);
+        return;
+    }
+    for (int j = 0; j < t; ++j) {
+        const int k = tabled_order(M[j]) ? whole_symbol(u[j], M[j]) : -1;
+        if (k >= 0) {
+            I[j] = tables.I[PskTables::first(M[j]) + k];
+            Q[j] = tables.Q[PskTables::first(M[j]) + k];
+        } else {
+            psk_point(u[j], M[j], I[j], Q[j]);
+        }
+    }
+}
+
+// ---- QAM mapping -----------------------------------------------------------
+
 // Odd integer levels 2j - m for the I part (low h bits of the symbol) and
 // 2l - m for the Q part (the next b - h bits), h = b / 2, m = 2^h - 1.  The
 // words are unsigned 32-bit so that every width is defined; inside 1 ... 30
 // this is the signed 32-bit arithmetic of the mapping exactly.
-inline void qam_point(int v, int bits, double &I, double &Q) {
-    const int h = bits / 2;
-    const uint32_t m = vexil::low_mask(h);
-    const uint32_t q_mask = vexil::low_mask(bits) & ~m;  // 2^b - 2^h
-    const uint32_t w = vexil::as_word(v);
-    I = static_cast<double>(vexil::as_int(2u * (w & m) - m));
-    Q = static_cast<double>(vexil::as_int(2u * vexil::shr(w & q_mask, h) - m));
+struct QamMasks {
+    uint32_t m;       // 2^h - 1: the I bits, and the levels' offset
+    uint32_t q_mask;  // 2^b - 2^h: the Q bits
+    int shift;        // h, or 0 where h shifts every Q bit out
+    explicit QamMasks(int bits) {
+        const int h = bits / 2;
+        m = vexil::low_mask(h);
+        const bool shifts_out = h < 0 || h > 31;
+        q_mask = shifts_out ? 0u : (vexil::low_mask(bits) & ~m);
+        shift = shifts_out ? 0 : h;
+    }
+};
+
+// vexil::to_int as selections instead of branches: NaN gives 0, values
+// beyond the 32-bit range saturate, the rest truncate toward zero.
+inline int truncated(double v) {
+    double c = (v == v) ? v : 0.0;
+    c = c > 2147483647.0 ? 2147483647.0 : c;
+    c = c < -2147483648.0 ? -2147483648.0 : c;
+    return static_cast<int>(c);
 }
 
+inline void qam_point(double u, const QamMasks &k, double &I, double &Q) {
+    const uint32_t w = vexil::as_word(truncated(u));
+    I = static_cast<double>(vexil::as_int(2u * (w & k.m) - k.m));
+    Q = static_cast<double>(vexil::as_int(2u * ((w & k.q_mask) >> k.shift) - k.m));
+}
+
+// Reads each symbol before it writes the entry's levels, so I or Q may be the
+// symbols' own buffer.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void map_qam_one_order(const double *u, int t, QamMasks k, double *I, double *Q) {
+    for (int j = 0; j < t; ++j) {
+        const double v = u[j];
+        qam_point(v, k, I[j], Q[j]);
+    }
+}
+
+void map_qam_chunk(const double *u, const int *b, int t, double *I, double *Q) {
+    if (one_order(b, t)) {
+        map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
+        return;
+    }
+    for (int j = 0; j < t; ++j) qam_point(u[j], QamMasks(b[j]), I[j], Q[j]);
+}
+
+// ---- PSK decision ----------------------------------------------------------
 
 // Sector k = [2pi k/M, 2pi(k+1)/M) of the angle of (I, -Q) is symbol k.  A
 // point a hair below angle 0 gives theta + 2pi rounded to exactly 2pi, which
@@ -46,6 +241,91 @@ inline double psk_decision(double I, double Q, int M) {
     if (M > 0 && k >= M) k = M - 1;
     return static_cast<double>(k);
 }
+
+// For 2, 4 and 8 phases the sector boundaries are the axes and the
+// diagonals, so signs and a comparison of magnitudes find the sector without
+// an angle.  The angle's own rounding decides points within a few units in
+// the last place of a boundary, so a point that lies closer than
+// kBoundaryMargin (relative, about 2^-20 rad) to one, and every point the
+// comparisons cannot place (zero, infinite, NaN), is left to the formula.
+constexpr double kBoundaryMargin = 0x1.0p-20;
+
+bool decided_by_sectors(int M) { return M == 2 || M == 4 || M == 8; }
+
+// The sector of (x, y) = (I, -Q), and whether it is clear of the boundaries.
+template <int M>
+inline double sector(double I, double Q, bool &clear) {
+    const double x = I, y = -Q;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const int below = y < 0.0, left = x < 0.0;
+    // Quadrants 0 ... 3 counterclockwise from the positive x axis.
+    const int quadrant = 2 * below + (left ^ below);
+    const bool off_x_axis = ay > kBoundaryMargin * ax;
+    const bool off_y_axis = ax > kBoundaryMargin * ay;
+    if constexpr (M == 2) {
+        clear = off_x_axis;
+        return static_cast<double>(below);
+    } else if constexpr (M == 4) {
+        clear = off_x_axis & off_y_axis;
+        return static_cast<double>(quadrant);
+    } else {
+        const bool off_diagonal = std::fabs(ax - ay) > kBoundaryMargin * std::max(ax, ay);
+        clear = off_x_axis & off_y_axis & off_diagonal;
+        // The first half of an even quadrant lies nearer the x axis, of an
+        // odd one nearer the y axis.
+        const int steep = ay > ax;
+        const int second_half = (quadrant & 1) ^ steep;
+        return static_cast<double>(2 * quadrant + second_half);
+    }
+}
+
+template <int M>
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+int decide_by_sectors(const double *I, const double *Q, int t, double *y) {
+    int unclear = 0;
+    for (int j = 0; j < t; ++j) {
+        bool clear;
+        y[j] = sector<M>(I[j], Q[j], clear);
+        unclear += clear ? 0 : 1;
+    }
+    return unclear;
+}
+
+int decide_chunk_by_sectors(const double *I, const double *Q, int t, int M, double *y) {
+    switch (M) {
+        case 2: return decide_by_sectors<2>(I, Q, t, y);
+        case 4: return decide_by_sectors<4>(I, Q, t, y);
+        default: return decide_by_sectors<8>(I, Q, t, y);
+    }
+}
+
+bool clear_of_boundaries(double I, double Q, int M) {
+    bool clear;
+    switch (M) {
+        case 2: sector<2>(I, Q, clear); break;
+        case 4: sector<4>(I, Q, clear); break;
+        default: sector<8>(I, Q, clear); break;
+    }
+    return clear;
+}
+
+// The decisions are gathered in `decided` before y is written, so y may be
+// the I or Q buffer.
+void decide_psk_chunk(const double *I, const double *Q, const int *M, int t, double *y) {
+    double decided[kChunk];
+    if (one_order(M, t) && decided_by_sectors(M[0])) {
+        const int order = M[0];
+        if (decide_chunk_by_sectors(I, Q, t, order, decided) != 0)
+            for (int j = 0; j < t; ++j)
+                if (!clear_of_boundaries(I[j], Q[j], order))
+                    decided[j] = psk_decision(I[j], Q[j], order);
+    } else {
+        for (int j = 0; j < t; ++j) decided[j] = psk_decision(I[j], Q[j], M[j]);
+    }
+    std::memcpy(y, decided, static_cast<size_t>(t) * sizeof(double));
+}
+
+// ---- QAM demapping ---------------------------------------------------------
 
 // Index l * 2^h + j from the levels 2j - m (I) and 2l - m (Q), h = b / 2,
 // m = 2^h - 1, with truncating divisions and no rounding to the nearest level.
@@ -62,23 +342,26 @@ inline double qam_index(double I, double Q, int bits) {
     return static_cast<double>(vexil::as_int(vexil::shl(row, h) + column));
 }
 
+// Runs body(first, length) over [0, count) a chunk at a time.
+template <class Body>
+void by_chunks(int count, Body body) {
+    for (int i = 0; i < count; i += kChunk) body(i, std::min(kChunk, count - i));
+}
+
 }  // namespace
 
 extern "C" {
 
 void modpskv_c(int *n, int *M, double *u, double *I, double *Q) {
-    const int count = *n;
-    for (int i = 0; i < count; ++i) psk_point(u[i], M[i], I[i], Q[i]);
+    by_chunks(*n, [&](int i, int t) { map_psk_chunk(u + i, M + i, t, I + i, Q + i); });
 }
 
 void modqamv_c(int *n, int *b, double *u, double *I, double *Q) {
-    const int count = *n;
-    for (int i = 0; i < count; ++i) qam_point(vexil::to_int(u[i]), b[i], I[i], Q[i]);
+    by_chunks(*n, [&](int i, int t) { map_qam_chunk(u + i, b + i, t, I + i, Q + i); });
 }
 
 void demodpskv_c(int *n, int *M, double *I, double *Q, double *y) {
-    const int count = *n;
-    for (int i = 0; i < count; ++i) y[i] = psk_decision(I[i], Q[i], M[i]);
+    by_chunks(*n, [&](int i, int t) { decide_psk_chunk(I + i, Q + i, M + i, t, y + i); });
 }
 
 void demodqamv_c(int *n, int *b, double *I, double *Q, double *y) {
