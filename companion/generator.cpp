@@ -88,10 +88,10 @@ void seed(uint64_t value) {
     current.seeded = true;
 }
 
-void seed_stream(uint64_t value, uint64_t point, uint64_t replica) {
-    seed(value);
-    for (uint64_t i = 0; i < point; ++i) jump(current.g, kLongJump);
-    for (uint64_t i = 0; i < replica; ++i) jump(current.g, kJump);
+void jump_to_stream(uint64_t point, uint64_t replica) {
+    Generator &g = thread_generator();
+    for (uint64_t i = 0; i < point; ++i) jump(g, kLongJump);
+    for (uint64_t i = 0; i < replica; ++i) jump(g, kJump);
 }
 
 uint64_t next_u64() { return thread_generator().next_u64(); }
@@ -101,7 +101,6 @@ double next_unit() { return thread_generator().unit(); }
 
 extern "C" void vexil_lib_seed(unsigned long long seed) { vexil::lib::seed(seed); }
 
-extern "C" void vexil_lib_seed_stream(unsigned long long seed, unsigned long long point,
-                                      unsigned long long replica) {
-    vexil::lib::seed_stream(seed, point, replica);
+extern "C" void vexil_lib_jump(unsigned long long point, unsigned long long replica) {
+    vexil::lib::jump_to_stream(point, replica);
 }

@@ -96,8 +96,9 @@ struct Generator {
 // The calling thread's generator, seeded with the default seed on first use.
 Generator &thread_generator();
 void seed(uint64_t value);
-// seed(value), then `point` jumps of 2^192 draws and `replica` of 2^128.
-void seed_stream(uint64_t value, uint64_t point, uint64_t replica);
+// The thread's generator advanced by `point` jumps of 2^192 draws and
+// `replica` jumps of 2^128.
+void jump_to_stream(uint64_t point, uint64_t replica);
 
 // Convenience for code outside the hot loops.
 uint64_t next_u64();

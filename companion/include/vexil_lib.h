@@ -30,14 +30,14 @@ extern "C" {
  * seed.  Other threads are not affected. */
 VEXIL_LIB_API void vexil_lib_seed(unsigned long long seed);
 
-/* Seeds the calling thread's generator as vexil_lib_seed(seed) does, then
- * jumps it ahead by point * 2^192 + replica * 2^128 draws: the stream of
- * work item (point, replica) of a sweep.  Streams of different items never
- * overlap in practice, and an item's stream depends on nothing else (not on
- * which process or thread runs it).  Takes time in point + replica (about a
- * microsecond a jump). */
-VEXIL_LIB_API void vexil_lib_seed_stream(unsigned long long seed, unsigned long long point,
-                                         unsigned long long replica);
+/* Jumps the calling thread's generator ahead by point * 2^192 +
+ * replica * 2^128 draws: after a seed, the stream of work item (point,
+ * replica) of a sweep.  Streams of different items never overlap in
+ * practice, and an item's stream depends on nothing but the seed and the
+ * item (not on the process or thread that runs it).  Item (0, 0) is the
+ * seed's own stream.  Takes time in point + replica (about a microsecond a
+ * jump). */
+VEXIL_LIB_API void vexil_lib_jump(unsigned long long point, unsigned long long replica);
 
 /* Nonzero when a kernel called on this thread since the last call could not
  * get the scratch memory it needs (it then wrote nothing); clears the note.

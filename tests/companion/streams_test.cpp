@@ -22,13 +22,14 @@ std::vector<double> stream(unsigned long long seed, unsigned long long point,
                            unsigned long long replica) {
     std::vector<double> y;
     on_fresh_thread([&] {
-        KERNEL(vexil_lib_seed_stream)(seed, point, replica);
+        KERNEL(vexil_lib_seed)(seed);
+        KERNEL(vexil_lib_jump)(point, replica);
         y = draws();
     });
     return y;
 }
 
-TEST(CompanionStreams, TheFirstItemIsThePlainSeed) {
+TEST(CompanionStreams, TheFirstItemIsTheSeedsOwnStream) {
     std::vector<double> seeded;
     on_fresh_thread([&] {
         KERNEL(vexil_lib_seed)(7);
