@@ -88,6 +88,18 @@ TEST(IntegerModulo, HugeRotationCountEqualsItsRemainder) {
     EXPECT_EQ(run("lcmodulo", {9}, {}, {4, 3})[0], -4.0);  // 1001 -> 1100
 }
 
+TEST(IntegerModulo, WidthsWithoutABitWrapEverythingToZero) {
+    // The most negative width must not form b - 1 (undefined), nor read as a
+    // huge word; a width of 1 holds the sign bit alone.
+    for (int bits : {INT_MIN, -1, 0}) {
+        const std::vector<int> widths(3, bits);
+        EXPECT_EQ(run("imodulo", {5, -3, 0}, {}, widths), (V{0, 0, 0})) << bits;
+        EXPECT_EQ(run("imodulob", {5, -3, 0}, {}, widths), (V{0, 0, 0})) << bits;
+        EXPECT_EQ(run("lcmodulo", {5, -3}, {}, {bits, bits, 1, INT_MIN}), (V{0, 0})) << bits;
+    }
+    EXPECT_EQ(run("imodulo", {5, -3, 2}, {}, {1, 1, 1}), (V{-1, -1, 0}));
+}
+
 TEST(AllModulo, SameOutputWhateverTheJob) {
     struct Case { const char *name; V rpar; std::vector<int> ipar; };
     const Case cases[] = {
