@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "fir_core.h"
+#include "memory_failure.h"
 #include "vexil_lib.h"
 
 namespace {
@@ -175,6 +177,13 @@ extern "C" {
 // tail, then zeros up to N, so every value of the output segment is defined.
 // A1, A3 and A5 are not used.  Nothing is done when n or L is not positive
 // or does not fit in N.
+//
+// Every area the convolution needs is had before anything is written.
+// When one cannot be (the result area, the direct path's frame, or the
+// transform's buffers and plans) neither A4 nor s is touched and the
+// failure is noted for the caller.  The transform path does not fall back
+// to the direct one: the two round differently, and a run must not change
+// its results with the memory it happens to get.
 void convolr_c(int *n, int *L, int *N, double *A0, double *A1, double *A2, double *A3,
                double *A4, double *A5, double *s) {
     const std::ptrdiff_t count = *n, length = *N;
@@ -182,16 +191,23 @@ void convolr_c(int *n, int *L, int *N, double *A0, double *A1, double *A2, doubl
     if (count <= 0 || taps <= 0 || count > length || taps > length) return;
     const std::ptrdiff_t past = taps - 1;
     const std::ptrdiff_t full_length = count + past;
-    double *full = vexil::lib::thread_scratch(full_area, static_cast<std::size_t>(full_length));
-    if (full == nullptr) return;
-    const bool by_fft = length >= full_length && fft_is_faster(count, taps) &&
-                        convolve_by_fft(A0, count, A2, taps, full);
-    if (!by_fft && !convolve_directly(A0, count, A2, taps, full)) return;
-    for (std::ptrdiff_t j = 0; j < past; ++j) full[j] += s[j];
-    for (std::ptrdiff_t j = 0; j < past; ++j) s[j] = full[count + j];
-    const std::ptrdiff_t written = std::min(full_length, length);
-    std::memcpy(A4, full, sizeof(double) * static_cast<std::size_t>(written));
-    std::fill(A4 + written, A4 + length, 0.0);
+    try {
+        double *full = vexil::lib::thread_scratch(full_area, static_cast<std::size_t>(full_length));
+        if (full == nullptr) return vexil::lib::note_memory_failure();
+        const bool by_fft = length >= full_length && fft_is_faster(count, taps);
+        const bool done = by_fft ? convolve_by_fft(A0, count, A2, taps, full)
+                                 : convolve_directly(A0, count, A2, taps, full);
+        if (!done) return vexil::lib::note_memory_failure();
+        for (std::ptrdiff_t j = 0; j < past; ++j) full[j] += s[j];
+        for (std::ptrdiff_t j = 0; j < past; ++j) s[j] = full[count + j];
+        const std::ptrdiff_t written = std::min(full_length, length);
+        std::memcpy(A4, full, sizeof(double) * static_cast<std::size_t>(written));
+        std::fill(A4 + written, A4 + length, 0.0);
+    } catch (const std::exception &) {
+        // The planner's lock or its one-time set-up failing: nothing has
+        // been written yet.
+        vexil::lib::note_memory_failure();
+    }
 }
 
 }  // extern "C"

@@ -2,9 +2,11 @@
 // caller's state.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "fir_core.h"
+#include "memory_failure.h"
 #include "vexil_lib.h"
 
 namespace vexil::lib {
@@ -49,7 +51,7 @@ double *thread_scratch(std::vector<double> &area, std::size_t count) {
     if (area.size() < count) {
         try {
             area.resize(count);
-        } catch (const std::bad_alloc &) {
+        } catch (const std::exception &) {  // bad_alloc, or a length beyond the vector's
             return nullptr;
         }
     }
@@ -101,7 +103,9 @@ void nfilter_c(int *n, int *L, double *x, double *h, double *y, double *s) {
     }
     const std::ptrdiff_t past = taps - 1;
     double *e = vexil::lib::thread_scratch(history_area, static_cast<std::size_t>(past + count));
-    if (e == nullptr) return;
+    // Without the history area nothing is filtered: neither y nor s is
+    // touched, and the caller learns why.
+    if (e == nullptr) return vexil::lib::note_memory_failure();
     for (std::ptrdiff_t j = 0; j < past; ++j) e[past - 1 - j] = s[j];
     std::memcpy(e + past, x, static_cast<std::size_t>(count) * sizeof(double));
     vexil::lib::fir_from_history(e, h, taps, y, count);
