@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
+#include <vector>
 
 #include "block_harness.h"
 #include "vexil_host_fft.h"
@@ -80,6 +82,42 @@ TEST(Factorisation, HostWorkLengthAgreesWithD) {
         const Result r = factorise(n, -1);
         EXPECT_EQ(vexil_host_dfft2_work_length(n), r.ierr == 0 ? r.lw : -1) << "n " << n;
     }
+}
+
+TEST(Factorisation, ThreadsCallingAtOnceGetTheOneThreadResults) {
+    // Lengths with few and many factors, squares, large primes, errors.
+    std::vector<int> lengths;
+    for (int n = -300; n <= 3000; ++n) lengths.push_back(n);
+    for (int n : {1162261467, INT_MAX, INT_MIN, 1 << 30, 223092870, 901800900, 2048, 1000})
+        lengths.push_back(n);
+    const FactoriseFn d = library_routine<FactoriseFn>("d");
+    auto run = [d](int length) {
+        Result r{-1, -7, -1};
+        r.returned = d(&length, &r.lw, &r.ierr);
+        return r;
+    };
+    std::vector<Result> alone;
+    for (int n : lengths) alone.push_back(run(n));
+
+    constexpr int kThreads = 8, kRounds = 20;
+    std::vector<long> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread starts elsewhere in the list, so that different
+            // lengths are factorised at the same moment.
+            const size_t count = lengths.size();
+            for (int round = 0; round < kRounds; ++round)
+                for (size_t i = 0; i < count; ++i) {
+                    const size_t k = (i + static_cast<size_t>(t) * count / kThreads) % count;
+                    const Result r = run(lengths[k]);
+                    const Result &want = alone[k];
+                    if (r.returned != want.returned || r.lw != want.lw || r.ierr != want.ierr)
+                        ++mismatches[static_cast<size_t>(t)];
+                }
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(mismatches, std::vector<long>(kThreads, 0));
 }
 
 }  // namespace
