@@ -1,0 +1,96 @@
+#include "exact_call.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace vexil::fuzz {
+
+namespace {
+
+// A heap array of exactly n entries (n may be 0: any access is then past
+// the end), holding a copy of v.
+template <class T>
+std::unique_ptr<T[]> exact_copy(const std::vector<T> &v) {
+    std::unique_ptr<T[]> a(new T[v.size()]);
+    std::copy(v.begin(), v.end(), a.get());
+    return a;
+}
+
+template <class T>
+void copy_back(const std::unique_ptr<T[]> &a, std::vector<T> &v) {
+    std::copy(a.get(), a.get() + v.size(), v.begin());
+}
+
+struct Ports {
+    std::vector<std::unique_ptr<double[]>> buffers;
+    std::unique_ptr<double *[]> pointers;
+    std::unique_ptr<int[]> sizes;
+
+    explicit Ports(const std::vector<std::vector<double>> &ports)
+        : pointers(new double *[ports.size()]), sizes(new int[ports.size()]) {
+        for (size_t i = 0; i < ports.size(); ++i) {
+            buffers.push_back(exact_copy(ports[i]));
+            pointers[i] = buffers.back().get();
+            sizes[i] = static_cast<int>(ports[i].size());
+        }
+    }
+    void copy_back_to(std::vector<std::vector<double>> &ports) const {
+        for (size_t i = 0; i < ports.size(); ++i) copy_back(buffers[i], ports[i]);
+    }
+};
+
+}  // namespace
+
+void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
+    auto z = exact_copy(r.z), x = exact_copy(r.x), xd = exact_copy(r.xd);
+    auto rpar = exact_copy(r.rpar), evout = exact_copy(r.evout);
+    auto ipar = exact_copy(r.ipar);
+    Ports in(r.in), out(r.out);
+    int nz = static_cast<int>(r.z.size()), nx = static_cast<int>(r.x.size());
+    int nrpar = static_cast<int>(r.rpar.size()), nipar = static_cast<int>(r.ipar.size());
+    int nin = static_cast<int>(r.in.size()), nout = static_cast<int>(r.out.size());
+    int nev = static_cast<int>(r.evout.size());
+
+    if (r.form == Form::record) {
+        // The work slot lives in an array of its own, one pointer long.
+        std::unique_ptr<void *[]> slot(new void *[1]);
+        slot[0] = work.slot;
+        scicos_block b{};
+        b.nevprt = r.nevprt;
+        b.type = 4;
+        b.nz = nz;
+        b.z = z.get();
+        b.nx = nx;
+        b.x = x.get();
+        b.xd = xd.get();
+        b.nin = nin;
+        b.insz = in.sizes.get();
+        b.inptr = in.pointers.get();
+        b.nout = nout;
+        b.outsz = out.sizes.get();
+        b.outptr = out.pointers.get();
+        b.nevout = nev;
+        b.evout = evout.get();
+        b.nrpar = nrpar;
+        b.rpar = rpar.get();
+        b.nipar = nipar;
+        b.ipar = ipar.get();
+        b.work = slot.get();
+        reinterpret_cast<scicos_record_fn>(function)(&b, flag);
+        work.slot = slot[0];
+    } else {
+        int f = flag, nevprt = r.nevprt;
+        double time = t;
+        reinterpret_cast<scicos_arglist_fn>(function)(
+            &f, &nevprt, &time, xd.get(), x.get(), &nx, z.get(), &nz, evout.get(), &nev,
+            rpar.get(), &nrpar, ipar.get(), &nipar, in.pointers.get(), in.sizes.get(), &nin,
+            out.pointers.get(), out.sizes.get(), &nout);
+    }
+    copy_back(z, r.z);
+    copy_back(x, r.x);
+    copy_back(xd, r.xd);
+    copy_back(evout, r.evout);
+    out.copy_back_to(r.out);
+}
+
+}  // namespace vexil::fuzz

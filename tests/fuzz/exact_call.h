@@ -1,0 +1,24 @@
+// Calls a block on copies of a Record held in heap arrays of exactly their
+// counts, with port tables of exactly nin and nout entries, so that the
+// sanitizer sees every read or write one past an array, where a padded
+// harness would hide it.
+#ifndef VEXIL_FUZZ_EXACT_CALL_H
+#define VEXIL_FUZZ_EXACT_CALL_H
+
+#include "hostile_record.h"
+#include "vexil_types.h"
+
+namespace vexil::fuzz {
+
+// The host-kept work slot of a record-form block, alive for a whole case.
+struct WorkSlot {
+    void *slot = nullptr;
+};
+
+// One call.  The record's states, outputs and event dates are copied back
+// afterwards; its inputs and parameters are the block's to read only.
+void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work);
+
+}  // namespace vexil::fuzz
+
+#endif

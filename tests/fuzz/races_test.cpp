@@ -1,0 +1,195 @@
+// Blocks called from eight threads at once give, on every thread, what they
+// give on one: a sweep runs simulations side by side, so nothing a block
+// keeps between calls may be shared between threads.  Built under
+// ThreadSanitizer (VEXIL_TSAN), which then also reports any unguarded access
+// to shared memory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "block_harness.h"
+#include "catalogue_list.h"
+#include "exact_call.h"
+#include "hostile_record.h"
+#include "vexil.h"
+#include "vexil_host_control.hpp"
+
+namespace {
+
+using vexil::fuzz::Choices;
+using vexil::fuzz::Form;
+using vexil::fuzz::Record;
+
+constexpr int kThreads = 8;
+const std::vector<int> kJobs = {4, 6, 1, 3, 2, 1, 3, 2, 1, 3, 2, 5};
+
+struct Subject {
+    std::string name;
+    void *function;
+    Record record;
+};
+
+// Runs the jobs on a record; true when the block reported no error.  The
+// host state is the calling thread's own.
+bool run_jobs(void *function, Record &r) {
+    vexil::host::reset();
+    vexil::fuzz::WorkSlot work;
+    double t = 0.0;
+    for (int job : kJobs) {
+        if (job == 1) t += 1.0;
+        vexil::host::set_time(t);
+        vexil::fuzz::call_exact(function, r, job, t, work);
+    }
+    return vexil::host::error_codes().empty();
+}
+
+// A fitting record for every block: the first of a seeded series of
+// modest records that the block runs through a whole simulation without an
+// error.  Each is tried on a fresh thread, as the threads below start.  A
+// block none of them fits is named on the output, not raced.
+std::vector<Subject> blocks_with_fitting_records() {
+    std::vector<Subject> subjects;
+    for (const auto &e : vexil::fuzz::read_catalogue(VEXIL_CATALOGUE_DIR)) {
+        if (e.kind != "block") continue;
+        void *fn = vexil::test::vexil_c().symbol(e.name.c_str());
+        const Form form = e.form == "arglist" ? Form::arglist : Form::record;
+        for (uint64_t seed = 1; seed <= 400; ++seed) {
+            Choices c(seed);
+            Record r = vexil::fuzz::fitting_record(c, form);
+            Record trial = r;
+            bool accepted = false;
+            std::thread([&] { accepted = run_jobs(fn, trial); }).join();
+            if (accepted) {
+                subjects.push_back({e.name, fn, r});
+                break;
+            }
+        }
+        if (subjects.empty() || subjects.back().name != e.name)
+            std::printf("%s: no fitting record among 400, not raced\n", e.name.c_str());
+    }
+    return subjects;
+}
+
+bool same(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Runs every subject in order, twice, on the calling thread; returns the
+// records as left after each run.
+std::vector<Record> run_all(const std::vector<Subject> &subjects) {
+    std::vector<Record> results;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto &s : subjects) {
+            Record r = s.record;
+            run_jobs(s.function, r);
+            results.push_back(std::move(r));
+        }
+    return results;
+}
+
+std::string differences(const std::vector<Subject> &subjects, const std::vector<Record> &want,
+                        const std::vector<Record> &got) {
+    std::string s;
+    for (size_t i = 0; i < want.size(); ++i) {
+        bool equal = same(want[i].z, got[i].z) && same(want[i].x, got[i].x) &&
+                     same(want[i].evout, got[i].evout) && want[i].out.size() == got[i].out.size();
+        for (size_t p = 0; equal && p < want[i].out.size(); ++p)
+            equal = same(want[i].out[p], got[i].out[p]);
+        if (!equal) s += " " + subjects[i % subjects.size()].name;
+    }
+    return s;
+}
+
+TEST(Races, EveryBlockOnEightThreadsGivesItsOneThreadResults) {
+    const auto subjects = blocks_with_fitting_records();
+    ASSERT_FALSE(subjects.empty());
+    std::vector<Record> reference;
+    std::thread([&] { reference = run_all(subjects); }).join();
+
+    std::vector<std::vector<Record>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&, k] { results[static_cast<size_t>(k)] = run_all(subjects); });
+    for (auto &t : threads) t.join();
+    for (int k = 0; k < kThreads; ++k)
+        EXPECT_EQ(differences(subjects, reference, results[static_cast<size_t>(k)]), "")
+            << "thread " << k << " differs from one thread in these blocks";
+}
+
+// Lengths whose factorisations differ in every working value: powers of
+// four, odd squares, large primes, many distinct factors, n = 0 and 1.
+TEST(Races, FactorisationOnEightThreadsGivesItsOneThreadResults) {
+    const std::vector<int> lengths = {16,   1000,    60,      7,      9 * 25 * 49, 2 * 3 * 5 * 7 * 11,
+                                      4096, 1 << 20, 1000003, 0,      1,           -360,
+                                      243,  65536,   30030,   510510, 97 * 97,     2048 * 3};
+    const auto factorisation = vexil::test::library_routine<decltype(&d)>("d");
+    auto factorise = [factorisation](int n) {
+        int size = n, lw = -7, ierr = -7;
+        factorisation(&size, &lw, &ierr);
+        return std::make_pair(lw, ierr);
+    };
+    std::vector<std::pair<int, int>> reference;
+    for (int n : lengths) reference.push_back(factorise(n));
+
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 2000; ++round)
+                for (size_t i = 0; i < lengths.size(); ++i) {
+                    // Each thread walks the table from its own place, so that
+                    // neighbours factorise different lengths at once.
+                    const size_t j = (i + static_cast<size_t>(k) * 5) % lengths.size();
+                    if (factorise(lengths[j]) != reference[j]) ++mismatches[static_cast<size_t>(k)];
+                }
+        });
+    for (auto &t : threads) t.join();
+    for (int k = 0; k < kThreads; ++k) EXPECT_EQ(mismatches[static_cast<size_t>(k)], 0) << "thread " << k;
+}
+
+std::string run_program(const std::string &arguments, int &status) {
+    const std::string command = std::string(VEXIL_SIM_PROGRAM) + " " + arguments + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The simulator's sweep of an FFT diagram: sixteen runs on eight threads
+// give the table that one thread gives, to the last digit.
+TEST(Races, FftSweepOnEightThreadsGivesItsOneThreadTable) {
+    const std::string diagram = std::string(VEXIL_FUZZ_DIR) + "/fft_sweep.json";
+    const std::string dir = ::testing::TempDir();
+    std::string tables[2];
+    const int thread_counts[2] = {1, 8};
+    for (int i = 0; i < 2; ++i) {
+        const std::string csv = dir + "/fft_sweep_" + std::to_string(thread_counts[i]) + ".csv";
+        int status = -1;
+        const std::string output = run_program("sweep " + diagram + " --var A --values 1:1:16 --threads " +
+                                                   std::to_string(thread_counts[i]) + " --csv " + csv,
+                                               status);
+        ASSERT_EQ(status, 0) << output;
+        tables[i] = file_text(csv);
+    }
+    EXPECT_NE(tables[0].find("16,512,"), std::string::npos) << tables[0];
+    EXPECT_EQ(tables[1], tables[0]);
+}
+
+}  // namespace
