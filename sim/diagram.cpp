@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "block_layout.h"
+#include "diagram_values.h"
 #include "expressions.h"
 #include "vexil_common/integers.h"
 
@@ -19,6 +21,14 @@ std::string diagram_message(const std::string &file, const std::string &block,
     if (!block.empty()) text += "block '" + block + "'" + (field.empty() ? ": " : ", ");
     if (!field.empty()) text += "field '" + field + "': ";
     return text + message;
+}
+
+std::string parameter_message(const std::string &file, const std::string &block,
+                              const std::string &parameter, const std::string &slot,
+                              const std::string &message) {
+    std::string text = file + ": block '" + block + "', parameter '" + parameter + "'";
+    if (!slot.empty()) text += " (" + slot + ")";
+    return text + ": " + message;
 }
 
 const char *host_kind_name(HostKind kind) {
@@ -42,135 +52,6 @@ int Diagram::find_block(const std::string &name) const {
 }
 
 namespace {
-
-// No vector or port of a diagram needs more values than this; a larger one
-// is a typing error that would otherwise exhaust memory.
-constexpr double kMaxLength = 1 << 26;
-
-// Where a value comes from, for messages.
-struct Where {
-    const std::string &file;
-    std::string block;
-    std::string field;
-
-    [[noreturn]] void fail(const std::string &message) const {
-        throw DiagramError(diagram_message(file, block, field, message));
-    }
-    Where sub(const std::string &name) const {
-        return Where{file, block, field.empty() ? name : field + "." + name};
-    }
-};
-
-class Evaluator {
-public:
-    explicit Evaluator(Expressions &expressions) : expr_(expressions) {}
-
-    double number(const Json &j, const Where &w) {
-        double v = 0.0;
-        if (j.is_number()) {
-            v = j.get<double>();
-        } else if (j.is_string()) {
-            try {
-                v = expr_.evaluate(j.get<std::string>());
-            } catch (const std::runtime_error &e) {
-                w.fail(e.what());
-            }
-        } else {
-            w.fail("expected a number or an expression, found " + std::string(j.type_name()));
-        }
-        if (!std::isfinite(v)) w.fail("the value is not a finite number");
-        return v;
-    }
-
-    int integer(const Json &j, const Where &w, int lowest = INT32_MIN) {
-        const double v = number(j, w);
-        if (v != std::floor(v)) w.fail("expected an integer, found " + format(v));
-        if (v < lowest || v > INT32_MAX)
-            w.fail("the value " + format(v) + " is out of range (at least " +
-                   std::to_string(lowest) + ")");
-        return vexil::to_int(v);  // exact: checked whole and in range
-    }
-
-    int count(const Json &j, const Where &w) {
-        const int n = integer(j, w, 0);
-        if (n > kMaxLength) w.fail("the count " + std::to_string(n) + " is too large");
-        return n;
-    }
-
-    // A scalar, or a list of items: numbers, expressions,
-    // {"repeat": n, "value": v} and {"from": a, "to": b, "count": n}.
-    std::vector<double> vector(const Json &j, const Where &w) {
-        std::vector<double> out;
-        if (!j.is_array()) {
-            append_item(j, w, out);
-            return out;
-        }
-        for (std::size_t i = 0; i < j.size(); ++i) append_item(j[i], w, out);
-        return out;
-    }
-
-    std::vector<int> int_vector(const Json &j, const Where &w) {
-        std::vector<int> out;
-        for (double v : vector(j, w)) {
-            if (v != std::floor(v) || v < INT32_MIN || v > INT32_MAX)
-                w.fail("expected integers, found " + format(v));
-            out.push_back(vexil::to_int(v));
-        }
-        return out;
-    }
-
-    static std::string format(double v) {
-        std::ostringstream s;
-        s.precision(17);
-        s << v;
-        return s.str();
-    }
-
-private:
-    void append_item(const Json &item, const Where &w, std::vector<double> &out) {
-        if (!item.is_object()) {
-            out.push_back(number(item, w));
-            return;
-        }
-        if (item.contains("repeat")) {
-            check_keys(item, {"repeat", "value"}, w);
-            if (!item.contains("value")) w.fail("a repeat item needs 'value'");
-            const int n = count(item["repeat"], w);
-            const double v = number(item["value"], w);
-            grow(out, n, w);
-            out.insert(out.end(), n, v);
-        } else if (item.contains("from")) {
-            check_keys(item, {"from", "to", "count"}, w);
-            if (!item.contains("to") || !item.contains("count"))
-                w.fail("a range item needs 'from', 'to' and 'count'");
-            const double a = number(item["from"], w), b = number(item["to"], w);
-            const int n = count(item["count"], w);
-            grow(out, n, w);
-            for (int i = 0; i < n; ++i)
-                out.push_back(n == 1 ? a : a + (b - a) * (static_cast<double>(i) / (n - 1)));
-        } else {
-            w.fail("an object item is {\"repeat\": n, \"value\": v} or "
-                   "{\"from\": a, \"to\": b, \"count\": n}");
-        }
-    }
-
-    static void grow(const std::vector<double> &out, int n, const Where &w) {
-        if (static_cast<double>(out.size()) + n > kMaxLength) w.fail("the list is too long");
-    }
-
-public:
-    static void check_keys(const Json &object, std::initializer_list<const char *> allowed,
-                           const Where &w) {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            bool known = false;
-            for (const char *a : allowed) known = known || it.key() == a;
-            if (!known) w.sub(it.key()).fail("unknown field");
-        }
-    }
-
-private:
-    Expressions &expr_;
-};
 
 const Json *member(const Json &object, const char *key) {
     auto it = object.find(key);
@@ -199,26 +80,37 @@ HostKind host_kind(const std::string &name, const Where &w) {
            "' (clock, constant, gain, sum, product, delay, probe)");
 }
 
-void read_library_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w) {
+std::string unknown_block_message(const std::string &name, const Catalogue &catalogue) {
+    const std::string near = catalogue.suggest(name);
+    return "unknown block '" + name + "'" + (near.empty() ? "" : " (did you mean '" + near + "'?)");
+}
+
+// A block of the library written with raw arrays, as a model is pasted.
+void read_raw_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w,
+                    const Catalogue &catalogue) {
     Evaluator::check_keys(j, {"name", "function", "form", "rpar", "ipar", "z", "x", "in", "out",
                               "event_inputs", "event_outputs", "feedthrough", "always_active",
                               "firing", "comment"},
                           w);
     b.function = string_field(j, "function", w);
-    const std::optional<ExportInfo> known = find_export(b.function);
-    if (known && known->kind == ExportKind::routine)
+    const BlockEntry *known = catalogue.find(b.function);
+    if (known && !known->is_block())
         w.sub("function").fail("'" + b.function + "' is a vector kernel or routine, not a block");
+    const CallingForm known_form =
+        known && known->form == "arglist" ? CallingForm::arglist : CallingForm::record;
     if (const Json *f = member(j, "form")) {
         if (*f == "record") b.form = CallingForm::record;
         else if (*f == "arglist") b.form = CallingForm::arglist;
         else w.sub("form").fail("expected \"record\" or \"arglist\"");
-        if (known && known->form != b.form)
-            w.sub("form").fail("'" + b.function + "' is called in " + form_name(known->form) +
-                               " form");
+        if (known && known_form != b.form)
+            w.sub("form").fail("'" + b.function + "' is called in " + form_name(known_form) + " form");
     } else if (known) {
-        b.form = known->form;
+        b.form = known_form;
     } else {
-        w.sub("form").fail("missing (\"record\" or \"arglist\")");
+        // Blocks of another library (--library) say their form; a name
+        // without one is most likely a misspelt block of the palette.
+        w.sub("function").fail(unknown_block_message(b.function, catalogue) +
+                               "; a block of another library gives its \"form\"");
     }
     if (const Json *v = member(j, "rpar")) b.rpar = ev.vector(*v, w.sub("rpar"));
     if (const Json *v = member(j, "ipar")) b.ipar = ev.int_vector(*v, w.sub("ipar"));
@@ -226,21 +118,59 @@ void read_library_block(const Json &j, BlockDefinition &b, Evaluator &ev, const 
     if (const Json *v = member(j, "x")) b.x = ev.vector(*v, w.sub("x"));
     for (const char *key : {"in", "out"}) {
         std::vector<int> &sizes = key[0] == 'i' ? b.in_sizes : b.out_sizes;
-        if (const Json *v = member(j, key)) sizes = ev.int_vector(*v, w.sub(key));
+        if (const Json *v = member(j, key)) {
+            sizes = ev.int_vector(*v, w.sub(key));
+            (key[0] == 'i' ? b.written.in : b.written.out) = true;
+        }
         for (int s : sizes)
             if (s < 1 || s > kMaxLength) w.sub(key).fail("a port holds 1 to 2^26 values");
     }
-    if (const Json *v = member(j, "event_inputs")) b.event_inputs = ev.count(*v, w.sub("event_inputs"));
-    if (const Json *v = member(j, "event_outputs"))
+    if (const Json *v = member(j, "event_inputs")) {
+        b.event_inputs = ev.count(*v, w.sub("event_inputs"));
+        b.written.event_inputs = true;
+    }
+    if (const Json *v = member(j, "event_outputs")) {
         b.event_outputs = ev.count(*v, w.sub("event_outputs"));
+        b.written.event_outputs = true;
+    }
     if (b.event_inputs > 30) w.sub("event_inputs").fail("at most 30 event inputs");
+    if (b.event_outputs > 30) w.sub("event_outputs").fail("at most 30 event outputs");
+    b.written.feedthrough = member(j, "feedthrough") != nullptr;
     b.feedthrough = bool_field(j, "feedthrough", true, w);
     b.always_active = bool_field(j, "always_active", false, w) || !b.x.empty();
     if (const Json *v = member(j, "firing")) {
         b.firing = ev.vector(*v, w.sub("firing"));
+        b.written.firing = true;
         if (static_cast<int>(b.firing.size()) > b.event_outputs)
             w.sub("firing").fail("more dates than event outputs");
     }
+    if (known && known->has_layout) {
+        b.entry = known;
+        apply_layout(*known, b, w.file);
+    }
+}
+
+// A block of the library written by its named parameters.
+void read_named_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w,
+                      const Catalogue &catalogue) {
+    Evaluator::check_keys(j, {"name", "block", "params", "comment"}, w);
+    b.function = string_field(j, "block", w);
+    const BlockEntry *known = catalogue.find(b.function);
+    if (!known) w.sub("block").fail(unknown_block_message(b.function, catalogue));
+    if (!known->is_block())
+        w.sub("block").fail("'" + b.function + "' is a vector kernel or routine, not a block");
+    if (!known->alias_of.empty() && !known->has_layout) {
+        const BlockEntry *target = catalogue.find(known->alias_of);
+        if (target && target->has_layout) known = target;
+    }
+    if (!known->has_layout)
+        w.sub("block").fail("the catalogue gives no parameters for '" + b.function +
+                            "' yet; write it with \"function\" and raw arrays");
+    b.form = known->form == "arglist" ? CallingForm::arglist : CallingForm::record;
+    b.entry = known;
+    b.named = true;
+    build_from_parameters(*known, member(j, "params"), b, ev, w);
+    apply_layout(*known, b, w.file);
 }
 
 void read_host_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w) {
@@ -439,6 +369,24 @@ void check_links(Diagram &d) {
                                                        " is not connected"));
 }
 
+// A block that acts only on events must have one linked; a laid-out block
+// whose event inputs are all left open takes its activations from what
+// drives it instead, as a block without event inputs does.
+void check_event_inputs(Diagram &d) {
+    std::vector<int> linked(d.blocks.size(), 0);
+    for (const Link &l : d.event_links) ++linked[l.to.block];
+    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+        BlockDefinition &b = d.blocks[i];
+        if (linked[i] > 0 || !b.entry) continue;
+        if (b.needs_event)
+            throw DiagramError(diagram_message(
+                d.file, b.name, "event_links",
+                "'" + b.function + "' acts only on events: link an event output (a clock) to its event input" +
+                    (b.event_inputs > 1 ? "s" : "")));
+        b.event_inputs = 0;
+    }
+}
+
 const std::regex kBlockSetting(R"(^([A-Za-z_][A-Za-z0-9_]*)\.(rpar|ipar|z|x)\[([0-9]+)\]=(.+)$)");
 const std::regex kContextSetting(R"(^([A-Za-z_][A-Za-z0-9_]*)=(.+)$)");
 
@@ -508,6 +456,11 @@ DiagramSource read_diagram_file(const std::string &path) {
 }
 
 Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings) {
+    return evaluate(source, settings, palette());
+}
+
+Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings,
+                 const Catalogue &catalogue) {
     const Json &j = source.json;
     Diagram d;
     d.file = source.file;
@@ -593,11 +546,14 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
         const Where w{d.file, b.name, ""};
         if (!is_identifier(b.name)) w.sub("name").fail("a block name is a letter or _ then letters, digits, _");
         if (d.find_block(b.name) >= 0) w.sub("name").fail("two blocks have this name");
-        const bool host = member(bj, "host") != nullptr;
-        if (host == (member(bj, "function") != nullptr))
-            w.fail("a block has either 'function' (a block of the library) or 'host'");
-        if (host) read_host_block(bj, b, ev, w);
-        else read_library_block(bj, b, ev, w);
+        const int kinds = (member(bj, "host") != nullptr) + (member(bj, "function") != nullptr) +
+                          (member(bj, "block") != nullptr);
+        if (kinds != 1)
+            w.fail("a block has one of 'block' (a block of the library by its parameters), "
+                   "'function' (the same with raw arrays) or 'host'");
+        if (member(bj, "host")) read_host_block(bj, b, ev, w);
+        else if (member(bj, "block")) read_named_block(bj, b, ev, w, catalogue);
+        else read_raw_block(bj, b, ev, w, catalogue);
         d.blocks.push_back(std::move(b));
     }
 
@@ -619,10 +575,15 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
     };
     read_links("links", false);
     read_links("event_links", true);
+    check_event_inputs(d);
     check_links(d);
 
     for (const Setting &s : settings)
-        if (s.target.find('.') != std::string::npos) apply_block_setting(d, s, expr);
+        if (s.target.find('.') != std::string::npos) {
+            apply_block_setting(d, s, expr);
+            BlockDefinition &b = d.blocks[d.find_block(s.target.substr(0, s.target.find('.')))];
+            if (b.entry) apply_layout(*b.entry, b, d.file);
+        }
 
     if (const Json *r = member(j, "report")) {
         if (!r->is_array()) top.sub("report").fail("expected a list of block names");

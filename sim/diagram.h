@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_table.h"
+#include "catalogue.h"
 
 namespace vexil::sim {
 
@@ -27,6 +28,11 @@ public:
 // Builds "FILE: block 'B', field 'F': message" (block or field may be empty).
 std::string diagram_message(const std::string &file, const std::string &block,
                             const std::string &field, const std::string &message);
+
+// Builds "FILE: block 'B', parameter 'P' (SLOT): message".
+std::string parameter_message(const std::string &file, const std::string &block,
+                              const std::string &parameter, const std::string &slot,
+                              const std::string &message);
 
 enum class HostKind { none, clock, constant, gain, sum, product, delay, probe };
 const char *host_kind_name(HostKind kind);
@@ -53,6 +59,18 @@ struct BlockDefinition {
     bool feedthrough = true;     // outputs depend directly on inputs
     bool always_active = false;  // called at job 1 while integrating
     std::vector<double> firing;  // first date of each event output (< 0: none)
+
+    // Library blocks that the catalogue lays out.
+    const BlockEntry *entry = nullptr;  // null: no layout known, arrays taken as written
+    bool named = false;                 // written with "block" and "params"
+    bool needs_event = false;           // acts only when an event input is linked
+    // Values of parameters that live only in the port sizes (named blocks).
+    std::vector<std::pair<std::string, double>> port_parameters;
+    // Which of the fields the layout can give a raw block wrote itself.
+    struct Written {
+        bool in = false, out = false, event_inputs = false, event_outputs = false, feedthrough = false,
+             firing = false;
+    } written;
 
     // Host blocks.
     double period = 0.0, start = 0.0;  // clock
@@ -109,8 +127,11 @@ struct Setting {
 };
 Setting parse_setting(const std::string &text);  // throws std::invalid_argument
 
-// Evaluates the source with the given settings applied.
+// Evaluates the source with the given settings applied, checking each
+// library block against its layout in the catalogue.
 Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings = {});
+Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings,
+                 const Catalogue &catalogue);
 
 }  // namespace vexil::sim
 

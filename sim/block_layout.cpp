@@ -1,0 +1,410 @@
+#include "block_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <regex>
+
+namespace vexil::sim {
+namespace {
+
+// The parameters' values while a layout is worked out: scalars by value,
+// and for a vector p the values of len(p), sum(p), max(p) and min(p).
+class LayoutScope {
+public:
+    void set(const ParameterSpec &p, const std::vector<double> &v) {
+        expr_.set(p.name, v.empty() ? 0.0 : v[0]);
+        expr_.set(stat_name("len", p.name), static_cast<double>(v.size()));
+        expr_.set(stat_name("sum", p.name), std::accumulate(v.begin(), v.end(), 0.0));
+        expr_.set(stat_name("max", p.name), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+        expr_.set(stat_name("min", p.name), v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()));
+        known_.push_back(p.name);
+    }
+    // The parameter's own name stands for one entry while its domain is checked.
+    void set_entry(const std::string &name, double v) { expr_.set(name, v); }
+
+    double evaluate(const std::string &text) { return expr_.evaluate(substitute(text)); }
+
+private:
+    static std::string stat_name(const char *fn, const std::string &name) {
+        return std::string("vexil_") + fn + "_" + name;
+    }
+    std::string substitute(const std::string &text) const {
+        if (text.find('(') == std::string::npos) return text;
+        static const std::regex call(R"(\b(len|sum|max|min)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\))");
+        std::string out;
+        auto begin = std::sregex_iterator(text.begin(), text.end(), call);
+        std::size_t last = 0;
+        for (auto it = begin; it != std::sregex_iterator(); ++it) {
+            const std::smatch &m = *it;
+            const std::string fn = m[1], name = m[2];
+            if (std::find(known_.begin(), known_.end(), name) == known_.end()) continue;
+            out += text.substr(last, static_cast<std::size_t>(m.position(0)) - last) + stat_name(fn.c_str(), name);
+            last = static_cast<std::size_t>(m.position(0) + m.length(0));
+        }
+        return out + text.substr(last);
+    }
+
+    Expressions expr_;
+    std::vector<std::string> known_;
+};
+
+std::string number_text(double v) { return Evaluator::format(v); }
+
+// A layout expression that must give a count of entries (a length, an
+// offset, a port size).
+int count_of(LayoutScope &scope, const std::string &text, const char *what, const ParameterWhere &w) {
+    double v = 0.0;
+    try {
+        v = scope.evaluate(text);
+    } catch (const std::runtime_error &e) {
+        w.fail(std::string("its ") + what + " cannot be worked out: " + e.what());
+    }
+    if (!std::isfinite(v) || v != std::floor(v) || v < 0)
+        w.fail(std::string("its ") + what + " " + text + " = " + number_text(v) + " is not a count of entries");
+    if (v > kMaxLength)
+        w.fail(std::string("its ") + what + " " + text + " = " + number_text(v) + " is too large (at most 2^26)");
+    return vexil::to_int(v);
+}
+
+std::vector<double> &real_array(BlockDefinition &b, const std::string &array) {
+    if (array == "rpar") return b.rpar;
+    if (array == "z") return b.z;
+    return b.x;
+}
+
+std::string slot_at(const std::string &array, long index) { return array + "[" + std::to_string(index) + "]"; }
+
+// Every entry of a value meets the parameter's type and domain.
+void check_value(const ParameterSpec &p, const std::vector<double> &v, LayoutScope &scope,
+                 const std::string &file, const std::string &block, long offset) {
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const std::string slot = p.array.empty() ? "" : slot_at(p.array, offset + static_cast<long>(k));
+        const ParameterWhere w{file, block, p.name, slot};
+        const std::string entry = v.size() > 1 ? " (entry " + std::to_string(k) + ")" : "";
+        if (p.type != ParameterType::real &&
+            (!std::isfinite(v[k]) || v[k] != std::floor(v[k]) || std::fabs(v[k]) > INT32_MAX))
+            w.fail("expected an integer, found " + number_text(v[k]) + entry);
+        if (p.domain.empty()) continue;
+        scope.set_entry(p.name, v[k]);
+        double ok = 0.0;
+        try {
+            ok = scope.evaluate(p.domain);
+        } catch (const std::runtime_error &e) {
+            w.fail("its domain cannot be checked: " + std::string(e.what()));
+        }
+        if (!(ok != 0.0) || std::isnan(v[k]))
+            w.fail("the value " + number_text(v[k]) + entry + " is outside its domain: " + p.domain);
+    }
+}
+
+void check_conditions(const BlockEntry &e, LayoutScope &scope, const std::string &file, const std::string &block) {
+    for (const CheckSpec &c : e.checks) {
+        double ok = 0.0;
+        try {
+            ok = scope.evaluate(c.expr);
+        } catch (const std::runtime_error &err) {
+            throw DiagramError(diagram_message(file, block, "params", "the condition " + c.expr +
+                                                                          " cannot be checked: " + err.what()));
+        }
+        if (ok == 0.0)
+            throw DiagramError(diagram_message(file, block, "params",
+                                               "the parameters break " + c.expr +
+                                                   (c.message.empty() ? "" : " (" + c.message + ")")));
+    }
+}
+
+// Ports, event ports and first dates from the parameters; a raw block's own
+// sizes must agree with them.
+void apply_ports(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, const std::string &file) {
+    const Where w{file, b.name, ""};
+    auto sizes = [&](const std::vector<std::string> &exprs, std::vector<int> &given, bool written,
+                     const char *field, const char *kind) {
+        std::vector<int> expected;
+        for (std::size_t p = 0; p < exprs.size(); ++p) {
+            const ParameterWhere pw{file, b.name, std::string(kind) + " port " + std::to_string(p + 1), ""};
+            const int n = count_of(scope, exprs[p], "size", pw);
+            if (n < 1) w.sub(field).fail(std::string(kind) + " port " + std::to_string(p + 1) + " would hold " +
+                                         exprs[p] + " = 0 values; a port holds at least one");
+            expected.push_back(n);
+        }
+        if (!written) {
+            given = expected;
+            return;
+        }
+        if (given.size() != expected.size())
+            w.sub(field).fail("'" + e.name + "' has " + std::to_string(expected.size()) + " " + kind +
+                              " port(s), not " + std::to_string(given.size()));
+        for (std::size_t p = 0; p < expected.size(); ++p)
+            if (given[p] != expected[p])
+                w.sub(field).fail(std::string(kind) + " port " + std::to_string(p + 1) + " holds " +
+                                  std::to_string(given[p]) + " values; its parameters give " + exprs[p] +
+                                  " = " + std::to_string(expected[p]));
+    };
+    sizes(e.inputs, b.in_sizes, b.written.in, "in", "input");
+    sizes(e.outputs, b.out_sizes, b.written.out, "out", "output");
+
+    if (b.written.event_inputs && b.event_inputs > e.event_inputs)
+        w.sub("event_inputs").fail("'" + e.name + "' has " + std::to_string(e.event_inputs) + " event input(s)");
+    if (!b.written.event_inputs) b.event_inputs = e.event_inputs;
+
+    const ParameterWhere ew{file, b.name, "event outputs", ""};
+    const int outputs = e.event_outputs.empty() ? 0 : count_of(scope, e.event_outputs, "count", ew);
+    if (outputs > 30) w.sub("event_outputs").fail("at most 30 event outputs");
+    // A block writes every event output its layout gives: fewer would let it
+    // write past the event dates.
+    if (b.written.event_outputs && b.event_outputs < outputs)
+        w.sub("event_outputs").fail("'" + e.name + "' dates " + std::to_string(outputs) + " event output(s)");
+    if (!b.written.event_outputs) b.event_outputs = outputs;
+    if (!b.written.firing) {
+        b.firing.clear();
+        for (const std::string &f : e.firing) {
+            double v = -1.0;
+            try {
+                v = scope.evaluate(f);
+            } catch (const std::runtime_error &err) {
+                w.sub("firing").fail(err.what());
+            }
+            b.firing.push_back(std::isfinite(v) ? v : -1.0);
+        }
+        b.firing.resize(std::min<std::size_t>(b.firing.size(), static_cast<std::size_t>(b.event_outputs)));
+    }
+    if (!b.written.feedthrough && e.feedthrough) b.feedthrough = *e.feedthrough;
+    b.always_active = b.always_active || e.always_active || !b.x.empty();
+    b.needs_event = e.needs_event;
+}
+
+// Total state lengths: the block reads and writes that many entries.
+void apply_states(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, const std::string &file,
+                  bool fill) {
+    for (const char *array : {"z", "x"}) {
+        const std::string &expr = array[0] == 'z' ? e.z : e.x;
+        if (expr.empty()) continue;
+        std::vector<double> &v = array[0] == 'z' ? b.z : b.x;
+        const ParameterWhere pw{file, b.name, std::string("state ") + array, ""};
+        const int n = count_of(scope, expr, "length", pw);
+        if (fill && static_cast<int>(v.size()) < n) v.resize(static_cast<std::size_t>(n), 0.0);
+        if (static_cast<int>(v.size()) < n)
+            Where{file, b.name, array}.fail("expected " + expr + " = " + std::to_string(n) + " entries, found " +
+                                             std::to_string(v.size()));
+    }
+}
+
+// The value of a parameter without a slot in a raw block: the size of the
+// port, or the length of the state, that it alone gives.
+std::optional<double> implied_by_sizes(const BlockEntry &e, const ParameterSpec &p, const BlockDefinition &b) {
+    auto trimmed = [](std::string s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' '; }), s.end());
+        return s;
+    };
+    for (std::size_t k = 0; k < e.inputs.size() && k < b.in_sizes.size(); ++k)
+        if (b.written.in && trimmed(e.inputs[k]) == p.name) return b.in_sizes[k];
+    for (std::size_t k = 0; k < e.outputs.size() && k < b.out_sizes.size(); ++k)
+        if (b.written.out && trimmed(e.outputs[k]) == p.name) return b.out_sizes[k];
+    if (trimmed(e.z) == p.name) return static_cast<double>(b.z.size());
+    if (trimmed(e.x) == p.name) return static_cast<double>(b.x.size());
+    return std::nullopt;
+}
+
+std::vector<double> json_default(const ParameterSpec &p, const ParameterWhere &w) {
+    const Json &d = p.default_value;
+    if (d.is_null()) return {p.type == ParameterType::text ? 0.0 : 0.0};
+    if (d.is_string() && p.type == ParameterType::text) return text_codes(d.get<std::string>(), w);
+    if (d.is_number()) return {d.get<double>()};
+    if (d.is_array()) {
+        std::vector<double> v;
+        for (const Json &x : d) {
+            if (!x.is_number()) w.fail("the catalogue's default is not a list of numbers");
+            v.push_back(x.get<double>());
+        }
+        return v;
+    }
+    w.fail("the catalogue's default is not a number, a list or a text");
+}
+
+}  // namespace
+
+std::vector<double> text_codes(const std::string &text, const ParameterWhere &w) {
+    std::vector<double> codes;
+    for (char c : text) {
+        const std::optional<int> code = character_code(c);
+        if (!code)
+            w.fail(std::string("the character '") + c +
+                   "' cannot be shown (letters, digits, space and ._-+(),:=/*%#)");
+        codes.push_back(*code);
+    }
+    return codes;
+}
+
+Json parameter_json(const ParameterSpec &p, const std::vector<double> &value) {
+    auto number = [](double v) { return v == std::floor(v) && std::fabs(v) < 1e15 ? Json(static_cast<long long>(v)) : Json(v); };
+    if (p.type == ParameterType::text) {
+        std::string s;
+        for (double c : value) s += code_character(vexil::to_int(c));
+        return s;
+    }
+    if (!p.is_vector() && value.size() == 1) return number(value[0]);
+    if (!value.empty() && std::all_of(value.begin(), value.end(), [&](double v) { return v == value[0]; }) &&
+        value.size() > 1)
+        return Json{{"repeat", value.size()}, {"value", number(value[0])}};
+    Json list = Json::array();
+    for (double v : value) list.push_back(number(v));
+    return list;
+}
+
+void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDefinition &b, Evaluator &ev,
+                           const Where &w) {
+    if (params && !params->is_object()) w.sub("params").fail("expected an object of named parameters");
+    if (params)
+        for (auto it = params->begin(); it != params->end(); ++it) {
+            const ParameterSpec *p = entry.find_param(it.key());
+            if (!p) {
+                std::string names;
+                for (const ParameterSpec &q : entry.params)
+                    if (q.derived.empty()) names += (names.empty() ? "" : ", ") + q.name;
+                w.sub("params").fail("'" + entry.name + "' has no parameter '" + it.key() + "' (" +
+                                     (names.empty() ? "it has none" : names) + ")");
+            }
+            if (!p->derived.empty())
+                w.sub("params").fail("'" + it.key() + "' follows from the other parameters (" + p->derived +
+                                     "); leave it out");
+        }
+    // Each parameter's written value first, so that a derived one (a
+    // title's length) can read a parameter listed after it.
+    LayoutScope scope;
+    std::vector<std::vector<double>> written(entry.params.size());
+    std::vector<std::string> texts(entry.params.size());
+    std::vector<bool> scalar_written(entry.params.size(), false);
+    for (std::size_t i = 0; i < entry.params.size(); ++i) {
+        const ParameterSpec &p = entry.params[i];
+        if (!p.derived.empty()) continue;
+        const ParameterWhere pw{w.file, b.name, p.name, p.array.empty() ? "" : p.slot_text()};
+        const Json *given = params && params->contains(p.name) ? &(*params)[p.name] : nullptr;
+        if (p.type == ParameterType::text) {
+            // Turned into codes once its slot is known, for the message.
+            const Json &text = given ? *given : p.default_value;
+            if (!text.is_string() && !text.is_null()) pw.fail("expected a text");
+            texts[i] = text.is_string() ? text.get<std::string>() : "";
+            written[i].assign(texts[i].size(), 0.0);
+        } else if (!given) {
+            written[i] = json_default(p, pw);
+            scalar_written[i] = written[i].size() == 1 && !p.default_value.is_array();
+        } else {
+            written[i] = ev.vector(*given, w.sub("params." + p.name));
+            scalar_written[i] = !given->is_array();
+        }
+        scope.set(p, written[i]);
+    }
+
+    std::vector<int> ipar;
+    b.rpar.clear();
+    b.z.clear();
+    b.x.clear();
+    for (std::size_t i = 0; i < entry.params.size(); ++i) {
+        const ParameterSpec &p = entry.params[i];
+        ParameterWhere pw{w.file, b.name, p.name, ""};
+        const int offset = p.array.empty() ? 0 : count_of(scope, p.offset, "slot", pw);
+        if (!p.array.empty()) pw.slot = slot_at(p.array, offset);
+        std::vector<double> value = written[i];
+        if (p.type == ParameterType::text) value = text_codes(texts[i], pw);
+        if (!p.derived.empty()) {
+            try {
+                value = {scope.evaluate(p.derived)};
+            } catch (const std::runtime_error &e) {
+                pw.fail(std::string("cannot be worked out: ") + e.what());
+            }
+        }
+        if (p.is_vector() && !(p.type == ParameterType::text && p.length.empty())) {
+            const int n = count_of(scope, p.length, "length", pw);
+            if (value.size() == 1 && (scalar_written[i] || !p.derived.empty()) && n != 1)
+                value.assign(static_cast<std::size_t>(n), value[0]);
+            else if (static_cast<int>(value.size()) != n)
+                pw.fail("expected " + std::to_string(n) + " entries (" + p.length + "), found " +
+                        std::to_string(value.size()));
+        } else if (!p.is_vector() && value.size() != 1) {
+            pw.fail("expected one value, found a list of " + std::to_string(value.size()));
+        }
+        scope.set(p, value);
+        if (p.array.empty()) {
+            b.port_parameters.emplace_back(p.name, value.empty() ? 0.0 : value[0]);
+            continue;
+        }
+        if (static_cast<double>(offset) + static_cast<double>(value.size()) > kMaxLength)
+            pw.fail("its entries would lie beyond 2^26");
+        if (p.array == "ipar") {
+            for (double v : value)
+                if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > INT32_MAX)
+                    pw.fail("expected an integer, found " + number_text(v));
+            if (ipar.size() < offset + value.size()) ipar.resize(offset + value.size(), 0);
+            for (std::size_t k = 0; k < value.size(); ++k) ipar[offset + k] = vexil::to_int(value[k]);
+        } else {
+            std::vector<double> &array = real_array(b, p.array);
+            if (array.size() < offset + value.size()) array.resize(offset + value.size(), 0.0);
+            std::copy(value.begin(), value.end(), array.begin() + offset);
+        }
+    }
+    b.ipar = std::move(ipar);
+    apply_states(entry, b, scope, w.file, true);
+    b.written = {};
+}
+
+void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string &file) {
+    LayoutScope scope;
+    for (const ParameterSpec &p : entry.params) {
+        const std::string slot = p.array.empty() ? "" : p.slot_text();
+        ParameterWhere pw{file, b.name, p.name, slot};
+        std::vector<double> value;
+        long offset = 0;
+        if (p.array.empty()) {
+            auto named = std::find_if(b.port_parameters.begin(), b.port_parameters.end(),
+                                      [&](const auto &kv) { return kv.first == p.name; });
+            if (named != b.port_parameters.end()) value = {named->second};
+            else if (std::optional<double> v = implied_by_sizes(entry, p, b)) value = {*v};
+            else if (!p.derived.empty()) {
+                try {
+                    value = {scope.evaluate(p.derived)};
+                } catch (const std::runtime_error &e) {
+                    pw.fail(std::string("cannot be worked out: ") + e.what());
+                }
+            } else value = json_default(p, pw);
+            if (p.is_vector() && !p.length.empty() && value.size() == 1) {
+                const int n = count_of(scope, p.length, "length", pw);
+                value.assign(static_cast<std::size_t>(n), value[0]);
+            }
+        } else {
+            offset = count_of(scope, p.offset, "slot", pw);
+            pw.slot = slot_at(p.array, offset);
+            const std::size_t size = p.array == "ipar" ? b.ipar.size()
+                                     : p.array == "rpar" ? b.rpar.size()
+                                     : p.array == "z"    ? b.z.size()
+                                                         : b.x.size();
+            int n = 1;
+            if (p.is_vector()) {
+                if (!p.length.empty()) n = count_of(scope, p.length, "length", pw);
+                else n = static_cast<int>(size > static_cast<std::size_t>(offset) ? size - offset : 0);
+            }
+            if (size < static_cast<std::size_t>(offset) + static_cast<std::size_t>(n)) {
+                const std::string extent = n == 1 ? pw.slot : pw.slot + " ... " + slot_at(p.array, offset + n - 1);
+                pw.fail("expected " + extent + (p.length.empty() ? "" : " (" + p.length + " = " + std::to_string(n) + " entries)") +
+                        ", but " + p.array + " has " + std::to_string(size) + " entries");
+            }
+            value.resize(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k)
+                value[k] = p.array == "ipar"   ? b.ipar[offset + k]
+                           : p.array == "rpar" ? b.rpar[offset + k]
+                           : p.array == "z"    ? b.z[offset + k]
+                                               : b.x[offset + k];
+        }
+        check_value(p, value, scope, file, b.name, offset);
+        scope.set(p, value);
+    }
+    apply_states(entry, b, scope, file, false);
+    check_conditions(entry, scope, file, b.name);
+    apply_ports(entry, b, scope, file);
+    // What the layout filled in is fixed from now on: a later setting of an
+    // entry is checked against it, never silently resizes a linked port.
+    b.written = {true, true, true, true, true, true};
+}
+
+}  // namespace vexil::sim
