@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -66,11 +67,18 @@ std::string time_text(double t) {
     return s.str();
 }
 
-// The companion library's generator is seeded on the run's own thread.
-void seed_companion(std::uint64_t seed) {
+// The companion library's generator is seeded on the run's own thread, then
+// moved to the run's stream when it is one replica of several.
+void seed_companion(const std::optional<std::uint64_t> &seed, const RunStream &stream) {
+    if (!seed && stream.point == 0 && stream.replica == 0) return;
     void *lib = open_library("libvexil_lib.so");
     using SeedFn = void (*)(unsigned long long);
-    if (auto fn = reinterpret_cast<SeedFn>(dlsym(lib, "vexil_lib_seed"))) fn(seed);
+    using JumpFn = void (*)(unsigned long long, unsigned long long);
+    if (seed)
+        if (auto fn = reinterpret_cast<SeedFn>(dlsym(lib, "vexil_lib_seed"))) fn(*seed);
+    if (stream.point != 0 || stream.replica != 0)
+        if (auto fn = reinterpret_cast<JumpFn>(dlsym(lib, "vexil_lib_jump")))
+            fn(stream.point, stream.replica);
 }
 
 }  // namespace
@@ -132,8 +140,9 @@ bool Runtime::continuous_outputs(double at) { return job_for(*this, always_order
 bool Runtime::derivatives(double at) { return job_for(*this, continuous, 0, at); }
 
 void Runtime::schedule(double date, int block, int output) {
-    // Nothing beyond the end is ever delivered; keep the queue small.
-    if (!(date <= diagram.final_time)) return;
+    // As in Scicos, the run ends at the final time: an event dated exactly
+    // then is not delivered, nor anything later; keep the queue small.
+    if (!(date < diagram.final_time)) return;
     queue.push(Event{date, next_seq++, block, output});
 }
 
@@ -336,16 +345,49 @@ void build_activation(Runtime &rt) {
 
 // ---- Running -----------------------------------------------------------
 
-// Jobs 4 and 6 for every block, in data order.
+// Every block's outputs, one after the other (job 6 runs until they no
+// longer change).
+void snapshot_outputs(const Runtime &rt, std::vector<double> &into) {
+    into.clear();
+    for (const RuntimeBlock &b : rt.blocks)
+        for (const std::vector<double> &o : b.out) into.insert(into.end(), o.begin(), o.end());
+}
+
+// Job 4 for every block in data order; then job 6 for every block, pass
+// after pass, until a pass leaves all outputs as they were, as Scicos
+// settles a diagram's initial outputs (a block whose output follows its
+// input through a chain of states shows it after enough passes).  At most
+// one pass per block and one more: a diagram whose outputs never settle
+// starts with what the last pass left.
 bool start_blocks(Runtime &rt) {
-    for (int flag : {4, 6})
+    for (int i : rt.order) {
+        RuntimeBlock &b = rt.blocks[i];
+        b.nevprt = 0;
+        b.started = true;
+        if (!rt.call(b, 4, rt.t)) return false;
+    }
+    std::vector<double> before, after;
+    snapshot_outputs(rt, before);
+    for (std::size_t pass = 0; pass <= rt.blocks.size(); ++pass) {
         for (int i : rt.order) {
             RuntimeBlock &b = rt.blocks[i];
             b.nevprt = 0;
-            b.started = true;
-            if (!rt.call(b, flag, rt.t)) return false;
+            if (!rt.call(b, 6, rt.t)) return false;
         }
+        snapshot_outputs(rt, after);
+        // Bitwise, so that a NaN that stays a NaN has settled.
+        if (after.size() == before.size() &&
+            (after.empty() || std::memcmp(after.data(), before.data(), after.size() * sizeof(double)) == 0))
+            break;
+        before.swap(after);
+    }
     return true;
+}
+
+// Scicos calls job 2 only for blocks with something to update: discrete
+// or continuous states, or a work slot in use.  Host blocks keep theirs.
+bool has_state(const RuntimeBlock &b) {
+    return b.def.host != HostKind::none || !b.z.empty() || b.nx > 0 || b.work != nullptr;
 }
 
 // Job 3 of a block with event outputs: each entry is preset so that one
@@ -368,37 +410,35 @@ bool event_dates(Runtime &rt, int i) {
     return true;
 }
 
-// One activation: the blocks reached by the events of one date, plus those
-// that inherit from them, each called at job 1, then job 3 (blocks with
-// event outputs), then job 2, in data order.
+// One activation: the blocks reached by one event, plus those that inherit
+// from them (with their driver's event bits, as Scicos gives them), called
+// as Scicos calls them: job 1 for all in data order, then block by block
+// job 3 (blocks with event outputs) and job 2 (blocks with states).
 bool activate(Runtime &rt) {
     std::vector<int> &act = rt.activated;
-    for (std::size_t k = 0, n = act.size(); k < n; ++k)
-        for (int j : rt.blocks[act[k]].inheritors)
+    for (std::size_t k = 0; k < act.size(); ++k)
+        for (int j : rt.blocks[act[k]].inheritors) {
             if (!rt.marked[j]) {
                 rt.marked[j] = 1;
                 rt.blocks[j].nevprt = 0;
                 act.push_back(j);
             }
-    // Three passes over the data order, each calling the marked blocks.
+            rt.blocks[j].nevprt |= rt.blocks[act[k]].nevprt;
+        }
     bool ok = true, restart = false;
     std::vector<int> &order = rt.order;
-    for (int pass : {1, 3, 2}) {
-        for (int i : order) {
-            if (!rt.marked[i]) continue;
-            RuntimeBlock &b = rt.blocks[i];
-            if (pass == 3) {
-                if (b.def.event_outputs > 0 && b.def.host == HostKind::none) ok = event_dates(rt, i);
-            } else {
-                ok = rt.call(b, pass, rt.t);
-            }
-            if (!ok) break;
-            if (pass == 2) {
-                ++b.activations;
-                restart = restart || b.feeds_continuous;
-            }
-        }
+    for (int i : order) {
+        if (!rt.marked[i]) continue;
+        if (!(ok = rt.call(rt.blocks[i], 1, rt.t))) break;
+    }
+    for (int i : order) {
         if (!ok) break;
+        if (!rt.marked[i]) continue;
+        RuntimeBlock &b = rt.blocks[i];
+        if (b.def.event_outputs > 0 && b.def.host == HostKind::none && !(ok = event_dates(rt, i))) break;
+        if (has_state(b) && !(ok = rt.call(b, 2, rt.t))) break;
+        ++b.activations;
+        restart = restart || b.feeds_continuous;
     }
     for (int i : act) rt.marked[i] = 0;
     act.clear();
@@ -407,11 +447,12 @@ bool activate(Runtime &rt) {
     return ok;
 }
 
-// Takes every event of the earliest date off the queue and merges them per
-// target block (their bits OR-ed into nevprt).  Clocks date their next tick.
+// Takes the next event off the queue: each event is an activation of its
+// own, as in Scicos, so two clocks that tick at one date activate their
+// blocks one after the other; an event reaching several inputs of one
+// block gives it their bits OR-ed into nevprt.  Clocks date their next tick.
 void collect_events(Runtime &rt) {
-    const double t = rt.queue.top().t;
-    while (!rt.queue.empty() && rt.queue.top().t == t) {
+    {
         const Event e = rt.queue.top();
         rt.queue.pop();
         RuntimeBlock &src = rt.blocks[e.block];
@@ -546,7 +587,7 @@ RunSummary Simulation::run() {
         // A scope redraws often; the pictures on disk need not follow each time.
         vexil::host::set_redraw_interval(1.0);
     }
-    if (rt.diagram.seed) seed_companion(*rt.diagram.seed);
+    seed_companion(rt.diagram.seed, rt.options.stream);
     rt.t = 0.0;
     const double tf = rt.diagram.final_time;
     auto last_progress = std::chrono::steady_clock::now();

@@ -33,7 +33,7 @@ TEST(Continuous, OscillatorMatchesCosineWithEveryKindOfMethod) {
         EXPECT_NEAR(s.reported[0].x[0], std::cos(10.0), 1e-6);
         EXPECT_NEAR(s.reported[0].x[1], -std::sin(10.0), 1e-6);
         const auto rows = read_csv(s.probe_files.at(0));
-        ASSERT_EQ(rows.size(), 21u);
+        ASSERT_EQ(rows.size(), 20u);  // the tick at the final time is not run
         for (const auto &r : rows) EXPECT_NEAR(r[1], std::cos(r[0]), 1e-6) << "t = " << r[0];
     }
 }

@@ -74,7 +74,7 @@ TEST(Examples, ChuaCircuitTracesTheDoubleScroll) {
         library_options("chua"));
     ASSERT_TRUE(s.ok) << s.error;
     const auto rows = read_csv(s.probe_files.at(0));
-    ASSERT_EQ(rows.size(), 6001u);
+    ASSERT_EQ(rows.size(), 6000u);  // every 0.01 from 0, the final time not included
     int sign_changes = 0;
     double largest = 0.0;
     for (std::size_t i = 1; i < rows.size(); ++i) {

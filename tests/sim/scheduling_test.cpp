@@ -21,10 +21,10 @@ TEST(Scheduling, ActivationRunsOutputsThenEventDatesThenUpdatesInDataOrder) {
     // b reads a directly, so a's jobs come first although b is declared first.
     clear_calls();
     const RunSummary s = run_json(R"({
-      "simulation": {"final_time": 1},
+      "simulation": {"final_time": 1.5},
       "blocks": [
-        {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "in": [1], "out": [1]},
-        {"name": "a", "function": "rec_block", "form": "record", "ipar": [1], "out": [1],
+        {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "z": [0], "in": [1], "out": [1]},
+        {"name": "a", "function": "rec_block", "form": "record", "ipar": [1], "z": [0], "out": [1],
          "event_inputs": 1, "event_outputs": 1, "feedthrough": false},
         {"name": "clk", "host": "clock", "period": 1}
       ],
@@ -41,21 +41,21 @@ TEST(Scheduling, ActivationRunsOutputsThenEventDatesThenUpdatesInDataOrder) {
     expected.insert(expected.end(), {{1, 5}, {2, 5}});
     EXPECT_EQ(jobs, expected);
     for (const FakeCall &c : calls_of(1, 1)) EXPECT_EQ(c.nevprt, 1);
-    for (const FakeCall &c : calls_of(2, 1)) EXPECT_EQ(c.nevprt, 0);  // inherited
+    for (const FakeCall &c : calls_of(2, 1)) EXPECT_EQ(c.nevprt, 1);  // inherited: its driver's bit
     EXPECT_EQ(times_of(1, 3), (std::vector<double>{0.0, 1.0}));
     EXPECT_EQ(s.activations, 2);
 }
 
-TEST(Scheduling, EventsOfOneDateFormOneActivationWithTheirBitsOred) {
+TEST(Scheduling, EventsOfOneDateAreOneActivationEachInTheOrderScheduled) {
     // Input 1 every 1, input 2 every 2 from two clocks at once.
     clear_calls();
     const RunSummary s = run_json(R"({
-      "simulation": {"final_time": 4},
+      "simulation": {"final_time": 4.5},
       "blocks": [
         {"name": "c1", "host": "clock", "period": 1},
         {"name": "c2", "host": "clock", "period": 2},
         {"name": "c3", "host": "clock", "period": 2},
-        {"name": "m", "function": "rec_block", "form": "record", "ipar": [5], "event_inputs": 2}
+        {"name": "m", "function": "rec_block", "form": "record", "ipar": [5], "z": [0], "event_inputs": 2}
       ],
       "event_links": [{"from": "c1:1", "to": "m:1"}, {"from": "c2:1", "to": "m:2"},
                       {"from": "c3:1", "to": "m:2"}]
@@ -63,16 +63,17 @@ TEST(Scheduling, EventsOfOneDateFormOneActivationWithTheirBitsOred) {
     ASSERT_TRUE(s.ok) << s.error;
     std::vector<int> bits;
     for (const FakeCall &c : calls_of(5, 1)) bits.push_back(c.nevprt);
-    EXPECT_EQ(bits, (std::vector<int>{3, 1, 3, 1, 3}));
-    EXPECT_EQ(times_of(5, 1), (std::vector<double>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(calls_of(5, 2).size(), 5u);
+    // At 2 and 4 the ticks of c2 and c3 were scheduled before c1's.
+    EXPECT_EQ(bits, (std::vector<int>{1, 2, 2, 1, 2, 2, 1, 1, 2, 2, 1}));
+    EXPECT_EQ(times_of(5, 1), (std::vector<double>{0, 0, 0, 1, 2, 2, 2, 3, 4, 4, 4}));
+    EXPECT_EQ(calls_of(5, 2).size(), 11u);
 }
 
 TEST(Scheduling, BlocksWithoutEventInputsInheritFromWhatDrivesThem) {
     // a (clocked) -> b -> d; c reads only a constant, so it is computed once.
     clear_calls();
     const RunSummary s = run_json(R"({
-      "simulation": {"final_time": 2.5},
+      "simulation": {"final_time": 3},
       "blocks": [
         {"name": "clk", "host": "clock", "period": 1, "start": 0.5},
         {"name": "k", "host": "constant", "value": [7]},
@@ -208,7 +209,7 @@ TEST(HostBlocks, CounterGainProductAndProbe) {
     // cnt counts ticks through a unit delay closed by a sum; the probe
     // writes what cnt shows at each tick.
     const RunSummary s = run_json(R"({
-      "simulation": {"final_time": 4},
+      "simulation": {"final_time": 4.5},
       "blocks": [
         {"name": "clk", "host": "clock", "period": 1},
         {"name": "one", "host": "constant", "value": 1},
