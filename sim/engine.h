@@ -16,12 +16,20 @@
 
 namespace vexil::sim {
 
+// The companion stream of a run that is one work item (point, replica) of a
+// sweep with replicas; (0, 0) is the diagram's own stream.
+struct RunStream {
+    unsigned long long point = 0;
+    unsigned long long replica = 0;
+};
+
 struct RunOptions {
     // Libraries searched for block functions before libvexil_c.so.
     std::vector<std::string> libraries;
     std::string output_directory = ".";  // probes' CSV files, scope pictures
     std::string probe_suffix;            // added to probe file names (sweeps)
     std::string graphics_directory;      // where scope windows are rendered; empty: nowhere
+    RunStream stream;
     // Called now and then with the current and the final time.
     std::function<void(double, double)> progress;
 };

@@ -49,7 +49,16 @@ Options:
   --report BLOCK           also show this block's final states (run; may be
                            repeated)
   --values A:STEP:B        values of the swept variable, B included; or a,b,c
-  --threads N              parallel runs in a sweep (default: one per CPU)
+  --threads N              parallel runs (default: one per CPU)
+  --replicas K             run K replicas of the diagram (of each point of a
+                           sweep), each with noise of its own, on parallel
+                           threads, and combine them: counts and reported
+                           states summed, results evaluated on the sums
+  --until EXPR             stop adding replicas to a point once EXPR, an
+                           expression of the diagram's results, holds on the
+                           replicas so far (in index order); K is then the
+                           most (default 1000)
+  --max-replicas N         the most replicas a point takes with --until
   --csv FILE               the sweep table's file (default DIR/NAME_sweep.csv)
   --library PATH           also look for block functions in this library
                            (searched before libvexil_c.so; may be repeated)
@@ -66,7 +75,25 @@ struct Arguments {
     std::vector<std::string> settings, libraries, report;
     bool json = false;
     int threads = 0;
+    ReplicaSettings replicas;
 };
+
+int positive_number(const std::string &option, const std::string &v) {
+    int n = 0;
+    try {
+        std::size_t used = 0;
+        n = std::stoi(v, &used);
+        if (used != v.size()) n = 0;
+    } catch (const std::exception &) {
+        n = 0;
+    }
+    if (n < 1) {
+        std::cerr << "vexil-sim: " << option << " needs a positive number, not '" << v
+                  << "'\n(vexil-sim --help shows how to use it)\n";
+        std::exit(2);
+    }
+    return n;
+}
 
 [[noreturn]] void usage_error(const std::string &message) {
     std::cerr << "vexil-sim: " << message << "\n(vexil-sim --help shows how to use it)\n";
@@ -83,6 +110,7 @@ Arguments parse_arguments(int argc, char **argv) {
             std::exit(0);
         }
     a.command = args[0];
+    int replicas = 0, max_replicas = 0;
     if (a.command != "run" && a.command != "sweep" && a.command != "check")
         usage_error("unknown command '" + a.command + "' (run, sweep, check)");
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -99,19 +127,20 @@ Arguments parse_arguments(int argc, char **argv) {
         else if (s == "--library") a.libraries.push_back(value());
         else if (s == "--report") a.report.push_back(value());
         else if (s == "--json") a.json = true;
-        else if (s == "--threads") {
-            const std::string v = value();
-            try {
-                a.threads = std::stoi(v);
-            } catch (const std::exception &) {
-                a.threads = 0;
-            }
-            if (a.threads < 1) usage_error("--threads needs a positive number, not '" + v + "'");
-        } else if (!s.empty() && s[0] == '-') usage_error("unknown option " + s);
+        else if (s == "--threads") a.threads = positive_number(s, value());
+        else if (s == "--replicas") replicas = positive_number(s, value());
+        else if (s == "--max-replicas") max_replicas = positive_number(s, value());
+        else if (s == "--until") a.replicas.until = value();
+        else if (!s.empty() && s[0] == '-') usage_error("unknown option " + s);
         else if (a.diagram.empty()) a.diagram = s;
         else usage_error("more than one diagram: '" + a.diagram + "' and '" + s + "'");
     }
     if (a.diagram.empty()) usage_error(a.command + " needs a diagram file");
+    constexpr int kDefaultMostReplicas = 1000;
+    if (max_replicas > 0 && a.replicas.until.empty()) usage_error("--max-replicas goes with --until");
+    a.replicas.replicas = max_replicas > 0 ? max_replicas
+                          : replicas > 0   ? replicas
+                          : a.replicas.until.empty() ? 1 : kDefaultMostReplicas;
     if (a.command == "sweep" && (a.variable.empty() || a.values.empty()))
         usage_error("sweep needs --var NAME and --values A:STEP:B");
     return a;
@@ -149,10 +178,29 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
         std::cout << "\n";
         return 0;
     }
-    const RunSummary s = run_on_fresh_thread(diagram, run_options(a));
+    int replicas = 1;
+    RunSummary s;
+    if (replicated(a.replicas)) {
+        RunOptions o = run_options(a);
+        o.progress = nullptr;
+        std::vector<PointWork> points(1);
+        points[0].diagram = diagram;
+        points[0].graphics_directory = o.graphics_directory;
+        const PointOutcome outcome = run_replicas(points, a.replicas, a.threads, o)[0];
+        s = outcome.combined;
+        replicas = outcome.replicas_used;
+    } else {
+        s = run_on_fresh_thread(diagram, run_options(a));
+    }
     clear_progress();
-    if (a.json) std::cout << summary_json(diagram, s).dump(2) << "\n";
-    else print_summary(std::cout, diagram, s);
+    if (replicas != 1 && !a.json) std::cout << "replicas: " << replicas << "\n";
+    if (a.json) {
+        nlohmann::ordered_json j = summary_json(diagram, s);
+        if (replicas != 1) j["replicas"] = replicas;
+        std::cout << j.dump(2) << "\n";
+    } else {
+        print_summary(std::cout, diagram, s);
+    }
     if (!s.ok) std::cerr << "vexil-sim: " << s.error << "\n";
     return s.ok ? 0 : 1;
 }
@@ -166,6 +214,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         usage_error(e.what());
     }
     o.threads = a.threads;
+    o.replicas = a.replicas;
     o.settings = settings;
     o.run = run_options(a);
     o.run.progress = nullptr;  // one line for the whole sweep instead
@@ -181,6 +230,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         for (const SweepRow &r : rows) {
             nlohmann::ordered_json run = summary_json(diagram, r.summary);
             run[a.variable] = r.value;
+            if (r.replicas != 1) run["replicas"] = r.replicas;
             runs.push_back(run);
         }
         std::cout << runs.dump(2) << "\n";
@@ -223,6 +273,12 @@ int main(int argc, char **argv) {
         clear_progress();
         std::cerr << "vexil-sim: " << e.what() << "\n";
         return 2;
+    } catch (const WorkItemError &e) {
+        // One work item failed: the job stops, and no table is printed as
+        // if it were complete.
+        clear_progress();
+        std::cerr << "vexil-sim: " << e.what() << "\n";
+        return 1;
     } catch (const std::exception &e) {
         clear_progress();
         std::cerr << "vexil-sim: " << e.what() << "\n";

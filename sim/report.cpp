@@ -37,6 +37,12 @@ std::vector<std::string> result_names(const std::vector<SweepRow> &rows) {
     return {};
 }
 
+bool any_replicated(const std::vector<SweepRow> &rows) {
+    for (const SweepRow &r : rows)
+        if (r.replicas != 1) return true;
+    return false;
+}
+
 }  // namespace
 
 void print_summary(std::ostream &out, const Diagram &diagram, const RunSummary &s) {
@@ -83,11 +89,14 @@ void print_sweep_table(std::ostream &out, const std::string &variable,
                        const std::vector<SweepRow> &rows) {
     const std::vector<std::string> names = result_names(rows);
     constexpr int kWidth = 14;
+    const bool replicas = any_replicated(rows);
     out << std::setw(kWidth) << variable;
+    if (replicas) out << std::setw(kWidth) << "replicas";
     for (const std::string &n : names) out << std::setw(kWidth) << n;
     out << "\n";
     for (const SweepRow &r : rows) {
         out << std::setw(kWidth) << number_text(r.value);
+        if (replicas) out << std::setw(kWidth) << r.replicas;
         if (!r.summary.ok) {
             out << "  stopped: " << r.summary.error << "\n";
             continue;
@@ -102,12 +111,15 @@ void write_sweep_csv(const std::string &path, const std::string &variable,
     std::ofstream out(path);
     if (!out) throw std::runtime_error("cannot write " + path);
     const std::vector<std::string> names = result_names(rows);
+    const bool replicas = any_replicated(rows);
     out << variable;
+    if (replicas) out << ",replicas";
     for (const std::string &n : names) out << "," << n;
     out << ",activations,error\n";
     out.precision(17);
     for (const SweepRow &r : rows) {
         out << r.value;
+        if (replicas) out << "," << r.replicas;
         if (r.summary.ok)
             for (const auto &[name, value] : r.summary.results) out << "," << value;
         else

@@ -73,6 +73,36 @@ std::string value_suffix(const std::string &variable, double v) {
 
 }  // namespace
 
+bool replicated(const ReplicaSettings &settings) {
+    return settings.replicas > 1 || !settings.until.empty();
+}
+
+namespace {
+
+std::vector<SweepRow> run_replicated_sweep(std::vector<Diagram> diagrams,
+                                           const SweepOptions &options) {
+    std::vector<PointWork> points;
+    for (std::size_t i = 0; i < diagrams.size(); ++i) {
+        PointWork p;
+        p.diagram = std::move(diagrams[i]);
+        const std::string suffix = value_suffix(options.variable, options.values[i]);
+        p.label = suffix.substr(1);
+        p.label[options.variable.size()] = '=';
+        p.probe_suffix = suffix;
+        if (!options.run.graphics_directory.empty())
+            p.graphics_directory = options.run.graphics_directory + "/run" + suffix;
+        points.push_back(std::move(p));
+    }
+    const std::vector<PointOutcome> outcomes =
+        run_replicas(points, options.replicas, options.threads, options.run, options.progress);
+    std::vector<SweepRow> rows;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        rows.push_back(SweepRow{options.values[i], outcomes[i].combined, outcomes[i].replicas_used});
+    return rows;
+}
+
+}  // namespace
+
 std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options) {
     std::vector<Diagram> diagrams;
     for (double v : options.values) {
@@ -83,6 +113,7 @@ std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions 
         settings.push_back(Setting{options.variable, text.str()});
         diagrams.push_back(evaluate(source, settings));
     }
+    if (replicated(options.replicas)) return run_replicated_sweep(std::move(diagrams), options);
     const int total = static_cast<int>(diagrams.size());
     std::vector<SweepRow> rows(total);
     int threads = options.threads > 0 ? options.threads

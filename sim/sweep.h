@@ -11,6 +11,7 @@
 
 #include "diagram.h"
 #include "engine.h"
+#include "replicas.h"
 
 namespace vexil::sim {
 
@@ -26,16 +27,23 @@ struct SweepOptions {
     int threads = 0;  // 0: one per processor
     std::vector<Setting> settings;
     RunOptions run;
+    ReplicaSettings replicas;  // more than one, or a stopping rule: replicated points
     std::function<void(int done, int total)> progress;
 };
 
 struct SweepRow {
     double value;
     RunSummary summary;
+    int replicas = 1;  // replicas combined into the summary
 };
 
+// True when the settings ask for replicated points rather than plain runs.
+bool replicated(const ReplicaSettings &settings);
+
 // Evaluates the diagram for every value first (a malformed diagram stops
-// the sweep before anything runs), then runs them.
+// the sweep before anything runs), then runs them: one run per value, or
+// replicas of each (replicas.h); a failed work item of a replicated sweep
+// throws WorkItemError.
 std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options);
 
 }  // namespace vexil::sim

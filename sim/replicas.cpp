@@ -1,0 +1,203 @@
+#include "replicas.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "expressions.h"
+#include "sweep.h"
+#include "vexil_common/integers.h"
+
+namespace vexil::sim {
+namespace {
+
+// The one block that seeds the blocks' shared random source (from its
+// first integer parameter, at job 6).
+constexpr const char *kSharedSourceSeeder = "noiseblk";
+
+void add_summary(RunSummary &total, const RunSummary &s,
+                 const std::vector<ResultReference> &references) {
+    total.activations += s.activations;
+    total.events += s.events;
+    total.block_calls += s.block_calls;
+    for (std::size_t i = 0; i < total.reported.size() && i < s.reported.size(); ++i) {
+        BlockState &t = total.reported[i];
+        const BlockState &r = s.reported[i];
+        t.activations += r.activations;
+        for (std::size_t k = 0; k < t.z.size() && k < r.z.size(); ++k) t.z[k] += r.z[k];
+        for (std::size_t k = 0; k < t.x.size() && k < r.x.size(); ++k) t.x[k] += r.x[k];
+    }
+    combine_into(total.result_inputs, s.result_inputs, references);
+    total.probe_files.insert(total.probe_files.end(), s.probe_files.begin(), s.probe_files.end());
+    total.pictures.insert(total.pictures.end(), s.pictures.begin(), s.pictures.end());
+    for (const std::string &w : s.warnings)
+        if (std::find(total.warnings.begin(), total.warnings.end(), w) == total.warnings.end())
+            total.warnings.push_back(w);
+}
+
+std::string item_name(const PointWork &point, const WorkItem &item) {
+    std::string name = point.label.empty() ? "" : "point " + point.label + ", ";
+    return name + "replica " + std::to_string(item.replica);
+}
+
+}  // namespace
+
+Diagram replica_diagram(const Diagram &diagram, int replica) {
+    Diagram d = diagram;
+    if (replica == 0) return d;
+    for (BlockDefinition &b : d.blocks)
+        if (b.host == HostKind::none && b.function == kSharedSourceSeeder && !b.ipar.empty())
+            b.ipar[0] = vexil::as_int(vexil::as_word(b.ipar[0]) + static_cast<uint32_t>(replica));
+    return d;
+}
+
+RunSummary run_work_item(const PointWork &point, const WorkItem &item, const RunOptions &options) {
+    RunOptions run = options;
+    run.stream.point = static_cast<unsigned long long>(item.point);
+    run.stream.replica = static_cast<unsigned long long>(item.replica);
+    run.probe_suffix = point.probe_suffix;
+    run.graphics_directory = point.graphics_directory;
+    if (item.replica > 0) {
+        // One replica's pictures show the point; the others' probes keep
+        // files of their own.
+        run.probe_suffix += "_replica" + std::to_string(item.replica);
+        run.graphics_directory.clear();
+    }
+    return run_on_fresh_thread(replica_diagram(point.diagram, item.replica), run);
+}
+
+ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
+                                   const ReplicaSettings &settings)
+    : points_(points), settings_(settings), state_(points.size()) {
+    if (settings_.replicas < 1) throw DiagramError("--replicas: at least 1 replica a point");
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        state_[p].arrived.resize(static_cast<std::size_t>(settings_.replicas));
+        state_[p].references = result_references(points[p].diagram);
+    }
+    if (!settings_.until.empty() && !points.empty()) {
+        // Every name the rule may read, at 0: what it names must exist.
+        Expressions expr;
+        const Diagram &d = points.front().diagram;
+        for (const auto &[name, value] : d.context) expr.set(name, value);
+        for (const ResultDefinition &r : d.results) expr.set(r.name, 0.0);
+        try {
+            expr.evaluate(settings_.until);
+        } catch (const std::exception &e) {
+            throw DiagramError("--until \"" + settings_.until + "\": " + e.what());
+        }
+    }
+}
+
+std::optional<WorkItem> ReplicaScheduler::next() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_.empty()) return std::nullopt;
+    int best = -1;
+    for (std::size_t p = 0; p < state_.size(); ++p) {
+        const Point &s = state_[p];
+        if (s.decided || s.dispatched >= settings_.replicas) continue;
+        if (best < 0 || s.dispatched < state_[best].dispatched) best = static_cast<int>(p);
+    }
+    if (best < 0) return std::nullopt;
+    return WorkItem{best, state_[best].dispatched++};
+}
+
+bool ReplicaScheduler::rule_holds(const Point &point, const Diagram &diagram) const {
+    if (settings_.until.empty()) return false;
+    Expressions expr;
+    for (const auto &[name, value] : diagram.context) expr.set(name, value);
+    for (const auto &[name, value] : point.total.results) expr.set(name, value);
+    return expr.evaluate(settings_.until) != 0.0;
+}
+
+// Takes the replicas that have arrived in index order into the point's
+// combination, deciding the point as soon as its rule holds.
+void ReplicaScheduler::absorb(int p) {
+    Point &s = state_[p];
+    const Diagram &diagram = points_[p].diagram;
+    while (!s.decided && s.combined < settings_.replicas && s.arrived[s.combined]) {
+        const RunSummary &r = *s.arrived[s.combined];
+        if (s.combined == 0) s.total = r;
+        else add_summary(s.total, r, s.references);
+        s.arrived[s.combined].reset();
+        ++s.combined;
+        try {
+            s.total.results = evaluate_results(diagram, s.references, s.total.result_inputs);
+            if (rule_holds(s, diagram) || s.combined == settings_.replicas) s.decided = true;
+        } catch (const std::exception &e) {
+            failure_ = e.what();
+            return;
+        }
+    }
+}
+
+void ReplicaScheduler::complete(const WorkItem &item, const RunSummary &summary) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    Point &s = state_[item.point];
+    if (s.decided || !failure_.empty()) return;
+    if (!summary.ok) {
+        failure_ = item_name(points_[item.point], item) + ": " + summary.error;
+        return;
+    }
+    s.arrived[item.replica] = summary;
+    absorb(item.point);
+}
+
+void ReplicaScheduler::fail(const WorkItem &item, const std::string &why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    if (failure_.empty()) failure_ = item_name(points_[item.point], item) + ": " + why;
+}
+
+bool ReplicaScheduler::finished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_.empty()) return true;
+    return std::all_of(state_.begin(), state_.end(), [](const Point &s) { return s.decided; });
+}
+
+int ReplicaScheduler::items_total() const {
+    return static_cast<int>(state_.size()) * settings_.replicas;
+}
+
+int ReplicaScheduler::items_done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+}
+
+std::vector<PointOutcome> ReplicaScheduler::outcomes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_.empty()) throw WorkItemError(failure_);
+    std::vector<PointOutcome> out;
+    for (const Point &s : state_) out.push_back(PointOutcome{s.combined, s.total});
+    return out;
+}
+
+std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
+                                       const ReplicaSettings &settings, int threads,
+                                       const RunOptions &options,
+                                       const std::function<void(int, int)> &progress) {
+    ReplicaScheduler scheduler(points, settings);
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(threads, std::max(scheduler.items_total(), 1));
+    std::mutex progress_mutex;
+    auto worker = [&] {
+        while (auto item = scheduler.next()) {
+            try {
+                scheduler.complete(*item, run_work_item(points[item->point], *item, options));
+            } catch (const std::exception &e) {
+                scheduler.fail(*item, e.what());
+            }
+            if (progress) {
+                std::lock_guard<std::mutex> lock(progress_mutex);
+                progress(scheduler.items_done(), scheduler.items_total());
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k) pool.emplace_back(worker);
+    for (std::thread &t : pool) t.join();
+    return scheduler.outcomes();
+}
+
+}  // namespace vexil::sim

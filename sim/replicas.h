@@ -1,0 +1,126 @@
+// Replicas: one point of a sweep (or a single run) repeated K times, each
+// replica a run of the diagram as written with noise of its own, and the
+// replicas combined into one result.
+//
+// Work item (point, replica) runs with the companion generator jumped to
+// the item's stream (vexil_lib_jump) and, where the diagram seeds the
+// blocks' shared source (noiseblk), that seed advanced by the replica
+// index.  The item's outcome depends on nothing else: not on the thread or
+// process that runs it, nor on when it finishes.  Replicas are combined in
+// index order: counts, reported states and the values the results read are
+// summed (parameters are taken from replica 0), and the results are
+// evaluated on the sums, so that a bit-error rate is errors over bits of
+// all replicas together.
+//
+// A stopping rule ("errors >= 200") is evaluated on the combination of
+// replicas 0 ... k after each k, in index order; the first k at which it
+// holds ends the point with k + 1 replicas, whatever else has run, so the
+// answer does not depend on the number of workers or on timing.
+#ifndef VEXIL_SIM_REPLICAS_H
+#define VEXIL_SIM_REPLICAS_H
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "diagram.h"
+#include "engine.h"
+
+namespace vexil::sim {
+
+struct ReplicaSettings {
+    int replicas = 1;   // per point; the most when a stopping rule is given
+    std::string until;  // stopping rule on the combined results; empty: all
+};
+
+// One point: its diagram (evaluated for the point's value) and how its
+// outputs are named.
+struct PointWork {
+    Diagram diagram;
+    std::string label;         // "EbN0dB=4", for messages; empty for a single run
+    std::string probe_suffix;  // added to the probes' file names
+    std::string graphics_directory;
+};
+
+struct WorkItem {
+    int point = 0;
+    int replica = 0;
+};
+
+struct PointOutcome {
+    int replicas_used = 0;
+    RunSummary combined;
+};
+
+// A work item that failed: the job stops with this message, naming the
+// point, the replica and what the run said (the block and its error).
+class WorkItemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The diagram of one replica: the point's diagram with the shared source's
+// seed advanced by the replica index.
+Diagram replica_diagram(const Diagram &diagram, int replica);
+
+// Runs one item on a fresh thread of its own.
+RunSummary run_work_item(const PointWork &point, const WorkItem &item, const RunOptions &options);
+
+// Hands out work items and combines their outcomes.  Thread-safe; every
+// decision is a function of the outcomes in index order only.
+class ReplicaScheduler {
+public:
+    // Throws DiagramError when the stopping rule cannot be read.
+    ReplicaScheduler(const std::vector<PointWork> &points, const ReplicaSettings &settings);
+
+    // The next item to run: the lowest replica index among points still
+    // open, then the lowest point; nullopt when nothing is left to hand out
+    // (or the job failed).
+    std::optional<WorkItem> next();
+
+    // Records an item's outcome.  An outcome that failed stops the job;
+    // one that arrives for a point already decided is dropped, never
+    // counted.
+    void complete(const WorkItem &item, const RunSummary &summary);
+    // Records an item that could not run at all (a lost worker).
+    void fail(const WorkItem &item, const std::string &why);
+
+    bool finished() const;  // every point decided, or the job failed
+    int items_total() const;  // the most items the job can take (for progress)
+    int items_done() const;
+
+    // After finished(): throws WorkItemError for a failed job.
+    std::vector<PointOutcome> outcomes() const;
+
+private:
+    struct Point {
+        int dispatched = 0;  // replicas handed out
+        int combined = 0;    // replicas 0 ... combined-1 are in the combination
+        bool decided = false;
+        std::vector<std::optional<RunSummary>> arrived;
+        RunSummary total;
+        std::vector<ResultReference> references;
+    };
+    void absorb(int p);
+    bool rule_holds(const Point &point, const Diagram &diagram) const;
+
+    const std::vector<PointWork> &points_;
+    ReplicaSettings settings_;
+    mutable std::mutex mutex_;
+    std::vector<Point> state_;
+    int done_ = 0;
+    std::string failure_;
+};
+
+// Runs every item on `threads` local threads (0: one per processor).
+std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
+                                       const ReplicaSettings &settings, int threads,
+                                       const RunOptions &options,
+                                       const std::function<void(int, int)> &progress = {});
+
+}  // namespace vexil::sim
+
+#endif

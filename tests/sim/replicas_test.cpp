@@ -1,0 +1,129 @@
+// Replicas of a diagram: each a run with noise of its own, combined in
+// index order, so that the combination and a stopping rule's decision are
+// the same for any number of threads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "replicas.h"
+#include "sim_support.h"
+
+namespace vexil::sim::test {
+namespace {
+
+// A small QPSK link: 32 symbols a frame, noisy enough for a few hundred
+// errors a run.
+const char *kLink = R"({
+  "context": { "N": 32, "frames": 40, "sigma": 0.5 },
+  "simulation": { "final_time": "frames - 1", "seed": 3 },
+  "blocks": [
+    { "name": "clk", "host": "clock", "period": 1 },
+    { "name": "src", "function": "genint", "ipar": [ { "repeat": "N", "value": 2 }, { "repeat": "N", "value": 1 } ],
+      "z": { "repeat": "N", "value": 0 }, "out": ["N"], "event_inputs": 1, "feedthrough": false },
+    { "name": "mod", "function": "modpsk", "ipar": { "repeat": "N", "value": 4 }, "in": ["N"], "out": ["N", "N"] },
+    { "name": "chan", "function": "awgn", "rpar": ["sigma", 0], "in": ["N", "N"], "out": ["N", "N"] },
+    { "name": "dem", "function": "demodpsk", "ipar": { "repeat": "N", "value": 4 }, "in": ["N", "N"], "out": ["N"] },
+    { "name": "ber", "function": "teb2", "ipar": [2, 0], "z": [0, 0], "in": ["N", "N"], "out": [1],
+      "event_inputs": 1, "feedthrough": false }
+  ],
+  "links": [
+    { "from": "src:1", "to": "mod:1" }, { "from": "mod:1", "to": "chan:1" }, { "from": "mod:2", "to": "chan:2" },
+    { "from": "chan:1", "to": "dem:1" }, { "from": "chan:2", "to": "dem:2" },
+    { "from": "src:1", "to": "ber:1" }, { "from": "dem:1", "to": "ber:2" }
+  ],
+  "event_links": [ { "from": "clk:1", "to": "src:1" }, { "from": "clk:1", "to": "ber:1" } ],
+  "report": ["ber"],
+  "results": { "errors": "ber.z[0]", "bits": "2*N*ber.z[1]", "ber": "errors/bits" }
+})";
+
+std::vector<PointWork> one_point() {
+    std::vector<PointWork> points(1);
+    points[0].diagram = diagram_of(kLink);
+    return points;
+}
+
+RunOptions quiet_options() {
+    RunOptions o;
+    o.output_directory = ::testing::TempDir();
+    return o;
+}
+
+TEST(Replicas, TheCombinationIsTheSameForAnyNumberOfThreads) {
+    const std::vector<PointWork> points = one_point();
+    const ReplicaSettings six{6, ""};
+    const PointOutcome one = run_replicas(points, six, 1, quiet_options())[0];
+    for (int threads : {2, 4, 8}) {
+        const PointOutcome many = run_replicas(points, six, threads, quiet_options())[0];
+        EXPECT_EQ(many.replicas_used, 6);
+        EXPECT_EQ(many.combined.results, one.combined.results) << threads << " threads";
+        EXPECT_EQ(many.combined.reported[0].z, one.combined.reported[0].z) << threads << " threads";
+    }
+}
+
+TEST(Replicas, EachReplicaHasItsOwnNoiseAndTheCombinationIsTheirSum) {
+    const std::vector<PointWork> points = one_point();
+    const RunOptions o = quiet_options();
+    const RunSummary plain = run_on_fresh_thread(points[0].diagram, o);
+    std::vector<double> errors;
+    double sum = 0.0;
+    for (int r = 0; r < 4; ++r) {
+        const RunSummary s = run_work_item(points[0], WorkItem{0, r}, o);
+        ASSERT_TRUE(s.ok) << s.error;
+        errors.push_back(result(s, "errors"));
+        sum += errors.back();
+    }
+    EXPECT_EQ(errors[0], result(plain, "errors")) << "replica 0 is the diagram as written";
+    EXPECT_NE(errors[1], errors[0]);
+    EXPECT_NE(errors[2], errors[1]);
+    const PointOutcome combined = run_replicas(points, ReplicaSettings{4, ""}, 3, o)[0];
+    EXPECT_EQ(result(combined.combined, "errors"), sum);
+    EXPECT_EQ(result(combined.combined, "bits"), 4 * result(plain, "bits"));
+    EXPECT_EQ(result(combined.combined, "ber"), sum / (4 * result(plain, "bits")));
+}
+
+TEST(Replicas, AStoppingRuleDecidesOnTheReplicasInIndexOrder) {
+    const std::vector<PointWork> points = one_point();
+    const RunOptions o = quiet_options();
+    // Running totals of the first replicas, one by one, give the index at
+    // which the rule first holds.
+    const double target = 3.5 * result(run_on_fresh_thread(points[0].diagram, o), "errors");
+    int expected = 0;
+    for (double total = 0.0; total < target; ++expected)
+        total += result(run_work_item(points[0], WorkItem{0, expected}, o), "errors");
+    const ReplicaSettings rule{50, "errors >= " + std::to_string(target)};
+    for (int threads : {1, 4, 8}) {
+        const PointOutcome out = run_replicas(points, rule, threads, o)[0];
+        EXPECT_EQ(out.replicas_used, expected) << threads << " threads";
+        EXPECT_GE(result(out.combined, "errors"), target);
+    }
+}
+
+TEST(Replicas, AFailedItemStopsTheJobNamingTheReplicaAndTheBlock) {
+    std::vector<PointWork> points(1);
+    points[0].diagram = diagram_of(R"({
+      "simulation": { "final_time": 3 },
+      "blocks": [
+        { "name": "clk", "host": "clock", "period": 1 },
+        { "name": "f", "function": "fake_fail", "form": "record", "rpar": [2], "ipar": [0, -16],
+          "event_inputs": 1 }
+      ],
+      "event_links": [ { "from": "clk:1", "to": "f:1" } ]
+    })");
+    points[0].label = "EbN0dB=4";
+    try {
+        run_replicas(points, ReplicaSettings{3, ""}, 2, fake_options());
+        FAIL() << "the job went on";
+    } catch (const WorkItemError &e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("point EbN0dB=4, replica "), std::string::npos) << what;
+        EXPECT_NE(what.find("block 'f'"), std::string::npos) << what;
+    }
+}
+
+TEST(Replicas, ARuleThatNamesNoResultIsRefusedBeforeAnythingRuns) {
+    EXPECT_THROW(ReplicaScheduler(one_point(), ReplicaSettings{5, "erors >= 3"}), DiagramError);
+}
+
+}  // namespace
+}  // namespace vexil::sim::test
