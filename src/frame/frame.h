@@ -15,6 +15,9 @@ namespace vexil {
 void rand_seed(uint32_t seed);
 int rand_draw();           // 0 ... 32767
 double open_uniform_draw();  // one of 1/32767 ... 32766/32767, never 0 or 1
+// The next count open draws as integers 1 ... 32766 (the draw is r/32767),
+// taken exactly as count calls of open_uniform_draw would take them.
+void open_uniform_draws(int *r, int count);
 
 }  // namespace vexil
 
