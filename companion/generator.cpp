@@ -24,6 +24,8 @@ struct ThreadGenerator {
     bool seeded;
 };
 
+// Per thread, so simulations on parallel threads draw independent, each
+// reproducible streams without a lock.
 thread_local ThreadGenerator current = {{{0, 0, 0, 0}}, false};
 
 void seed_state(Generator &g, uint64_t seed) {
@@ -70,6 +72,8 @@ ZigguratTables make_ziggurat() {
 }  // namespace
 
 const ZigguratTables &ziggurat_tables() {
+    // Shared by every thread: built once under the guard of the static
+    // local, read-only afterwards.
     static const ZigguratTables tables = make_ziggurat();
     return tables;
 }

@@ -4,6 +4,8 @@
 
 namespace {
 
+// Per thread: the note belongs to the kernel call the same thread's block
+// just made, never to another simulation's.
 thread_local int memory_failed = 0;
 
 }  // namespace

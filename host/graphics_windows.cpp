@@ -39,6 +39,8 @@ struct GraphicsState {
 };
 
 GraphicsState &graphics() {
+    // Per thread, like the rest of the host: window 1 of one simulation in a
+    // sweep is not window 1 of another.
     thread_local GraphicsState s;
     return s;
 }

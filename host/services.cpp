@@ -20,6 +20,8 @@ struct HostState {
 };
 
 HostState &state() {
+    // One host state per thread: a sweep's simulations each see their own
+    // time, errors and allocations, with no lock.
     thread_local HostState s;
     return s;
 }
