@@ -360,14 +360,16 @@ void snapshot_outputs(const Runtime &rt, std::vector<double> &into) {
 // one pass per block and one more: a diagram whose outputs never settle
 // starts with what the last pass left.
 bool start_blocks(Runtime &rt) {
+    // The first pass is measured against the outputs the diagram starts
+    // with, before job 4, as Scicos measures it.
+    std::vector<double> before, after;
+    snapshot_outputs(rt, before);
     for (int i : rt.order) {
         RuntimeBlock &b = rt.blocks[i];
         b.nevprt = 0;
         b.started = true;
         if (!rt.call(b, 4, rt.t)) return false;
     }
-    std::vector<double> before, after;
-    snapshot_outputs(rt, before);
     for (std::size_t pass = 0; pass <= rt.blocks.size(); ++pass) {
         for (int i : rt.order) {
             RuntimeBlock &b = rt.blocks[i];
