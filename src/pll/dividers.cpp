@@ -14,8 +14,10 @@ using vexil::holds;
 
 // divprogr, diviseur and cclck date their events rpar[0] after the job.
 enum DividerReal { kDelay = 0, kDividerReals = 1 };
-// The modulus of divprogr and diviseur, and diva's count limit.
+// The modulus of divprogr and diviseur.
 enum DividerInteger { kModulus = 0, kDividerIntegers = 1 };
+// diva's count limit.
+enum DivaInteger { kLimit = 0, kDivaIntegers = 1 };
 // Their one counter.
 enum DividerState { kCount = 0, kDividerStates = 1 };
 
@@ -92,11 +94,11 @@ void diva(SCICOS_ARGLIST_PARAMS) {
         level[0] = 1.0;
         return;
     }
-    if (!counts_hold(nz, kDividerStates, z) || !counts_hold(nipar, kDividerIntegers, ipar))
+    if (!counts_hold(nz, kDividerStates, z) || !counts_hold(nipar, kDivaIntegers, ipar))
         return vexil::refuse_layout();
     if (*nevprt == 1) {
         z[kCount] = z[kCount] + 1.0;
-        level[0] = z[kCount] >= static_cast<double>(ipar[kModulus]) ? 0.0 : 1.0;
+        level[0] = z[kCount] >= static_cast<double>(ipar[kLimit]) ? 0.0 : 1.0;
     } else if (*nevprt == 2) {
         z[kCount] = 0.0;
         level[0] = 1.0;

@@ -28,12 +28,15 @@ int scratch_buffers(int order, int route) {
     return route == kAuxiliaryToOutput1 ? buffers - 1 : buffers;
 }
 
+// z holds the order's stage states, then from z[order] the later stages'
+// past outputs.
 void run_kernel(int order, int *n, double *r, double *x, double *z, double *y,
                 double *aux1, double *aux2) {
+    double *stage_states = z, *past_outputs = z + order;
     switch (order) {
-        case 1: mash1_c(n, r, x, z, z + 1, y, aux1); break;
-        case 2: mash2_c(n, r, x, z, z + 2, y, aux1, aux2); break;
-        default: mash3_c(n, r, x, z, z + 3, y, aux1, aux2); break;
+        case 1: mash1_c(n, r, x, stage_states, past_outputs, y, aux1); break;
+        case 2: mash2_c(n, r, x, stage_states, past_outputs, y, aux1, aux2); break;
+        default: mash3_c(n, r, x, stage_states, past_outputs, y, aux1, aux2); break;
     }
 }
 

@@ -62,6 +62,7 @@ inline void map_elements(int n, double **inptr, double **outptr, Wrap wrap) {
 // lcmodulo its rotation count n entries further on; fmoduloc has one
 // modulus for all.
 enum ModuloLayout { kNoPerElement = 0, kOnePerElement = 1, kWidthAndRotation = 2 };
+constexpr int kCommonModulus = 0;
 
 }  // namespace
 
@@ -71,8 +72,9 @@ extern "C" {
 void fmodulo(SCICOS_ARGLIST_PARAMS) {
     const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nrpar);
     if (n < 0) return vexil::refuse_layout();
-    map_elements(n, inptr, outptr, [rpar](int i, double u) {
-        const double m = rpar[i];
+    const double *modulus = rpar;
+    map_elements(n, inptr, outptr, [modulus](int i, double u) {
+        const double m = modulus[i];
         const double a = u - 0.5 * m;
         const double r = a - m * std::floor(a / m);
         return r - 0.5 * m;
@@ -83,8 +85,9 @@ void fmodulo(SCICOS_ARGLIST_PARAMS) {
 void fmodulob(SCICOS_ARGLIST_PARAMS) {
     const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nrpar);
     if (n < 0) return vexil::refuse_layout();
-    map_elements(n, inptr, outptr, [rpar](int i, double u) {
-        const double m = rpar[i];
+    const double *modulus = rpar;
+    map_elements(n, inptr, outptr, [modulus](int i, double u) {
+        const double m = modulus[i];
         return u - m * std::floor(u / m);
     });
 }
@@ -96,7 +99,7 @@ void fmoduloc(SCICOS_ARGLIST_PARAMS) {
     if (n < 0) return vexil::refuse_layout();
     if (n == 0) return;
     if (!vexil::holds(*nrpar, 1)) return vexil::refuse_layout();
-    const double m = rpar[0];
+    const double m = rpar[kCommonModulus];
     map_elements(n, inptr, outptr, [m](int, double u) {
         const int q = vexil::to_int(u / m);
         return u - q * m;
@@ -107,8 +110,9 @@ void fmoduloc(SCICOS_ARGLIST_PARAMS) {
 void imodulo(SCICOS_ARGLIST_PARAMS) {
     const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nipar);
     if (n < 0) return vexil::refuse_layout();
-    map_elements(n, inptr, outptr, [ipar](int i, double u) {
-        return static_cast<double>(wrap_signed(vexil::to_int(u), word_width(ipar[i])));
+    const int *width = ipar;
+    map_elements(n, inptr, outptr, [width](int i, double u) {
+        return static_cast<double>(wrap_signed(vexil::to_int(u), word_width(width[i])));
     });
 }
 
@@ -116,8 +120,9 @@ void imodulo(SCICOS_ARGLIST_PARAMS) {
 void imodulob(SCICOS_ARGLIST_PARAMS) {
     const int n = elements(nin, inptr, insz, nout, outptr, outsz, kOnePerElement, nipar);
     if (n < 0) return vexil::refuse_layout();
-    map_elements(n, inptr, outptr, [ipar](int i, double u) {
-        const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(ipar[i]);
+    const int *width = ipar;
+    map_elements(n, inptr, outptr, [width](int i, double u) {
+        const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(width[i]);
         return static_cast<double>(w);
     });
 }
@@ -127,11 +132,12 @@ void imodulob(SCICOS_ARGLIST_PARAMS) {
 void lcmodulo(SCICOS_ARGLIST_PARAMS) {
     const int n = elements(nin, inptr, insz, nout, outptr, outsz, kWidthAndRotation, nipar);
     if (n < 0) return vexil::refuse_layout();
-    const int *counts = ipar + n;
-    map_elements(n, inptr, outptr, [ipar, counts](int i, double u) {
-        const int bits = word_width(ipar[i]);
+    const int *width = ipar;
+    const int *rotation = ipar + n;
+    map_elements(n, inptr, outptr, [width, rotation](int i, double u) {
+        const int bits = word_width(width[i]);
         const uint32_t w = vexil::as_word(vexil::to_int(u)) & vexil::low_mask(bits);
-        const uint32_t r = rotate_left(w, bits, counts[i]);
+        const uint32_t r = rotate_left(w, bits, rotation[i]);
         return static_cast<double>(wrap_signed(vexil::as_int(r), bits));
     });
 }

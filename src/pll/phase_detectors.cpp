@@ -13,27 +13,36 @@ namespace {
 using vexil::holds;
 
 // Charge-pump mode, the one integer parameter of every block with a pump.
-enum PumpInteger { kPumpMode = 0, kPumpIntegers = 1 };
+enum PumpInteger { kMode = 0, kPumpIntegers = 1 };
 
 // Vectors of n doubles side by side: vector k of a layout starts at k * n.
 double *vector_at(double *base, int k, int n) {
     return base + static_cast<int64_t>(k) * n;
 }
 
-// State vectors of cpf and pfd.
-enum DetectorState { kSetA = 0, kSetB = 1, kDetectorStates = 2 };
-// State vectors of cpft (SA, SB, SC) and pfdt (SA, SB, UP, DOWN, SC).
-enum CpftState { kCpftSetA = 0, kCpftSetB = 1, kCpftPending = 2, kCpftStates = 3 };
-enum PfdtState { kPfdtSetA = 0, kPfdtSetB = 1, kPfdtUp = 2, kPfdtDown = 3, kPfdtPending = 4,
-                 kPfdtStates = 5 };
-// Parameter vectors: the pump's C1, C2, C3 (pompecharge, pfd), and Q before
-// them in pfdt; cpft has Q alone.
-enum PumpReal { kSource = 0, kSink = 1, kLeakage = 2, kPumpReals = 3 };
-enum PfdtReal { kPfdtResetDelay = 0, kPfdtSource = 1, kPfdtSink = 2, kPfdtLeakage = 3,
-                kPfdtReals = 4 };
+// The pump's parameter vectors C1, C2, C3 (pompecharge, pfd; in pfdt after
+// the reset delays).
+namespace pump {
+enum Real { kSourceCurrent = 0, kSinkCurrent = 1, kLeakage = 2, kReals = 3 };
+}
+// cpf and pfd: the two flip-flops of each channel.
+namespace pfd {
+enum State { kSetA = 0, kSetB = 1, kStates = 2 };
+}
+// cpft: the flip-flops and the pending reset of each channel; the reset
+// delays are its only parameters.
+namespace cpft {
+enum Real { kResetDelay = 0, kReals = 1 };
+enum State { kSetA = 0, kSetB = 1, kResetPending = 2, kStates = 3 };
+}
+// pfdt: the detector's vectors with UP and DOWN kept between them, and the
+// reset delays before the pump's parameters.
+namespace pfdt {
+enum Real { kResetDelay = 0, kSourceCurrent = 1, kSinkCurrent = 2, kLeakage = 3, kReals = 4 };
+enum State { kSetA = 0, kSetB = 1, kUp = 2, kDown = 3, kResetPending = 4, kStates = 5 };
+}
 
-// The output job of the reset-delay detectors writes its event dates at
-// job 3 only: one per channel.
+// The reset-delay detectors date one reset per channel, at job 3 only.
 bool dates_fit(const scicos_block *block, int flag, int n) {
     return flag != VEXIL_JOB_EVENT_DATES || (holds(block->nevout, n) && block->evout != nullptr);
 }
@@ -41,20 +50,23 @@ bool dates_fit(const scicos_block *block, int flag, int n) {
 bool pompecharge_fits(const scicos_block *block, int n) {
     return vexil::has_ports(block, 2, 1) && vexil::input_size(block, 0) >= n &&
            vexil::input_size(block, 1) >= n && holds(block->nipar, kPumpIntegers) &&
-           holds(block->nrpar, int64_t{kPumpReals} * n);
+           holds(block->nrpar, int64_t{pump::kReals} * n);
 }
 
 bool cpft_fits(const scicos_block *block, int flag, int n) {
     return vexil::has_ports(block, 0, 2) && vexil::output_size(block, 1) >= n &&
-           holds(block->nz, int64_t{kCpftStates} * n) && holds(block->nrpar, n) &&
+           holds(block->nz, int64_t{cpft::kStates} * n) &&
+           holds(block->nrpar, int64_t{cpft::kReals} * n) &&
            dates_fit(block, flag, n);
 }
 
 bool pfdt_fits(const scicos_block *block, int flag, int n) {
-    if (!holds(block->nz, int64_t{kPfdtStates} * n) || !dates_fit(block, flag, n)) return false;
+    if (!holds(block->nz, int64_t{pfdt::kStates} * n) || !dates_fit(block, flag, n)) return false;
+    // Jobs other than the output job reach the detector alone, which reads
+    // only the reset delays.
     if (flag != VEXIL_JOB_OUTPUTS) return holds(block->nrpar, n);
     return vexil::has_ports(block, 0, 1) && holds(block->nipar, kPumpIntegers) &&
-           holds(block->nrpar, int64_t{kPfdtReals} * n);
+           holds(block->nrpar, int64_t{pfdt::kReals} * n);
 }
 
 }  // namespace
@@ -64,13 +76,14 @@ extern "C" {
 // Scalar detector: UP on output 0, DOWN on output 1.
 void cpf(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (!holds(block->nz, kDetectorStates) || !vexil::has_ports(block, 0, 2) ||
+    if (!holds(block->nz, pfd::kStates) || !vexil::has_ports(block, 0, 2) ||
         vexil::output_size(block, 0) < 1 || vexil::output_size(block, 1) < 1)
         return vexil::refuse_layout();
     int one_channel = 1;
     int fired = block->nevprt;
     double *z = block->z;
-    cpf_c(&one_channel, &fired, z + kSetA, z + kSetB, block->outptr[0], block->outptr[1]);
+    cpf_c(&one_channel, &fired, z + pfd::kSetA, z + pfd::kSetB, block->outptr[0],
+          block->outptr[1]);
 }
 
 // Detector with reset delays Q = rpar[0..n-1]; the kernel does every job,
@@ -81,8 +94,9 @@ void cpft(scicos_block *block, int flag) {
     int fired = block->nevprt;
     int job = flag;
     double *z = block->z;
-    cpft_c(&n, &fired, &job, block->rpar, vector_at(z, kCpftSetA, n), vector_at(z, kCpftSetB, n),
-           block->evout, block->outptr[0], block->outptr[1], vector_at(z, kCpftPending, n));
+    cpft_c(&n, &fired, &job, vector_at(block->rpar, cpft::kResetDelay, n),
+           vector_at(z, cpft::kSetA, n), vector_at(z, cpft::kSetB, n), block->evout,
+           block->outptr[0], block->outptr[1], vector_at(z, cpft::kResetPending, n));
 }
 
 // Charge pump alone, on every job: UP on input 0, DOWN on input 1,
@@ -91,10 +105,11 @@ void pompecharge(scicos_block *block, int flag) {
     (void)flag;
     int n = vexil::output_size(block, 0);
     if (!pompecharge_fits(block, n)) return vexil::refuse_layout();
-    int mode = block->ipar[kPumpMode];
+    int mode = block->ipar[kMode];
     double *rpar = block->rpar;
-    chargepump_c(&n, block->inptr[0], block->inptr[1], vector_at(rpar, kSource, n), &mode,
-                 vector_at(rpar, kSink, n), vector_at(rpar, kLeakage, n), block->outptr[0]);
+    chargepump_c(&n, block->inptr[0], block->inptr[1], vector_at(rpar, pump::kSourceCurrent, n),
+                 &mode, vector_at(rpar, pump::kSinkCurrent, n), vector_at(rpar, pump::kLeakage, n),
+                 block->outptr[0]);
 }
 
 // Detector and charge pump in one block: UP and DOWN live only in a scratch
@@ -106,19 +121,20 @@ void pfd(scicos_block *block, int flag) {
     if (n <= 0) return;
     const int64_t bytes = vexil::scratch_bytes(2, n);
     if (bytes < 0 || !vexil::has_ports(block, 0, 1) ||
-        !holds(block->nz, int64_t{kDetectorStates} * n) ||
-        !holds(block->nrpar, int64_t{kPumpReals} * n) || !holds(block->nipar, kPumpIntegers))
+        !holds(block->nz, int64_t{pfd::kStates} * n) ||
+        !holds(block->nrpar, int64_t{pump::kReals} * n) || !holds(block->nipar, kPumpIntegers))
         return vexil::refuse_layout();
     double *work = vexil::take_scratch(block, bytes);
     if (work == nullptr) return;
     double *up = work, *down = work + n;
     int fired = block->nevprt;
-    int mode = block->ipar[kPumpMode];
+    int mode = block->ipar[kMode];
     double *rpar = block->rpar;
     double *z = block->z;
-    cpf_c(&n, &fired, vector_at(z, kSetA, n), vector_at(z, kSetB, n), up, down);
-    chargepump_c(&n, up, down, vector_at(rpar, kSource, n), &mode, vector_at(rpar, kSink, n),
-                 vector_at(rpar, kLeakage, n), block->outptr[0]);
+    cpf_c(&n, &fired, vector_at(z, pfd::kSetA, n), vector_at(z, pfd::kSetB, n), up, down);
+    chargepump_c(&n, up, down, vector_at(rpar, pump::kSourceCurrent, n), &mode,
+                 vector_at(rpar, pump::kSinkCurrent, n), vector_at(rpar, pump::kLeakage, n),
+                 block->outptr[0]);
     vexil::give_back_scratch(block);
 }
 
@@ -132,13 +148,14 @@ void pfdt(scicos_block *block, int flag) {
     int job = flag;
     double *z = block->z;
     double *rpar = block->rpar;
-    double *up = vector_at(z, kPfdtUp, n), *down = vector_at(z, kPfdtDown, n);
-    cpft_c(&n, &fired, &job, vector_at(rpar, kPfdtResetDelay, n), vector_at(z, kPfdtSetA, n),
-           vector_at(z, kPfdtSetB, n), block->evout, up, down, vector_at(z, kPfdtPending, n));
+    double *up = vector_at(z, pfdt::kUp, n), *down = vector_at(z, pfdt::kDown, n);
+    cpft_c(&n, &fired, &job, vector_at(rpar, pfdt::kResetDelay, n), vector_at(z, pfdt::kSetA, n),
+           vector_at(z, pfdt::kSetB, n), block->evout, up, down,
+           vector_at(z, pfdt::kResetPending, n));
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int mode = block->ipar[kPumpMode];
-    chargepump_c(&n, up, down, vector_at(rpar, kPfdtSource, n), &mode,
-                 vector_at(rpar, kPfdtSink, n), vector_at(rpar, kPfdtLeakage, n),
+    int mode = block->ipar[kMode];
+    chargepump_c(&n, up, down, vector_at(rpar, pfdt::kSourceCurrent, n), &mode,
+                 vector_at(rpar, pfdt::kSinkCurrent, n), vector_at(rpar, pfdt::kLeakage, n),
                  block->outptr[0]);
 }
 

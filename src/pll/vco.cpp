@@ -28,7 +28,7 @@ enum VcoReal {
 enum VcoInteger {
     kStepFromInput = 0,   // 1: output 0 steps by rpar[3] times input 1
     kSaturate = 1,        // not 0: control input through tanh
-    kStepsPerEvent1 = 2,  // M: output 1 every M steps, 0 disables it
+    kStepsPerEvent = 2,  // M: output 1 every M steps, 0 disables it
     kNoise = 3,           // 1: frequency noise added
     kVcoIntegers = 4,
 };
@@ -46,9 +46,15 @@ enum VcoState {
 };
 
 // vcoevt parameters and states.
-enum VcoevtReal { kEvtPeriod = 0, kEvtPhaseStep = 1, kVcoevtReals = 2 };
-enum VcoevtInteger { kEvtStepFromInput = 0, kVcoevtIntegers = 1 };
-enum VcoevtState { kSeenPhase = 0, kEvtReference = 1, kVcoevtStates = 2 };
+namespace evt {
+enum Real { kPeriod = 0, kPhaseStep = 1, kReals = 2 };
+enum Integer { kStepFromInput = 0, kIntegers = 1 };
+enum State {
+    kSeenPhase = 0,   // phase seen at the previous event-date job
+    kReference = 1,   // phase at which the event last fired
+    kStates = 2,
+};
+}  // namespace evt
 
 // The real parameters an output job reads: the tanh pair only when it
 // saturates, the noise pair only when noise is on.
@@ -69,7 +75,7 @@ bool vco_event_job_fits(const scicos_block *block) {
         !holds(block->nrpar, kPhaseStep + 1))
         return false;
     const int *ipar = block->ipar;
-    const int event_outputs = ipar[kStepsPerEvent1] != 0 ? 2 : 1;
+    const int event_outputs = ipar[kStepsPerEvent] != 0 ? 2 : 1;
     if (!holds(block->nevout, event_outputs) || block->evout == nullptr) return false;
     if (ipar[kStepFromInput] != 1) return true;
     return vexil::has_ports(block, 2, 0) && vexil::input_size(block, 1) >= 1;
@@ -130,7 +136,7 @@ void vco_event_dates(scicos_block *block) {
     z[kStep0] = block->ipar[kStepFromInput] == 1 ? s * block->inptr[1][0] : s;
     fire_on_threshold(h, z[kStep0], z[kPreviousPhase], z[kPhase], &z[kReference0],
                       &block->evout[0]);
-    const int m = block->ipar[kStepsPerEvent1];
+    const int m = block->ipar[kStepsPerEvent];
     if (m != 0) {
         // Output 1 steps by M whole steps of rpar[3], never by input 1.
         fire_on_threshold(h, m * s, z[kPreviousPhase], z[kPhase], &z[kReference1],
@@ -144,10 +150,10 @@ void vco_state_update(scicos_block *block) {
 }
 
 bool vcoevt_fits(const scicos_block *block) {
-    if (!holds(block->nrpar, kVcoevtReals) || !holds(block->nipar, kVcoevtIntegers) ||
-        !holds(block->nz, kVcoevtStates) || !holds(block->nevout, 1) || block->evout == nullptr)
+    if (!holds(block->nrpar, evt::kReals) || !holds(block->nipar, evt::kIntegers) ||
+        !holds(block->nz, evt::kStates) || !holds(block->nevout, 1) || block->evout == nullptr)
         return false;
-    const int inputs = block->ipar[kEvtStepFromInput] == 1 ? 2 : 1;
+    const int inputs = block->ipar[evt::kStepFromInput] == 1 ? 2 : 1;
     return vexil::has_ports(block, inputs, 0) && vexil::input_size(block, 0) >= 1 &&
            (inputs == 1 || vexil::input_size(block, 1) >= 1);
 }
@@ -169,14 +175,14 @@ void vcoevt(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_EVENT_DATES) return;
     if (!vcoevt_fits(block)) return vexil::refuse_layout();
     const double *rpar = block->rpar;
-    const double step = block->ipar[kEvtStepFromInput] == 1
-                            ? rpar[kEvtPhaseStep] * block->inptr[1][0]
-                            : rpar[kEvtPhaseStep];
+    const double step = block->ipar[evt::kStepFromInput] == 1
+                            ? rpar[evt::kPhaseStep] * block->inptr[1][0]
+                            : rpar[evt::kPhaseStep];
     double *z = block->z;
     const double phase = block->inptr[0][0];
-    fire_on_threshold(rpar[kEvtPeriod], step, z[kSeenPhase], phase, &z[kEvtReference],
+    fire_on_threshold(rpar[evt::kPeriod], step, z[evt::kSeenPhase], phase, &z[evt::kReference],
                       &block->evout[0]);
-    z[kSeenPhase] = phase;
+    z[evt::kSeenPhase] = phase;
 }
 
 }  // extern "C"

@@ -28,7 +28,7 @@ bool storage_fits(const int *nz, const int *nrpar, const int *nipar, const int *
 
 void store_sample(double *z, int *ipar, double *rpar, double sample) {
     const int n = ipar[kCurves] * ipar[kPoints];
-    double &index = z[n];
+    double &index = z[n];  // the write index, right after the n samples
     const int k = write_index(index, n);
     z[k] = sample;
     index = index + 1.0;

@@ -37,8 +37,8 @@ int title_length(const int *ipar) {
 }
 
 bool head_fits(int nipar, const int *ipar) {
-    return holds(nipar, kTitleCodes) && ipar != nullptr &&
-           holds(nipar, int64_t{kTitleCodes} + title_length(ipar));
+    return holds(nipar, kTitle) && ipar != nullptr &&
+           holds(nipar, int64_t{kTitle} + title_length(ipar));
 }
 
 bool setup_2d_fits(int nipar, const int *ipar, int nrpar) {
@@ -59,7 +59,7 @@ int64_t curve_samples(int nc, int np) {
 
 void convert_title(const int *ipar, ScopeTitle &title) {
     int n = title_length(ipar);
-    for (int i = 0; i < n; ++i) title.codes[i] = ipar[kTitleCodes + i];
+    for (int i = 0; i < n; ++i) title.codes[i] = ipar[kTitle + i];
     title.text[n] = '\0';
     int to_text = 1;
     cvstr_(&n, title.codes, title.text, &to_text);

@@ -16,7 +16,7 @@ constexpr int kWidth = 7, kHeight = 8;
 constexpr int kPoints = 9;        // np
 constexpr int kOptions = 10;      // bit 0: grid after each redraw
 constexpr int kTitleLength = 11;  // title length, then the title's codes
-constexpr int kTitleCodes = 12;
+constexpr int kTitle = 12;
 
 constexpr int kMaxTitle = 40;
 

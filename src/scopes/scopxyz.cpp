@@ -19,8 +19,8 @@ constexpr int kPlotFlag2 = 9, kPlotFlag3 = 10;
 
 // Real parameters: the 3-D box xmin, xmax, ymin, ymax, zmin, zmax, then
 // the two viewing angles.
-constexpr int kBox = 0;
-constexpr int kAlpha = 6, kTheta = 7;
+constexpr int kBox = kXmin;
+constexpr int kViewAlpha = 6, kViewTheta = 7;
 constexpr int kXyzReals = 8;
 
 // The state: x, y and z of the N points side by side, then the write index.
@@ -52,7 +52,7 @@ void draw_points(double *z, int n, int *ipar, double *rpar, int colour_flag,
     int flags[3] = {1, ipar[kPlotFlag2], ipar[kPlotFlag3]};
     int one = 1;
     param3d1_(z, z + n, z + 2 * static_cast<std::size_t>(n), &n, &one, &colour_flag,
-              colours, &rpar[kTheta], &rpar[kAlpha], title.text, flags, rpar + kBox, 0);
+              colours, &rpar[kViewTheta], &rpar[kViewAlpha], title.text, flags, rpar + kBox, 0);
     std::free(colours);
 }
 
@@ -66,7 +66,7 @@ void setup(double *z, int n, int *ipar, double *rpar) {
 
 void store_point(double *z, int n, int *ipar, double *rpar, double **inptr) {
     double *xs = z, *ys = z + n, *zs = z + 2 * static_cast<std::size_t>(n);
-    double &index = zs[n];
+    double &index = zs[n];  // the write index, right after the z values
     const int k = write_index(index, n);
     xs[k] = inptr[0][0];
     ys[k] = inptr[1][0];
