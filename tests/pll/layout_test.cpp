@@ -364,5 +364,37 @@ TEST(PllLayout, VectorBlocksMeasureTheirVectorsByOutputZero) {
     EXPECT_NE(narrow.out[0][0], kUntouched);
 }
 
+// A scratch area whose byte count the host's int cannot express is a
+// parameter the block refuses (-1), not an allocation that failed (-16):
+// nothing is asked of the host.  The record claims counts far beyond its
+// small arrays, which a block that refuses never reaches.
+TEST(PllLayout, ScratchBeyondTheHostsByteCountIsRefusedWithoutAllocating) {
+    constexpr int kHuge = 1 << 27;  // 2 * 2^27 doubles = 2^31 bytes
+    double small[8] = {kUntouched, kUntouched, kUntouched, kUntouched,
+                       kUntouched, kUntouched, kUntouched, kUntouched};
+    double *ports[2] = {small, small};
+    int sizes[2] = {kHuge, kHuge};
+    int ipar[3] = {0, 2, 0};  // pfd: mode; mash: route 0, order 2, no offset
+    void *work = nullptr;
+    for (const char *name : {"pfd", "mash"}) {
+        scicos_block b{};
+        b.type = 4;
+        b.nz = 2 * kHuge, b.z = small;
+        b.nrpar = 3 * kHuge, b.rpar = small;
+        b.nipar = 3, b.ipar = ipar;
+        b.nin = 1, b.insz = sizes, b.inptr = ports;
+        b.nout = 2, b.outsz = sizes, b.outptr = ports;
+        b.nevprt = 1;
+        b.work = &work;
+        host::reset();
+        record_block(name)(&b, kOutputs);
+        EXPECT_EQ(host::error_codes(), (std::vector<int>{kLayoutRefused})) << name;
+        const host::AllocationCounts counts = host::allocation_counts();
+        EXPECT_EQ(counts.allocations + counts.failed_allocations, 0) << name;
+        EXPECT_EQ(work, nullptr) << name;
+        for (double v : small) EXPECT_EQ(v, kUntouched) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vexil::test
