@@ -20,9 +20,10 @@ namespace {
 using vexil::holds;
 using vexil::dsp::total_length;
 
-// nfilter and nfilter2 integer parameters: the count first, then the taps
-// of every channel or filter, then the sample counts.
-enum BankInteger { kChannels = 0, kFirstTaps = 1 };
+// nfilter and nfilter2 integer parameters: the count of channels (nfilter)
+// or filters (nfilter2) first, then the taps of each, then the sample
+// counts.
+enum BankInteger { kChannels = 0, kFilters = 0, kFirstTaps = 1 };
 inline int first_samples(int n) { return kFirstTaps + n; }
 
 // convol integer parameters.
@@ -98,7 +99,7 @@ void nfilter(scicos_block *block, int flag) {
 void nfilter2(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
     if (!holds(block->nipar, 1)) return vexil::refuse_layout();
-    const int n = block->ipar[kChannels];
+    const int n = block->ipar[kFilters];
     if (n < 1 || !filters_in_turn_fit(block, n)) return vexil::refuse_layout();
     const int k = current_filter(block, n);
     int *taps = block->ipar + kFirstTaps;

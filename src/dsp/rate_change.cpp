@@ -18,10 +18,14 @@ using vexil::holds;
 using vexil::dsp::arglist_port_size;
 
 // surecht and sousecht integer parameters; surecht reads a mode too.
-enum RateInteger { kFactor = 0, kOversamplingMode = 1, kOversamplingIntegers = 2 };
-// Their one state: surecht's counter (mode 0) or phase (kernel modes), and
-// sousecht's phase.
-enum RateState { kCounterOrPhase = 0, kRateStates = 1 };
+enum RateInteger { kFactor = 0, kMode = 1 };
+constexpr int kOversamplingIntegers = kMode + 1;
+constexpr int kUndersamplingIntegers = kFactor + 1;
+// Their one state: surecht's counter, which its kernel modes read as the
+// phase, and sousecht's phase.
+enum OversamplingState { kCounter = 0 };
+enum UndersamplingState { kPhase = 0 };
+constexpr int kRateStates = 1;
 
 // surechfft integer parameters.
 enum RepeatInteger { kCopies = 0, kRepeatIntegers = 1 };
@@ -41,7 +45,7 @@ void copy_samples(int64_t n, const double *from, double *to) {
 // zeros on the others; the counter then restarts at 1.
 void counted_zero_insertion(scicos_block *block, int L, int n) {
     double *y = block->outptr[0];
-    double *counter = &block->z[kCounterOrPhase];
+    double *counter = &block->z[kCounter];
     if (vexil::to_int(*counter) == L) {
         *counter = 1.0;
         copy_samples(n, block->inptr[0], y);
@@ -58,7 +62,7 @@ void counted_zero_insertion(scicos_block *block, int L, int n) {
 void kernel_oversampling(scicos_block *block, int mode, int L, int n) {
     int kernel_mode = mode - kKernelZeroInsertion;
     int count = n, factor = L;
-    int phase = vexil::to_int(block->z[kCounterOrPhase]);
+    int phase = vexil::to_int(block->z[kCounter]);
     if (phase < 0) phase = (phase % L + L) % L;
     surecht_c(&kernel_mode, &count, &factor, &phase, block->inptr[0], block->outptr[0]);
 }
@@ -98,7 +102,7 @@ void surecht(scicos_block *block, int flag) {
     if (!holds(block->nipar, kOversamplingIntegers) || !vexil::has_ports(block, 1, 1))
         return vexil::refuse_layout();
     const int L = block->ipar[kFactor];
-    const int mode = block->ipar[kOversamplingMode];
+    const int mode = block->ipar[kMode];
     const int n = vexil::input_size(block, 0);
     if (n < 0 || !oversampling_fits(block, mode, L, n)) return vexil::refuse_layout();
     switch (mode) {
@@ -116,12 +120,12 @@ void surecht(scicos_block *block, int flag) {
 // what the kernel writes.
 void sousecht(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (!holds(block->nipar, kFactor + 1) || !holds(block->nz, kRateStates) ||
+    if (!holds(block->nipar, kUndersamplingIntegers) || !holds(block->nz, kRateStates) ||
         !vexil::has_ports(block, 1, 1))
         return vexil::refuse_layout();
     int n = vexil::input_size(block, 0);
     int L = block->ipar[kFactor];
-    int k = vexil::to_int(block->z[kCounterOrPhase]);
+    int k = vexil::to_int(block->z[kPhase]);
     if (n < 0 || L < 1 || k < 0 || undersampled_count(n, L, k) > vexil::output_size(block, 0))
         return vexil::refuse_layout();
     sousecht_c(&n, &L, &k, block->inptr[0], block->outptr[0]);

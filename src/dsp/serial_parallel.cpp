@@ -30,17 +30,18 @@ void convsp(SCICOS_ARGLIST_PARAMS) {
     if (N < 1 || !holds(*nz, int64_t{N} + 1) || !vexil::has_ports(nin, inptr, nout, outptr, 1, 1) ||
         !holds(arglist_port_size(nin, insz, 0), 1))
         return vexil::refuse_layout();
-    const int count_slot = N;
-    int k = vexil::to_int(z[count_slot]);
+    double *gathered = z;
+    double *count = &z[N];
+    int k = vexil::to_int(*count);
     if (k < 0 || k > N) k = 0;
     if (k == N) {
-        vexil::blas_copy(&N, z, outptr[0]);
-        z[0] = inptr[0][0];
-        z[count_slot] = 1.0;
+        vexil::blas_copy(&N, gathered, outptr[0]);
+        gathered[0] = inptr[0][0];
+        *count = 1.0;
         return;
     }
-    z[k] = inptr[0][0];
-    z[count_slot] = k + 1;
+    gathered[k] = inptr[0][0];
+    *count = k + 1;
 }
 
 // z[0] is the index of the next element to send; after the last one the

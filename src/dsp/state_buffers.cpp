@@ -13,12 +13,12 @@ namespace {
 using vexil::holds;
 using vexil::holds_range;
 
-// z_buf integer parameters; its state is the buffer, then the write position.
-enum VectorBufferInteger { kVectorBufferLength = 0, kVectorBufferIntegers = 1 };
-
-// z_buft integer parameters; its state is the buffer, the time of the
-// previous event, then the write position.
-enum TimeBufferInteger { kTimeBufferLength = 0, kTimeRecord = 1, kTimeBufferIntegers = 2 };
+// Integer parameters: z_buf reads the buffer length, z_buft its mode too.
+// The state is the buffer, then (z_buft) the time of the previous event,
+// then the write position.
+enum BufferInteger { kBufferLength = 0, kMode = 1 };
+constexpr int kVectorBufferIntegers = kBufferLength + 1;
+constexpr int kTimeBufferIntegers = kMode + 1;
 enum TimeRecord { kTimes = 0, kIntervals = 1 };
 
 // Position after `step` more entries in a circular buffer of N: back to the
@@ -38,7 +38,7 @@ void z_buf(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_STATE_UPDATE) return;
     if (!holds(block->nipar, kVectorBufferIntegers) || !vexil::has_ports(block, 1, 0))
         return vexil::refuse_layout();
-    const int N = block->ipar[kVectorBufferLength];
+    const int N = block->ipar[kBufferLength];
     if (N < 1 || !holds(block->nz, int64_t{N} + 1)) return vexil::refuse_layout();
     double *z = block->z;
     double *position = &z[N];
@@ -55,7 +55,7 @@ void z_buf(scicos_block *block, int flag) {
 void z_buft(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_STATE_UPDATE) return;
     if (!holds(block->nipar, kTimeBufferIntegers)) return vexil::refuse_layout();
-    const int N = block->ipar[kTimeBufferLength];
+    const int N = block->ipar[kBufferLength];
     if (N < 1 || !holds(block->nz, int64_t{N} + 2)) return vexil::refuse_layout();
     double *z = block->z;
     double *previous_time = &z[N];
@@ -63,7 +63,7 @@ void z_buft(scicos_block *block, int flag) {
     const int k = vexil::to_int(*position);
     if (k < 0 || k >= N) return vexil::refuse_layout();
     const double t = get_scicos_time();
-    switch (block->ipar[kTimeRecord]) {
+    switch (block->ipar[kMode]) {
         case kTimes: z[k] = t; break;
         case kIntervals: z[k] = t - *previous_time; break;
         default: break;

@@ -13,10 +13,14 @@ namespace {
 
 using vexil::holds;
 
-// Both blocks: events per position in ipar.
-enum SteppedInteger { kEventsPerStep = 0, kSteppedIntegers = 1 };
+// The one integer parameter: dollar2's events per position, gainblk2's
+// events per gain.
+enum DollarInteger { kEventsPerPosition = 0 };
+enum GainInteger { kEventsPerGain = 0 };
+constexpr int kSteppedIntegers = 1;
 
-// gainblk2 states; dollar2 keeps the same pair after its delay line.
+// The position and the count of events spent there: gainblk2's whole state
+// (its position is the gain index), dollar2's after its delay line.
 enum StepState { kPosition = 0, kEventCount = 1, kStepStates = 2 };
 
 // Position i in 0..nu-1 and event count j within it.  A position outside
@@ -64,7 +68,7 @@ void dollar2(scicos_block *block, int flag) {
         return vexil::refuse_layout();
     double *z = block->z;
     double *step = z + nu;
-    const int nc = block->ipar[kEventsPerStep];
+    const int nc = block->ipar[kEventsPerPosition];
     const Step s = read_step(step, nu);
     std::fprintf(stderr, "z: nu=%d,flag=%d,nc=%d,t=%f,i=%d,j=%d,nz=%d\n", nu, flag, nc,
                  get_scicos_time(), s.i, static_cast<int>(s.j), block->nz);
@@ -85,7 +89,7 @@ void gainblk2(scicos_block *block, int flag) {
         return vexil::refuse_layout();
     double *step = block->z;
     const double *gains = block->rpar;
-    const int nc = block->ipar[kEventsPerStep];
+    const int nc = block->ipar[kEventsPerGain];
     const Step s = read_step(step, nu);
     std::fprintf(stderr, "gain : nu=%d,flag=%d,nc=%d,i=%d,j=%d,nz=%d,rpar=%f\n", nu, flag,
                  nc, s.i, static_cast<int>(s.j), block->nz, gains[s.i]);
