@@ -10,6 +10,7 @@
 
 #include "diagram.h"
 #include "engine.h"
+#include "mpi_jobs.h"
 #include "report.h"
 #include "sweep.h"
 
@@ -180,13 +181,15 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
     }
     int replicas = 1;
     RunSummary s;
-    if (replicated(a.replicas)) {
+    if (replicated(a.replicas) || mpi::distributed()) {
         RunOptions o = run_options(a);
         o.progress = nullptr;
         std::vector<PointWork> points(1);
         points[0].diagram = diagram;
         points[0].graphics_directory = o.graphics_directory;
-        const PointOutcome outcome = run_replicas(points, a.replicas, a.threads, o)[0];
+        const std::vector<PointOutcome> outcomes = mpi::run_replicas(points, a.replicas, a.threads, o, {});
+        if (mpi::worker()) return 0;
+        const PointOutcome &outcome = outcomes.at(0);
         s = outcome.combined;
         replicas = outcome.replicas_used;
     } else {
@@ -223,6 +226,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
             std::fprintf(stderr, "\r\033[K  %d of %d runs done", done, total);
         };
     const std::vector<SweepRow> rows = run_sweep(source, o);
+    if (mpi::worker()) return 0;  // rank 0 reports
     clear_progress();
     if (a.json) {
         nlohmann::ordered_json runs = nlohmann::ordered_json::array();
@@ -254,10 +258,24 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     return ok ? 0 : 1;
 }
 
+int run_program(const Arguments &a);
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    mpi::start(&argc, &argv);
+    // The other ranks of an MPI job run work items; rank 0 alone speaks.
+    if (mpi::worker()) std::cout.setstate(std::ios::failbit);
     const Arguments a = parse_arguments(argc, argv);
+    const int status = run_program(a);
+    mpi::stop();
+    return status;
+}
+
+namespace {
+
+int run_program(const Arguments &a) {
+    const bool speaks = !mpi::worker();
     try {
         std::vector<Setting> settings;
         for (const std::string &s : a.settings) {
@@ -271,17 +289,19 @@ int main(int argc, char **argv) {
         return a.command == "sweep" ? sweep_command(a, source, settings) : run_command(a, source, settings);
     } catch (const DiagramError &e) {
         clear_progress();
-        std::cerr << "vexil-sim: " << e.what() << "\n";
+        if (speaks) std::cerr << "vexil-sim: " << e.what() << "\n";
         return 2;
     } catch (const WorkItemError &e) {
         // One work item failed: the job stops, and no table is printed as
         // if it were complete.
         clear_progress();
-        std::cerr << "vexil-sim: " << e.what() << "\n";
+        if (speaks) std::cerr << "vexil-sim: " << e.what() << "\n";
         return 1;
     } catch (const std::exception &e) {
         clear_progress();
-        std::cerr << "vexil-sim: " << e.what() << "\n";
+        if (speaks) std::cerr << "vexil-sim: " << e.what() << "\n";
         return 1;
     }
 }
+
+}  // namespace

@@ -54,7 +54,7 @@ Diagram replica_diagram(const Diagram &diagram, int replica) {
 
 RunSummary run_work_item(const PointWork &point, const WorkItem &item, const RunOptions &options) {
     RunOptions run = options;
-    run.stream.point = static_cast<unsigned long long>(item.point);
+    run.stream.point = point.stream_point;
     run.stream.replica = static_cast<unsigned long long>(item.replica);
     run.probe_suffix = point.probe_suffix;
     run.graphics_directory = point.graphics_directory;

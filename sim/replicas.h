@@ -43,6 +43,9 @@ struct PointWork {
     std::string label;         // "EbN0dB=4", for messages; empty for a single run
     std::string probe_suffix;  // added to the probes' file names
     std::string graphics_directory;
+    // The point's companion streams: items (stream_point, replica).  A
+    // plain sweep keeps every point on the diagram's own stream (0).
+    unsigned long long stream_point = 0;
 };
 
 struct WorkItem {

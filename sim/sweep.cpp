@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "mpi_jobs.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {
@@ -79,8 +80,10 @@ bool replicated(const ReplicaSettings &settings) {
 
 namespace {
 
+// Points as work items: replicated, or spread over the ranks of an MPI job.
 std::vector<SweepRow> run_replicated_sweep(std::vector<Diagram> diagrams,
                                            const SweepOptions &options) {
+    const bool replicas = replicated(options.replicas);
     std::vector<PointWork> points;
     for (std::size_t i = 0; i < diagrams.size(); ++i) {
         PointWork p;
@@ -89,12 +92,13 @@ std::vector<SweepRow> run_replicated_sweep(std::vector<Diagram> diagrams,
         p.label = suffix.substr(1);
         p.label[options.variable.size()] = '=';
         p.probe_suffix = suffix;
+        if (replicas) p.stream_point = i;
         if (!options.run.graphics_directory.empty())
             p.graphics_directory = options.run.graphics_directory + "/run" + suffix;
         points.push_back(std::move(p));
     }
     const std::vector<PointOutcome> outcomes =
-        run_replicas(points, options.replicas, options.threads, options.run, options.progress);
+        mpi::run_replicas(points, options.replicas, options.threads, options.run, options.progress);
     std::vector<SweepRow> rows;
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         rows.push_back(SweepRow{options.values[i], outcomes[i].combined, outcomes[i].replicas_used});
@@ -113,7 +117,8 @@ std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions 
         settings.push_back(Setting{options.variable, text.str()});
         diagrams.push_back(evaluate(source, settings));
     }
-    if (replicated(options.replicas)) return run_replicated_sweep(std::move(diagrams), options);
+    if (replicated(options.replicas) || mpi::distributed())
+        return run_replicated_sweep(std::move(diagrams), options);
     const int total = static_cast<int>(diagrams.size());
     std::vector<SweepRow> rows(total);
     int threads = options.threads > 0 ? options.threads

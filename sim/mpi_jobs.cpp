@@ -1,0 +1,266 @@
+#include "mpi_jobs.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#ifdef VEXIL_WITH_MPI
+// The C interface only: the C++ bindings are deprecated and need a library
+// of their own.
+#define OMPI_SKIP_MPICXX 1
+#define MPICH_SKIP_MPICXX 1
+#include <mpi.h>
+#endif
+
+namespace vexil::sim::mpi {
+namespace {
+
+using Json = nlohmann::json;
+
+Json bits_of(const std::vector<double> &v) {
+    Json a = Json::array();
+    for (double d : v) {
+        std::uint64_t b;
+        std::memcpy(&b, &d, sizeof b);
+        a.push_back(b);
+    }
+    return a;
+}
+
+std::vector<double> doubles_of(const Json &a) {
+    std::vector<double> v;
+    for (const Json &e : a) {
+        const std::uint64_t b = e.get<std::uint64_t>();
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        v.push_back(d);
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string encode(const RunSummary &s) {
+    Json j;
+    j["ok"] = s.ok;
+    j["error"] = s.error;
+    j["scalars"] = bits_of({s.final_time, s.result_inputs.t_end, s.result_inputs.activations});
+    j["counts"] = {s.activations, s.events, s.block_calls};
+    Json reported = Json::array();
+    for (const BlockState &b : s.reported)
+        reported.push_back({{"name", b.name}, {"activations", b.activations}, {"z", bits_of(b.z)},
+                            {"x", bits_of(b.x)}});
+    j["reported"] = reported;
+    j["values"] = bits_of(s.result_inputs.values);
+    j["probes"] = s.probe_files;
+    j["pictures"] = s.pictures;
+    j["warnings"] = s.warnings;
+    return j.dump();
+}
+
+RunSummary decode(const std::string &text) {
+    const Json j = Json::parse(text);
+    RunSummary s;
+    s.ok = j.at("ok").get<bool>();
+    s.error = j.at("error").get<std::string>();
+    const std::vector<double> scalars = doubles_of(j.at("scalars"));
+    s.final_time = scalars.at(0);
+    s.result_inputs.t_end = scalars.at(1);
+    s.result_inputs.activations = scalars.at(2);
+    s.activations = j.at("counts").at(0).get<long>();
+    s.events = j.at("counts").at(1).get<long>();
+    s.block_calls = j.at("counts").at(2).get<long>();
+    for (const Json &b : j.at("reported"))
+        s.reported.push_back(BlockState{b.at("name").get<std::string>(), b.at("activations").get<long>(),
+                                        doubles_of(b.at("z")), doubles_of(b.at("x"))});
+    s.result_inputs.values = doubles_of(j.at("values"));
+    s.probe_files = j.at("probes").get<std::vector<std::string>>();
+    s.pictures = j.at("pictures").get<std::vector<std::string>>();
+    s.warnings = j.at("warnings").get<std::vector<std::string>>();
+    return s;
+}
+
+#ifndef VEXIL_WITH_MPI
+
+void start(int *, char ***) {}
+void stop() {}
+bool distributed() { return false; }
+bool worker() { return false; }
+std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
+                                       const ReplicaSettings &settings, int threads,
+                                       const RunOptions &options,
+                                       const std::function<void(int, int)> &progress) {
+    return vexil::sim::run_replicas(points, settings, threads, options, progress);
+}
+
+#else
+
+namespace {
+
+bool started = false;
+int my_rank = 0;
+int ranks = 1;
+
+enum Tag { kReady = 1, kResult = 2, kItem = 3, kStop = 4 };
+
+// What a rank that dies on a signal says before it goes: the item it was
+// running.  Written with write(2), the one output a signal handler may use.
+char last_words[256];
+std::size_t last_words_length = 0;
+
+extern "C" void say_last_words(int sig) {
+    if (last_words_length > 0) {
+        ssize_t ignored = write(STDERR_FILENO, last_words, last_words_length);
+        (void)ignored;
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void note_item(const PointWork &point, const WorkItem &item) {
+    const int n = std::snprintf(last_words, sizeof last_words,
+                                "vexil-sim: rank %d died running %s%sreplica %d\n", my_rank,
+                                point.label.empty() ? "" : ("point " + point.label).c_str(),
+                                point.label.empty() ? "" : ", ", item.replica);
+    last_words_length = n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void send_text(const std::string &text, int to, int tag) {
+    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, to, tag, MPI_COMM_WORLD);
+}
+
+std::string receive_text(int from, int tag, MPI_Status *status) {
+    MPI_Status probe;
+    MPI_Probe(from, tag, MPI_COMM_WORLD, &probe);
+    int count = 0;
+    MPI_Get_count(&probe, MPI_CHAR, &count);
+    std::string text(static_cast<std::size_t>(count), '\0');
+    MPI_Recv(text.data(), count, MPI_CHAR, probe.MPI_SOURCE, probe.MPI_TAG, MPI_COMM_WORLD, status);
+    return text;
+}
+
+// Ranks 1 ... P-1: ask, run, answer, until told to stop.
+void serve(const std::vector<PointWork> &points, const RunOptions &options) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, say_last_words);
+    MPI_Send(nullptr, 0, MPI_CHAR, 0, kReady, MPI_COMM_WORLD);
+    for (;;) {
+        int item[2];
+        MPI_Status status;
+        MPI_Recv(item, 2, MPI_INT, 0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+        if (status.MPI_TAG == kStop) return;
+        const WorkItem w{item[0], item[1]};
+        note_item(points[w.point], w);
+        std::string answer;
+        try {
+            answer = encode(run_work_item(points[w.point], w, options));
+        } catch (const std::exception &e) {
+            RunSummary failed;
+            failed.ok = false;
+            failed.error = e.what();
+            answer = encode(failed);
+        }
+        last_words_length = 0;
+        // The item travels back with its outcome.
+        answer = std::to_string(w.point) + " " + std::to_string(w.replica) + " " + answer;
+        send_text(answer, 0, kResult);
+    }
+}
+
+// Rank 0: hands out items to the ranks that ask, while local threads run
+// items too; returns when every rank has been told to stop.
+std::vector<PointOutcome> lead(const std::vector<PointWork> &points, const ReplicaSettings &settings,
+                               int threads, const RunOptions &options,
+                               const std::function<void(int, int)> &progress) {
+    ReplicaScheduler scheduler(points, settings);
+    std::mutex progress_mutex;
+    auto report = [&] {
+        if (!progress) return;
+        std::lock_guard<std::mutex> lock(progress_mutex);
+        progress(scheduler.items_done(), scheduler.items_total());
+    };
+    auto local_worker = [&] {
+        while (auto item = scheduler.next()) {
+            try {
+                scheduler.complete(*item, run_work_item(points[item->point], *item, options));
+            } catch (const std::exception &e) {
+                scheduler.fail(*item, e.what());
+            }
+            report();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 0; k < std::max(threads, 1); ++k) pool.emplace_back(local_worker);
+
+    int serving = ranks - 1;
+    while (serving > 0) {
+        MPI_Status status;
+        MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+        const int from = status.MPI_SOURCE;
+        if (status.MPI_TAG == kResult) {
+            const std::string text = receive_text(from, kResult, &status);
+            const std::size_t a = text.find(' '), b = text.find(' ', a + 1);
+            const WorkItem w{std::stoi(text.substr(0, a)), std::stoi(text.substr(a + 1, b - a - 1))};
+            try {
+                scheduler.complete(w, decode(text.substr(b + 1)));
+            } catch (const std::exception &e) {
+                scheduler.fail(w, std::string("an unreadable answer: ") + e.what());
+            }
+            report();
+        } else {
+            MPI_Recv(nullptr, 0, MPI_CHAR, from, kReady, MPI_COMM_WORLD, &status);
+        }
+        if (auto item = scheduler.next()) {
+            int message[2] = {item->point, item->replica};
+            MPI_Send(message, 2, MPI_INT, from, kItem, MPI_COMM_WORLD);
+        } else {
+            MPI_Send(nullptr, 0, MPI_INT, from, kStop, MPI_COMM_WORLD);
+            --serving;
+        }
+    }
+    for (std::thread &t : pool) t.join();
+    return scheduler.outcomes();
+}
+
+}  // namespace
+
+void start(int *argc, char ***argv) {
+    // Only under a launcher: a plain start must not depend on MPI at all.
+    if (std::getenv("OMPI_COMM_WORLD_SIZE") == nullptr && std::getenv("PMI_SIZE") == nullptr &&
+        std::getenv("PMIX_RANK") == nullptr)
+        return;
+    int provided = 0;
+    MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
+    started = true;
+    MPI_Comm_rank(MPI_COMM_WORLD, &my_rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+}
+
+void stop() {
+    if (started) MPI_Finalize();
+    started = false;
+}
+
+bool distributed() { return started && ranks > 1; }
+bool worker() { return started && my_rank > 0; }
+
+std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
+                                       const ReplicaSettings &settings, int threads,
+                                       const RunOptions &options,
+                                       const std::function<void(int, int)> &progress) {
+    if (!distributed()) return vexil::sim::run_replicas(points, settings, threads, options, progress);
+    if (worker()) {
+        serve(points, options);
+        return {};
+    }
+    return lead(points, settings, threads, options, progress);
+}
+
+#endif
+
+}  // namespace vexil::sim::mpi

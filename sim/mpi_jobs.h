@@ -1,0 +1,46 @@
+// Work items spread over the ranks of an MPI job (mpirun -n P vexil-sim
+// ...).  Every rank reads the same command line and evaluates the same
+// diagrams; rank 0 hands out work items one at a time to whichever rank asks
+// next, runs items itself on local threads beside that, combines the
+// outcomes with the same scheduler as a single process (replicas.h), and
+// alone prints and writes the results.  Outcomes depend on the item only,
+// so the table is the same for any number of ranks and threads.
+//
+// Without mpirun (or in a build without MPI) nothing here is active and
+// the program runs as one process.
+#ifndef VEXIL_SIM_MPI_JOBS_H
+#define VEXIL_SIM_MPI_JOBS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "replicas.h"
+
+namespace vexil::sim::mpi {
+
+// Starts MPI when the program was started by mpirun; a no-op otherwise.
+void start(int *argc, char ***argv);
+// Ends MPI if it was started.
+void stop();
+
+// True when this process is one of two or more ranks.
+bool distributed();
+// True on ranks other than 0: they run items and report nothing.
+bool worker();
+
+// The items of the job over every rank; on rank 0 the outcomes, on the
+// other ranks an empty list (nothing to report).  A failed item throws
+// WorkItemError on rank 0 once every rank has stopped.
+std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
+                                       const ReplicaSettings &settings, int threads,
+                                       const RunOptions &options,
+                                       const std::function<void(int, int)> &progress);
+
+// A RunSummary as text and back, exactly (doubles by their bits).
+std::string encode(const RunSummary &summary);
+RunSummary decode(const std::string &text);
+
+}  // namespace vexil::sim::mpi
+
+#endif
