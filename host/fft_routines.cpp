@@ -1,5 +1,6 @@
 // The host's FFT routines, fft842_ and dfft2_, on FFTW, with one cached
-// plan per transform shape and direction.
+// plan per transform shape and direction, measured rather than estimated
+// for the lengths simulations use.
 #include <fftw3.h>
 
 #include <algorithm>
@@ -40,33 +41,54 @@ PlanCache &plan_cache() {
     return *cache;
 }
 
-// Each thread transforms in a buffer of interleaved complex values of its
-// own.  The callers' two arrays could serve FFTW's split transform directly
-// only if the distance between them were the one the plan was made with;
-// the buffer, from fftw_malloc, always has the alignment the plans assume.
-struct TransformBuffer {
-    fftw_complex *data = nullptr;
+// Each thread transforms from a buffer of interleaved complex values of its
+// own into a second one.  FFTW's split-array transform could run on the
+// callers' two arrays without the copies, but its codelets for interleaved
+// values are the vectorised ones: gathering, transforming out of place (no
+// in-place reordering pass) and scattering back takes less time than the
+// split transform alone.  Buffers from fftw_malloc always have the alignment
+// the plans assume.
+struct TransformBuffers {
+    fftw_complex *in = nullptr;
+    fftw_complex *out = nullptr;
     int64_t capacity = 0;
-    ~TransformBuffer() { fftw_free(data); }
-    fftw_complex *reserve(int64_t count) {
-        if (count > capacity) {
-            fftw_free(data);
-            data = static_cast<fftw_complex *>(
-                fftw_malloc(static_cast<size_t>(count) * sizeof(fftw_complex)));
-            capacity = data != nullptr ? count : 0;
+    ~TransformBuffers() { release(); }
+    void release() {
+        fftw_free(in);
+        fftw_free(out);
+        in = out = nullptr;
+        capacity = 0;
+    }
+    bool reserve(int64_t count) {
+        if (count <= capacity) return true;
+        release();
+        const size_t bytes = static_cast<size_t>(count) * sizeof(fftw_complex);
+        in = static_cast<fftw_complex *>(fftw_malloc(bytes));
+        out = static_cast<fftw_complex *>(fftw_malloc(bytes));
+        if (in == nullptr || out == nullptr) {
+            release();
+            return false;
         }
-        return data;
+        capacity = count;
+        return true;
     }
 };
 
-fftw_complex *transform_buffer(int64_t count) {
-    thread_local TransformBuffer buffer;
-    return buffer.reserve(count);
+TransformBuffers *transform_buffers(int64_t count) {
+    thread_local TransformBuffers buffers;
+    return buffers.reserve(count) ? &buffers : nullptr;
 }
 
-// An in-place plan for the shape, made on a buffer of the calling thread:
-// FFTW_ESTIMATE never writes it while planning.
-fftw_plan shared_plan_for(const Shape &shape, fftw_complex *buffer) {
+// Transforms up to this many values are planned by measuring candidate
+// algorithms (FFTW_MEASURE), once per shape and process; the plan is then
+// reused by every call and thread.  Beyond it measuring would cost more than
+// most simulations spend transforming, and FFTW's estimate is used.
+constexpr int64_t kLargestMeasuredTotal = int64_t{1} << 16;
+
+// An out-of-place plan for the shape.  Measuring runs transforms on the
+// buffers it is given, so plans are made on the calling thread's buffers
+// before the data is copied in, never on the callers' arrays.
+fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     // The planner is FFTW's, shared with every other user in the process
     // (the companion kernels plan their convolutions on the simulation
     // threads too): the host's own lock alone cannot keep them apart.
@@ -80,49 +102,64 @@ fftw_plan shared_plan_for(const Shape &shape, fftw_complex *buffer) {
     const fftw_iodim64 loops[2] = {
         {shape.segments, shape.length * shape.span, shape.length * shape.span},
         {shape.span, 1, 1}};
-    fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, buffer, buffer,
-                                          shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD,
-                                          FFTW_ESTIMATE);
+    const unsigned rigour = shape.total() <= kLargestMeasuredTotal ? FFTW_MEASURE : FFTW_ESTIMATE;
+    fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, buffers.in, buffers.out,
+                                          shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD, rigour);
     if (plan != nullptr) cache.plans.emplace(shape, plan);
     return plan;
 }
 
 // Each thread remembers the plans it has used, so that a simulation calling
 // the same transform again takes no lock.
-fftw_plan plan_for(const Shape &shape, fftw_complex *buffer) {
+fftw_plan plan_for(const Shape &shape, const TransformBuffers &buffers) {
     thread_local std::map<Shape, fftw_plan> known;
     auto found = known.find(shape);
     if (found != known.end()) return found->second;
-    fftw_plan plan = shared_plan_for(shape, buffer);
+    fftw_plan plan = shared_plan_for(shape, buffers);
     if (plan != nullptr) known.emplace(shape, plan);
     return plan;
 }
 
 // Transforms re + i*im in place; the inverse is divided by the length.
 // False, with the data left, when no buffer or plan could be had.
+// The copies in and out of the buffers, at the vector width of the machine.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void interleave(const double *re, const double *im, fftw_complex *to, int64_t total) {
+    for (int64_t k = 0; k < total; ++k) {
+        to[k][0] = re[k];
+        to[k][1] = im[k];
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void deinterleave(const fftw_complex *from, double *re, double *im, int64_t total) {
+    for (int64_t k = 0; k < total; ++k) {
+        re[k] = from[k][0];
+        im[k] = from[k][1];
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void deinterleave_divided(const fftw_complex *from, double n, double *re, double *im,
+                          int64_t total) {
+    for (int64_t k = 0; k < total; ++k) {
+        re[k] = from[k][0] / n;
+        im[k] = from[k][1] / n;
+    }
+}
+
 bool transform(const Shape &shape, double *re, double *im) {
     const int64_t total = shape.total();
-    fftw_complex *buffer = transform_buffer(total);
-    if (buffer == nullptr) return false;
-    fftw_plan plan = plan_for(shape, buffer);
+    TransformBuffers *buffers = transform_buffers(total);
+    if (buffers == nullptr) return false;
+    fftw_plan plan = plan_for(shape, *buffers);
     if (plan == nullptr) return false;
-    for (int64_t k = 0; k < total; ++k) {
-        buffer[k][0] = re[k];
-        buffer[k][1] = im[k];
-    }
-    fftw_execute_dft(plan, buffer, buffer);
-    if (shape.inverse) {
-        const double n = static_cast<double>(shape.length);
-        for (int64_t k = 0; k < total; ++k) {
-            re[k] = buffer[k][0] / n;
-            im[k] = buffer[k][1] / n;
-        }
-    } else {
-        for (int64_t k = 0; k < total; ++k) {
-            re[k] = buffer[k][0];
-            im[k] = buffer[k][1];
-        }
-    }
+    interleave(re, im, buffers->in, total);
+    fftw_execute_dft(plan, buffers->in, buffers->out);
+    if (shape.inverse)
+        deinterleave_divided(buffers->out, static_cast<double>(shape.length), re, im, total);
+    else
+        deinterleave(buffers->out, re, im, total);
     return true;
 }
 

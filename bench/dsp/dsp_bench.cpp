@@ -1,6 +1,8 @@
 // Transforms per second of fftcmplx through the host's two FFT routines,
 // beside direct FFTW transforms a user would call on the same two arrays
-// (split-array, and interleaved through a buffer); and samples per second of the nfilter bank with the
+// (split-array, and interleaved through a buffer, both estimated plans), and
+// beside a bare FFTW plan measured once and run on its own buffer, the peer
+// fftcmplx is held to; and samples per second of the nfilter bank with the
 // companion's FIR kernel at typical sizes.  Blocks are called through the
 // library loaded by name, as a host calls them.
 #include <benchmark/benchmark.h>
@@ -80,6 +82,7 @@ void fftcmplx_block(benchmark::State &state, int routine) {
     r.ipar = {0, routine, work_length(n)};
     r.wire();
     const scicos_record_fn fftcmplx = block("fftcmplx");
+    fftcmplx(&r.blk, 1);  // the host plans a length at its first transform
     for (auto _ : state) {
         fftcmplx(&r.blk, 1);
         benchmark::DoNotOptimize(r.out[0].data());
@@ -139,10 +142,47 @@ void BM_direct_fftw_interleaved(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+
+// A bare FFTW plan as a user who cares makes it: planned once with
+// FFTW_MEASURE on its own interleaved buffer, executed in place, no copies.
+// `split` plans FFTW's split-array transform on two arrays instead.
+void bare_fftw_measured(benchmark::State &state, bool split) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
+    auto *buffer =
+        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
+    auto *re = static_cast<double *>(fftw_malloc(static_cast<size_t>(n) * sizeof(double)));
+    auto *im = static_cast<double *>(fftw_malloc(static_cast<size_t>(n) * sizeof(double)));
+    fftw_iodim dim{n, 1, 1};
+    fftw_plan plan = split ? fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im,
+                                                      FFTW_MEASURE)
+                           : fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
+    for (int k = 0; k < n; ++k) {
+        buffer[k][0] = re[k] = xr[static_cast<size_t>(k)];
+        buffer[k][1] = im[k] = xi[static_cast<size_t>(k)];
+    }
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(buffer);
+        benchmark::DoNotOptimize(re);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(buffer);
+    fftw_free(re);
+    fftw_free(im);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_bare_fftw_measured(benchmark::State &state) { bare_fftw_measured(state, false); }
+void BM_bare_fftw_measured_split(benchmark::State &state) { bare_fftw_measured(state, true); }
+
 BENCHMARK(BM_fftcmplx_radix842)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_mixed_radix)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_direct_fftw)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_direct_fftw_interleaved)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_bare_fftw_measured)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_bare_fftw_measured_split)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 
 // A bank of `channels` filters of `taps` coefficients, `samples` each per
 // call.
