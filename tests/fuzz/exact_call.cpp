@@ -7,6 +7,14 @@ namespace vexil::fuzz {
 
 namespace {
 
+thread_local bool g_inside_block = false;
+
+// Marks the block's own run, also when it throws.
+struct InsideBlock {
+    InsideBlock() { g_inside_block = true; }
+    ~InsideBlock() { g_inside_block = false; }
+};
+
 // A heap array of exactly n entries (n may be 0: any access is then past
 // the end), holding a copy of v.
 template <class T>
@@ -40,6 +48,8 @@ struct Ports {
 };
 
 }  // namespace
+
+bool inside_block_call() { return g_inside_block; }
 
 void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
     auto z = exact_copy(r.z), x = exact_copy(r.x), xd = exact_copy(r.xd);
@@ -76,11 +86,13 @@ void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
         b.nipar = nipar;
         b.ipar = ipar.get();
         b.work = slot.get();
+        const InsideBlock inside;
         reinterpret_cast<scicos_record_fn>(function)(&b, flag);
         work.slot = slot[0];
     } else {
         int f = flag, nevprt = r.nevprt;
         double time = t;
+        const InsideBlock inside;
         reinterpret_cast<scicos_arglist_fn>(function)(
             &f, &nevprt, &time, xd.get(), x.get(), &nx, z.get(), &nz, evout.get(), &nev,
             rpar.get(), &nrpar, ipar.get(), &nipar, in.pointers.get(), in.sizes.get(), &nin,

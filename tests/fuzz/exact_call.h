@@ -19,6 +19,10 @@ struct WorkSlot {
 // afterwards; its inputs and parameters are the block's to read only.
 void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work);
 
+// True on the calling thread while the block itself runs (not while the
+// call's arrays are laid out or copied back).
+bool inside_block_call();
+
 }  // namespace vexil::fuzz
 
 #endif

@@ -65,11 +65,15 @@ int64_t now_ns() {
         .count();
 }
 
+// Allocates nothing: it may run inside a dying block call, whose heap the
+// case may be making fail.
 void write_context(const char *what) {
-    std::string s = std::string("\nFINDING ") + what + ": job " + std::to_string(g_job.load()) +
-                    " (call " + std::to_string(g_call_index.load()) + " of the case)\n" +
-                    g_case_context + "\n";
-    (void)!write(2, s.data(), s.size());
+    char head[512];
+    const int n = std::snprintf(head, sizeof head, "\nFINDING %s: job %d (call %d of the case)\n",
+                                what, g_job.load(), g_call_index.load());
+    (void)!write(2, head, static_cast<size_t>(std::min<int>(n, sizeof head - 1)));
+    (void)!write(2, g_case_context.data(), g_case_context.size());
+    (void)!write(2, "\n", 1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -145,8 +149,10 @@ struct Case {
     Kind kind = Kind::fitting;
     Record record;
     std::vector<int> jobs;
-    long fail_from = 0;
+    long fail_from = 0;  // host scratch allocations
     int fail_count = 0;
+    long heap_fail_from = 0;  // the C++ heap of the block and its kernels
+    int heap_fail_count = 0;
 };
 
 std::string replay_line(const Case &k, uint64_t run_seed) {
@@ -161,9 +167,14 @@ std::string case_context(const Case &k, uint64_t run_seed, const std::string &re
            std::to_string(run_seed) + ", case " + std::to_string(k.index) + " (" +
            kind_name(k.kind) + ")\n" + replay_line(k, run_seed) + "\n  jobs: [" + jobs +
            "]" +
-           (k.fail_from > 0 ? ", allocations " + std::to_string(k.fail_from) + " to " +
+           (k.fail_from > 0 ? ", host allocations " + std::to_string(k.fail_from) + " to " +
                                   std::to_string(k.fail_from + k.fail_count - 1) + " fail"
                             : std::string()) +
+           (k.heap_fail_from > 0 ? ", heap allocations " + std::to_string(k.heap_fail_from) +
+                                       " to " +
+                                       std::to_string(k.heap_fail_from + k.heap_fail_count - 1) +
+                                       " fail"
+                                 : std::string()) +
            "\n  record: " + record_text;
 }
 
@@ -217,6 +228,7 @@ struct Snapshot {
 bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &c) {
     start_case();
     fail_allocations_from(k.fail_from, k.fail_count);
+    fail_heap_from(k.heap_fail_from, k.heap_fail_count);
     g_case_context = case_context(k, run_seed, describe(k.record));
     Record r = k.record;
     WorkSlot work;
@@ -232,8 +244,14 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &
         const Snapshot before(r);
         take_call_watch();
         g_call_started = now_ns();
-        call_exact(fn, r, job, t, work);
+        bool escaped = false;
+        try {
+            call_exact(fn, r, job, t, work);
+        } catch (...) {
+            escaped = true;
+        }
         g_call_started = 0;
+        if (escaped) report(f, "let an exception out of the call");
         const CallWatch w = take_call_watch();
 
         if (bytes_held() != 0) {
@@ -259,7 +277,7 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &
             report(f, "wrote" + changed + " while reporting error " + std::to_string(code));
         (void)c;
     }
-    return accepted && k.fail_from == 0;
+    return accepted && k.fail_from == 0 && k.heap_fail_from == 0;
 }
 
 Case make_case(const Export &e, uint64_t export_seed, long index,
@@ -287,6 +305,10 @@ Case make_case(const Export &e, uint64_t export_seed, long index,
     if (c.one_in(4)) {
         k.fail_from = c.between(1, 3);
         k.fail_count = c.one_in(2) ? 1 : 3;
+    }
+    if (c.one_in(6)) {
+        k.heap_fail_from = c.between(1, 3);
+        k.heap_fail_count = c.one_in(2) ? 1 : 1000;
     }
     k.jobs = host_jobs(c, k.record);
     return k;

@@ -132,9 +132,9 @@ Record fitting_record(Choices &c, Form form) {
         r.xd.assign(r.x.size(), 0.0);
     }
     const int common = c.pick(common_sizes);
-    fill_ports(c, r.in, c.between(0, 3), common, true);
+    fill_ports(c, r.in, c.between(0, 4), common, true);
     fill_ports(c, r.out, c.between(1, 3), common, false);
-    r.evout.assign(static_cast<size_t>(c.between(0, 2)), 0.0);
+    r.evout.assign(static_cast<size_t>(c.between(0, 3)), 0.0);
     r.nevprt = c.between(0, 3);
     return r;
 }

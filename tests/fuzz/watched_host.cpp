@@ -1,7 +1,10 @@
 #include "watched_host.h"
 
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
+
+#include "exact_call.h"
 
 namespace vexil::fuzz {
 
@@ -12,6 +15,9 @@ struct Services {
     long allocation_number = 0;  // within the case
     long fail_from = 0;
     int fail_count = 0;
+    long heap_number = 0;  // operator new calls inside block calls, in the case
+    long heap_fail_from = 0;
+    int heap_fail_count = 0;
     std::unordered_map<void *, std::size_t> live;
     std::size_t held = 0;
 };
@@ -21,12 +27,25 @@ Services &services() {
     return s;
 }
 
+// The services' own bookkeeping allocates; a failure injected into the
+// block's heap must not hit it.
+thread_local int g_services_busy = 0;
+struct Busy {
+    Busy() { ++g_services_busy; }
+    ~Busy() { --g_services_busy; }
+};
+
 bool injected_failure(Services &s) {
     return s.fail_from > 0 && s.allocation_number >= s.fail_from &&
            s.allocation_number < s.fail_from + s.fail_count;
 }
 
 }  // namespace
+
+void fail_heap_from(long k, int count) {
+    services().heap_fail_from = k;
+    services().heap_fail_count = count;
+}
 
 void fail_allocations_from(long k, int count) {
     services().fail_from = k;
@@ -52,6 +71,22 @@ void start_case() {
     services().allocation_number = 0;
     services().fail_from = 0;
     services().fail_count = 0;
+    services().heap_number = 0;
+    services().heap_fail_from = 0;
+    services().heap_fail_count = 0;
+}
+
+// True when this operator new, made by a block or a kernel it called, is
+// one the case makes fail.
+bool heap_fails() {
+    if (!inside_block_call() || g_services_busy > 0) return false;
+    Services &s = services();
+    ++s.heap_number;
+    if (s.heap_fail_from <= 0 || s.heap_number < s.heap_fail_from ||
+        s.heap_number >= s.heap_fail_from + s.heap_fail_count)
+        return false;
+    ++s.watch.failed_allocations;
+    return true;
 }
 
 }  // namespace vexil::fuzz
@@ -61,6 +96,7 @@ using vexil::fuzz::services;
 extern "C" {
 
 __attribute__((visibility("default"))) void *scicos_malloc(int size) {
+    const vexil::fuzz::Busy busy;
     auto &s = services();
     ++s.watch.allocations;
     ++s.allocation_number;
@@ -83,6 +119,7 @@ __attribute__((visibility("default"))) void *scicos_malloc(int size) {
 
 __attribute__((visibility("default"))) void scicos_free(void *p) {
     if (p == nullptr) return;
+    const vexil::fuzz::Busy busy;
     auto &s = services();
     auto it = s.live.find(p);
     if (it == s.live.end()) {
@@ -95,7 +132,57 @@ __attribute__((visibility("default"))) void scicos_free(void *p) {
 }
 
 __attribute__((visibility("default"))) void set_block_error(int code) {
+    const vexil::fuzz::Busy busy;
     services().watch.errors.push_back(code);
 }
 
 }  // extern "C"
+
+// The C++ heap, replaced for the whole program so that the libraries it
+// loads allocate through it too.  Plain malloc and free underneath, so the
+// sanitizer still sees every block.
+namespace {
+
+void *heap_allocate(std::size_t size, std::size_t alignment) {
+    if (vexil::fuzz::heap_fails()) return nullptr;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void *heap_allocate_or_throw(std::size_t size, std::size_t alignment) {
+    void *p = heap_allocate(size, alignment);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void *operator new(std::size_t n) { return heap_allocate_or_throw(n, 0); }
+void *operator new[](std::size_t n) { return heap_allocate_or_throw(n, 0); }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return heap_allocate(n, 0); }
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return heap_allocate(n, 0); }
+void *operator new(std::size_t n, std::align_val_t a) {
+    return heap_allocate_or_throw(n, static_cast<std::size_t>(a));
+}
+void *operator new[](std::size_t n, std::align_val_t a) {
+    return heap_allocate_or_throw(n, static_cast<std::size_t>(a));
+}
+void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+    return heap_allocate(n, static_cast<std::size_t>(a));
+}
+void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+    return heap_allocate(n, static_cast<std::size_t>(a));
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }

@@ -13,7 +13,7 @@ namespace vexil::fuzz {
 // What the services saw during one block call (all per thread).
 struct CallWatch {
     std::vector<int> errors;      // codes passed to set_block_error
-    int failed_allocations = 0;   // scicos_malloc calls that returned null
+    int failed_allocations = 0;   // scicos_malloc or operator new calls that failed
     int allocations = 0;          // scicos_malloc calls, failed or not
     std::vector<int> bad_sizes;   // sizes <= 0 asked for
     int foreign_frees = 0;        // scicos_free of an address not live
@@ -22,6 +22,10 @@ struct CallWatch {
 // Allocation k (from 1, counted over the whole case) and the `count` after
 // it return null; 0 disables.
 void fail_allocations_from(long k, int count);
+// The same for the C++ heap (operator new) while a block runs: how the
+// companion kernels' own scratch memory fails.  The program replaces
+// operator new and delete for this; outside block calls they never fail.
+void fail_heap_from(long k, int count);
 // Starts a new call's watch; returns the previous one.
 CallWatch take_call_watch();
 // Bytes handed out by scicos_malloc and not yet given back.
