@@ -1,5 +1,7 @@
 // Per-call cost of the hot source and system paths, through the library
-// loaded by name as a host loads it.
+// loaded by name as a host loads it; the Gaussian kernel beside IT++'s
+// normal generator (a user's pick for double-precision Gaussian noise) when
+// it is installed.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -8,6 +10,10 @@
 #include <vector>
 
 #include "vexil_types.h"
+
+#ifdef VEXIL_PEER_ITPP
+#include <itpp/base/random.h>
+#endif
 
 namespace {
 
@@ -45,17 +51,41 @@ void call_arglist(scicos_arglist_fn f, int job, std::vector<double> &u, std::vec
       &nrpar, nullptr, &nipar, in, insz, &nin, out, outsz, &nout);
 }
 
-void BM_GaussianKernelBothBranches(benchmark::State &state) {
+// Samples per second of one branch (mode 0: one value from two draws) and
+// of both (mode 2: two values from the same two draws).
+void gaussian_kernel(benchmark::State &state, int branches_mode) {
     auto kernel = symbol<NoiseKernelFn>("noiseblkv_c");
-    int n = static_cast<int>(state.range(0)), mode = 2;
+    int n = static_cast<int>(state.range(0)), mode = branches_mode;
     std::vector<double> dev(n, 1.0), mean(n, 0.0), c(n), s(n);
     for (auto _ : state) {
         kernel(&n, &mode, dev.data(), mean.data(), c.data(), s.data());
         benchmark::DoNotOptimize(c.data());
+        benchmark::DoNotOptimize(s.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_GaussianKernelBothBranches)->Arg(1024);
+void BM_GaussianKernelCosineBranch(benchmark::State &state) { gaussian_kernel(state, 0); }
+void BM_GaussianKernelBothBranches(benchmark::State &state) { gaussian_kernel(state, 2); }
+BENCHMARK(BM_GaussianKernelCosineBranch)->Arg(1024)->MinTime(0.5);
+BENCHMARK(BM_GaussianKernelBothBranches)->Arg(1024)->MinTime(0.5);
+
+#ifdef VEXIL_PEER_ITPP
+// IT++'s randn, through one generator object filling one vector again and
+// again: values per second.
+void BM_itpp_randn(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    itpp::Normal_RNG rng;
+    itpp::vec out(n);
+    for (auto _ : state) {
+        rng.sample_vector(n, out);
+        benchmark::DoNotOptimize(out._data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_itpp_randn)->Arg(1024)->MinTime(0.5);
+#endif
 
 void BM_CarrierKernel(benchmark::State &state) {
     auto kernel = symbol<CarrierKernelFn>("cwr_c");

@@ -35,17 +35,71 @@ double open_uniform_draw() {
     return r / 32767.0;
 }
 
-void open_uniform_draws(int *r, int count) {
-    // The state stays in a register for the whole block instead of going
-    // through the thread's slot at every draw.
-    uint32_t s = rand_state;
+namespace {
+
+// Eight steps of the generator at once: state -> kLeap.multiplier * state +
+// kLeap.increment (mod 2^32), the composition of eight single steps.
+struct Step {
+    uint32_t multiplier, increment;
+};
+constexpr Step leap_of(int steps) {
+    Step total{1u, 0u};
+    for (int i = 0; i < steps; ++i)
+        total = {total.multiplier * kMultiplier, total.increment * kMultiplier + kIncrement};
+    return total;
+}
+constexpr int kLanes = 8;
+constexpr Step kLeap = leap_of(kLanes);
+
+// states[i] = the state after i + 1 steps from s, for i < count.  After the
+// first eight, each state is eight steps on from the one eight places back:
+// eight independent chains, which the compiler runs side by side in one
+// vector instead of waiting on each multiplication in turn.
+__attribute__((target_clones("avx2", "default")))
+void successive_states(uint32_t s, uint32_t *states, int count) {
+    for (int i = 0; i < kLanes && i < count; ++i) states[i] = s = next_state(s);
+    for (int i = kLanes; i < count; ++i)
+        states[i] = states[i - kLanes] * kLeap.multiplier + kLeap.increment;
+}
+
+// Writes the draws of the count states to r and tells whether every one
+// was open, as nearly every block of draws is; without a test per draw the
+// loop vectorises.
+__attribute__((target_clones("avx2", "default")))
+bool all_open(const uint32_t *states, int count, int *r) {
+    int closed = 0;
     for (int i = 0; i < count; ++i) {
-        int v;
-        do {
-            s = next_state(s);
-            v = draw_of(s);
-        } while (__builtin_expect(!open(v), 0));
+        const int v = draw_of(states[i]);
         r[i] = v;
+        closed += open(v) ? 0 : 1;
+    }
+    return closed == 0;
+}
+
+}  // namespace
+
+void open_uniform_draws(int *r, int count) {
+    // The raw draws are made a block at a time, as many as are still
+    // wanted; the rare 0 or 32767 is dropped and another block made for what
+    // it left short.  The last draw kept is the last draw made, so the state
+    // ends where draws one by one would leave it.
+    constexpr int kBlock = 512;
+    uint32_t states[kBlock];
+    uint32_t s = rand_state;
+    int filled = 0;
+    while (filled < count) {
+        const int wanted = count - filled < kBlock ? count - filled : kBlock;
+        successive_states(s, states, wanted);
+        if (all_open(states, wanted, r + filled)) {
+            filled += wanted;
+        } else {
+            for (int i = 0; i < wanted; ++i) {
+                const int v = draw_of(states[i]);
+                r[filled] = v;  // filled < count here: wanted draws, at most wanted kept
+                filled += open(v) ? 1 : 0;
+            }
+        }
+        s = states[wanted - 1];
     }
     rand_state = s;
 }
