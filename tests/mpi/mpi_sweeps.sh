@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# mpi_sweeps.sh MPIRUN VEXIL_SIM FAKE_BLOCKS SOURCE_DIR WORK_DIR
+set -euo pipefail
+mpirun="$1" sim="$2" fake="$3" src="$4" work="$5"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+# CI runs as root; OpenMPI asks for these before it starts as root.  The
+# ranks talk through shared memory on this machine only.
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export OMPI_MCA_btl=self,vader OMPI_MCA_rmaps_base_oversubscribe=1 OMPI_MCA_hwloc_base_binding_policy=none
+ranks() { "$mpirun" --oversubscribe -n "$1" "${@:2}"; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+sweep=(sweep "$src/examples/qpsk_ber.json" --var EbN0dB --values 0:2:10 --set frames=200)
+
+echo "a sweep gives the same table on 1, 2 and 4 ranks as in one process"
+"$sim" "${sweep[@]}" --replicas 4 --csv single.csv > single.txt
+for p in 1 2 4; do
+  ranks "$p" "$sim" "${sweep[@]}" --replicas 4 --csv "ranks$p.csv" > "ranks$p.txt"
+  cmp -s single.csv "ranks$p.csv" || fail "table of $p ranks differs"
+  diff <(grep -v 'written to' single.txt) <(grep -v 'written to' "ranks$p.txt") || fail "printout of $p ranks"
+done
+echo "the same without replicas"
+"$sim" "${sweep[@]}" --csv plain.csv > /dev/null
+ranks 3 "$sim" "${sweep[@]}" --csv plain3.csv > /dev/null
+cmp -s plain.csv plain3.csv || fail "plain sweep on 3 ranks differs"
+
+echo "a stopping rule takes the same replicas on 1 and 4 ranks"
+rule=(--replicas 40 --until "errors >= 300")
+"$sim" "${sweep[@]}" "${rule[@]}" --threads 3 --csv until.csv > /dev/null
+ranks 1 "$sim" "${sweep[@]}" "${rule[@]}" --csv until1.csv > /dev/null
+ranks 4 "$sim" "${sweep[@]}" "${rule[@]}" --csv until4.csv > /dev/null
+cmp -s until.csv until1.csv || fail "stopping rule on 1 rank"
+cmp -s until.csv until4.csv || fail "stopping rule on 4 ranks"
+grep -q '^10,' until.csv || fail "no row for the last point"
+
+echo "a block error in one work item stops the job and names it"
+cat > failing.json <<'JSON'
+{
+  "context": { "T": 100 },
+  "simulation": { "final_time": 5 },
+  "blocks": [
+    { "name": "clk", "host": "clock", "period": 1 },
+    { "name": "f", "function": "fake_fail", "form": "record", "rpar": ["T"], "ipar": [0, -16], "event_inputs": 1 }
+  ],
+  "event_links": [ { "from": "clk:1", "to": "f:1" } ]
+}
+JSON
+set +e
+ranks 2 "$sim" sweep failing.json --var T --values 100,2,100 --replicas 3 --library "$fake" > failed.out 2> failed.err
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+grep -q "point T=2, replica [0-2]: .*block 'f'" failed.err || fail "message: $(cat failed.err)"
+[ ! -s failed.out ] || fail "a table was printed: $(cat failed.out)"
+echo ok
