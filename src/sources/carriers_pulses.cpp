@@ -1,6 +1,7 @@
 // Deterministic sources clocked by their activations: sampled carriers, a
 // trapezoidal pulse and a stored sequence played frame by frame.
 #include <cmath>
+#include <cstdint>
 
 #include "frame/frame.h"
 #include "frame/layout.h"
@@ -76,9 +77,10 @@ void discrgen(scicos_block *block, int flag) {
 }
 
 // The carrier of the companion, one or two branches.  Its phase step is
-// 2 pi / Ns, or, with ipar[1] = 1, a noisy 2 pi (drawn around 2 pi with
-// spread rpar[2]) over Ns.  The step is formed, and the noise drawn, at
-// every call whatever the job; samples are written at job 1 only.
+// 2 pi / Ns, or, with the noisy flag set, a noisy 2 pi (drawn around 2 pi
+// with the step spread) over Ns.  The step is formed, and the noise drawn,
+// at every call whatever the job; samples are written at job 1 only.  The
+// layout is checked before the draw, so a refused call draws nothing.
 void gencw(scicos_block *block, int flag) {
     if (!vexil::holds(block->nrpar, kSamplesPerPeriod + 1) ||
         !vexil::holds(block->nipar, kNoisyStep + 1))
