@@ -10,6 +10,10 @@
 
 #include "vexil_lib.h"
 
+#ifdef VEXIL_PEER_LIQUID
+#include <liquid/liquid.h>
+#endif
+
 namespace {
 
 std::vector<double> random_vector(std::size_t n, unsigned seed) {
@@ -123,6 +127,24 @@ void ConvolutionSizes(benchmark::internal::Benchmark *b) {
     for (int L : {16, 64, 256, 1024}) b->Args({4096, L});
     b->Args({512, 128});
 }
+#ifdef VEXIL_PEER_LIQUID
+// liquid-dsp's FFT filter (float, real), the same blocks of n samples
+// through one object: its overlap-add on transforms of 2n.
+void BM_liquid_fftfilt(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    auto xd = random_vector(static_cast<std::size_t>(n), 3), hd = random_vector(static_cast<std::size_t>(L), 4);
+    std::vector<float> x(xd.begin(), xd.end()), h(hd.begin(), hd.end()), y(static_cast<std::size_t>(n));
+    fftfilt_rrrf q = fftfilt_rrrf_create(h.data(), static_cast<unsigned>(L), static_cast<unsigned>(n));
+    for (auto _ : state) {
+        fftfilt_rrrf_execute(q, x.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    fftfilt_rrrf_destroy(q);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_liquid_fftfilt)->Apply(ConvolutionSizes);
+#endif
 BENCHMARK(BM_convolr)->Apply(ConvolutionSizes);
 BENCHMARK(BM_fftw_per_call)->Apply(ConvolutionSizes);
 BENCHMARK(BM_nfilter)->Apply(ConvolutionSizes);
@@ -192,6 +214,24 @@ void BM_mllsrs(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * L);
 }
+
+#ifdef VEXIL_PEER_LIQUID
+// liquid-dsp's m-sequence of the same length (its default polynomial of
+// degree 15), a chip per call as its interface gives them, turned into the
+// same +-1 values.
+void BM_liquid_msequence(benchmark::State &state) {
+    msequence ms = msequence_create_default(15);
+    std::vector<double> y(4096);
+    for (auto _ : state) {
+        for (double &chip : y) chip = 1.0 - 2.0 * static_cast<double>(msequence_advance(ms));
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    msequence_destroy(ms);
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BM_liquid_msequence);
+#endif
 
 void BM_gold(benchmark::State &state) {
     int B = 7, C = 0b1001, D = 0b1111, L = 4096, s1 = 1, s2 = 3;
