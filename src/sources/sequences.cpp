@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kGenerators = 0;        // ipar[0]: N
-constexpr int kFirstLength = 1;       // ipar[1 .. N]: L_i
+constexpr int kLengths = 1;       // ipar[1 .. N]: L_i
 constexpr int kAdvances = 0;          // gengold's rpar[0]: single chips at initialisation
 constexpr int kMaxStages = 31;        // the companion's longest register
 
@@ -33,7 +33,7 @@ struct GeneratorBank {
 GeneratorBank bank_from(int *ipar) {
     const int n = ipar[kGenerators];
     const std::ptrdiff_t m = n > 0 ? n : 0;
-    int *length = ipar + kFirstLength;
+    int *length = ipar + kLengths;
     return GeneratorBank{n, length, length + m, length + 2 * m, length + 3 * m};
 }
 
