@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr int kGenerators = 0;        // ipar[0]: N
-constexpr int kLengths = 1;       // ipar[1 .. N]: L_i
-constexpr int kAdvances = 0;          // gengold's rpar[0]: single chips at initialisation
-constexpr int kMaxStages = 31;        // the companion's longest register
+constexpr int kGenerators = 0;  // ipar[0]: N
+constexpr int kLengths = 1;     // ipar[1 .. N]: L_i, then B_i, C_i (and D_i) N entries each
+constexpr int kAdvances = 0;    // gengold's rpar[0]: single chips at initialisation
+constexpr int kMaxStages = 31;  // the companion's longest register
 
 struct GeneratorBank {
     int count;
