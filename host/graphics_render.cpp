@@ -102,16 +102,41 @@ void usable_range(double &lo, double &hi) {
 
 // ---- 2-D ------------------------------------------------------------------
 
-struct Scale2d {
-    Rect area;
-    double xmin, xmax, ymin, ymax;
-    double px(double x) const {
-        return clamp_device(area.x + (x - xmin) / (xmax - xmin) * area.w);
-    }
-    double py(double y) const {
-        return clamp_device(area.y + area.h - (y - ymin) / (ymax - ymin) * area.h);
+// One axis of a 2-D scale, linear or logarithmic (decades).
+struct Axis {
+    double lo, hi;
+    bool log = false;
+    // Position of v along the axis, 0 at lo and 1 at hi.
+    double fraction(double v) const {
+        if (log) return (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+        return (v - lo) / (hi - lo);
     }
 };
+
+struct Scale2d {
+    Rect area;
+    Axis x, y;
+    double px(double v) const {
+        if (x.log && !(v > 0.0)) return clamp_device(-kFarAway);
+        return clamp_device(area.x + x.fraction(v) * area.w);
+    }
+    double py(double v) const {
+        if (y.log && !(v > 0.0)) return clamp_device(kFarAway);
+        return clamp_device(area.y + area.h - y.fraction(v) * area.h);
+    }
+};
+
+// A logarithmic axis needs positive bounds spanning some range; otherwise
+// the axis stays linear.
+Axis axis_of(double lo, double hi, bool log) {
+    if (log && lo > 0.0 && hi > 0.0 && std::isfinite(lo) && std::isfinite(hi)) {
+        if (lo > hi) std::swap(lo, hi);
+        if (hi / lo < 1.0001) lo /= 2.0, hi *= 2.0;
+        return Axis{lo, hi, true};
+    }
+    usable_range(lo, hi);
+    return Axis{lo, hi, false};
+}
 
 Scale2d scale_for(const GraphicsWindow &w, const Rect &area) {
     std::array<double, 4> b = w.scale;
@@ -121,49 +146,94 @@ Scale2d scale_for(const GraphicsWindow &w, const Rect &area) {
             break;
         }
     }
-    Scale2d s{area, b[0], b[2], b[1], b[3]};
-    usable_range(s.xmin, s.xmax);
-    usable_range(s.ymin, s.ymax);
-    return s;
+    const bool logx = w.log_flags.size() > 0 && w.log_flags[0] == 'l';
+    const bool logy = w.log_flags.size() > 1 && w.log_flags[1] == 'l';
+    return Scale2d{area, axis_of(b[0], b[2], logx), axis_of(b[1], b[3], logy)};
 }
 
-struct Ticks {
-    int major, minor;
+// The ticks of an axis: values, and whether each is a major (labelled) one.
+struct Tick {
+    double value;
+    bool major;
 };
 
-Ticks ticks_of(int minor, int major) {
-    return Ticks{std::clamp(major, 1, 50), std::clamp(minor, 1, 20)};
+// Major ticks at round numbers: steps of 1, 2 or 5 times a power of ten,
+// about `intervals` of them over the axis (a scale of 0 ... 100 gets 0, 20,
+// 40, ..., never 19.9, 39.8, ...); `minor` subdivisions of each step.  On
+// a logarithmic axis, every decade is major and 2 ... 9 times it minor.
+std::vector<Tick> ticks_of(const Axis &axis, int intervals, int minor) {
+    std::vector<Tick> ticks;
+    if (axis.log) {
+        const int first = static_cast<int>(std::floor(std::log10(axis.lo)));
+        const int last = static_cast<int>(std::ceil(std::log10(axis.hi)));
+        for (int e = first; e <= last && e - first <= 300; ++e) {
+            const double decade = std::pow(10.0, e);
+            for (int m = 1; m <= 9; ++m) {
+                const double v = m * decade;
+                if (v >= axis.lo * (1 - 1e-9) && v <= axis.hi * (1 + 1e-9)) ticks.push_back({v, m == 1});
+            }
+        }
+        return ticks;
+    }
+    intervals = std::clamp(intervals, 1, 50);
+    minor = std::clamp(minor, 1, 20);
+    const double raw = (axis.hi - axis.lo) / intervals;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10.0 * magnitude;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * magnitude >= raw * (1 - 1e-9)) {
+            step = m * magnitude;
+            break;
+        }
+    const double sub = step / minor;
+    const double first = std::ceil(axis.lo / sub - 1e-9);
+    for (double k = first; k * sub <= axis.hi + sub * 1e-9 && ticks.size() < 2000; k += 1.0) {
+        const double v = k * sub;
+        const double in_steps = v / step;
+        ticks.push_back({std::fabs(v) < sub * 1e-9 ? 0.0 : v,
+                         std::fabs(in_steps - std::round(in_steps)) < 1e-6});
+    }
+    return ticks;
 }
 
-void draw_axes(cairo_t *cr, const Scale2d &s, const std::array<int, 4> &grad) {
+std::string tick_label(double v, bool log) {
+    if (log) {
+        const int e = static_cast<int>(std::lround(std::log10(v)));
+        if (e >= -3 && e <= 4) return number_label(v);
+        return "1e" + std::to_string(e);
+    }
+    return number_label(v);
+}
+
+void draw_axes(cairo_t *cr, const Scale2d &s, const std::array<int, 4> &grad,
+               const std::string &x_label, const std::string &y_label) {
     const Rect &a = s.area;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, a.x, a.y, a.w, a.h);
     cairo_stroke(cr);
-    const Ticks tx = ticks_of(grad[0], grad[1]), ty = ticks_of(grad[2], grad[3]);
-    for (int k = 0; k <= tx.major * tx.minor; ++k) {
-        const double x = a.x + a.w * k / (tx.major * tx.minor);
-        const bool major = k % tx.minor == 0;
+    for (const Tick &t : ticks_of(s.x, grad[1], grad[0])) {
+        const double x = s.px(t.value);
         cairo_move_to(cr, x, a.y + a.h);
-        cairo_line_to(cr, x, a.y + a.h + (major ? 6 : 3));
+        cairo_line_to(cr, x, a.y + a.h + (t.major ? 6 : 3));
         cairo_stroke(cr);
-        if (major) {
-            const double v = s.xmin + (s.xmax - s.xmin) * k / (tx.major * tx.minor);
-            text_at(cr, number_label(v), x, a.y + a.h + 18, 10, 0.5);
-        }
+        if (t.major) text_at(cr, tick_label(t.value, s.x.log), x, a.y + a.h + 18, 10, 0.5);
     }
-    for (int k = 0; k <= ty.major * ty.minor; ++k) {
-        const double y = a.y + a.h - a.h * k / (ty.major * ty.minor);
-        const bool major = k % ty.minor == 0;
+    for (const Tick &t : ticks_of(s.y, grad[3], grad[2])) {
+        const double y = s.py(t.value);
         cairo_move_to(cr, a.x, y);
-        cairo_line_to(cr, a.x - (major ? 6 : 3), y);
+        cairo_line_to(cr, a.x - (t.major ? 6 : 3), y);
         cairo_stroke(cr);
-        if (major) {
-            const double v = s.ymin + (s.ymax - s.ymin) * k / (ty.major * ty.minor);
-            text_at(cr, number_label(v), a.x - 9, y, 10, 1.0, 0.35);
-        }
+        if (t.major) text_at(cr, tick_label(t.value, s.y.log), a.x - 9, y, 10, 1.0, 0.35);
+    }
+    if (!x_label.empty()) text_at(cr, x_label, a.x + a.w / 2, a.y + a.h + 36, 11, 0.5);
+    if (!y_label.empty()) {
+        cairo_save(cr);
+        cairo_translate(cr, a.x - 58, a.y + a.h / 2);
+        cairo_rotate(cr, -kPi / 2);
+        text_at(cr, y_label, 0, 0, 11, 0.5);
+        cairo_restore(cr);
     }
 }
 
@@ -174,16 +244,15 @@ void draw_grid(cairo_t *cr, const Scale2d &s, const std::array<int, 4> &grad, in
     const double dots[] = {2, 3};
     cairo_set_dash(cr, dots, 2, 0);
     cairo_set_line_width(cr, 0.8);
-    const int nx = std::clamp(grad[1], 1, 50), ny = std::clamp(grad[3], 1, 50);
-    for (int k = 1; k < nx; ++k) {
-        const double x = a.x + a.w * k / nx;
-        cairo_move_to(cr, x, a.y);
-        cairo_line_to(cr, x, a.y + a.h);
+    for (const Tick &t : ticks_of(s.x, grad[1], grad[0])) {
+        if (!t.major) continue;
+        cairo_move_to(cr, s.px(t.value), a.y);
+        cairo_line_to(cr, s.px(t.value), a.y + a.h);
     }
-    for (int k = 1; k < ny; ++k) {
-        const double y = a.y + a.h * k / ny;
-        cairo_move_to(cr, a.x, y);
-        cairo_line_to(cr, a.x + a.w, y);
+    for (const Tick &t : ticks_of(s.y, grad[3], grad[2])) {
+        if (!t.major) continue;
+        cairo_move_to(cr, a.x, s.py(t.value));
+        cairo_line_to(cr, a.x + a.w, s.py(t.value));
     }
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
@@ -257,7 +326,7 @@ void draw_curves(cairo_t *cr, const Scale2d &s, const GraphicsItem &item) {
         };
         if (item.kind == Kind::bars) {
             set_pen(cr, pen_for(std::max(style, 1), item), 1.5);
-            const double base = s.py(std::clamp(0.0, s.ymin, s.ymax));
+            const double base = s.y.log ? s.area.y + s.area.h : s.py(std::clamp(0.0, s.y.lo, s.y.hi));
             for (std::size_t j = 0; j < np; ++j) {
                 double px, py;
                 if (!at(j, px, py)) continue;
@@ -541,8 +610,9 @@ Rect plot_area(const GraphicsWindow &w, double width, double height) {
     Rect r{region.x + std::clamp(f[0], 0.0, 1.0) * region.w,
            region.y + std::clamp(f[1], 0.0, 1.0) * region.h,
            std::clamp(f[2], 0.0, 1.0) * region.w, std::clamp(f[3], 0.0, 1.0) * region.h};
-    const double left = std::min(64.0, r.w * 0.2), right = std::min(18.0, r.w * 0.1);
-    const double top = std::min(12.0, r.h * 0.1), bottom = std::min(34.0, r.h * 0.2);
+    const double labels = w.x_label.empty() && w.y_label.empty() ? 0.0 : 16.0;
+    const double left = std::min(64.0 + labels, r.w * 0.2), right = std::min(18.0, r.w * 0.1);
+    const double top = std::min(12.0, r.h * 0.1), bottom = std::min(34.0 + labels, r.h * 0.2);
     return Rect{r.x + left, r.y + top, std::max(r.w - left - right, 1.0),
                 std::max(r.h - top - bottom, 1.0)};
 }
@@ -572,7 +642,7 @@ void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double hei
             if (item.kind == Kind::curves || item.kind == Kind::bars) draw_curves(cr, s, item);
         cairo_restore(cr);
         const bool axes = last_2d->plot_flags.size() < 3 || last_2d->plot_flags[2] != '0';
-        if (axes) draw_axes(cr, s, last_2d->graduations);
+        if (axes) draw_axes(cr, s, last_2d->graduations, w.x_label, w.y_label);
     }
     if (last_3d != nullptr) {
         const View3d view = view_for(*last_3d, area);
@@ -622,6 +692,13 @@ std::string write_svg(const GraphicsWindow &w, int width, int height, const std:
 }
 
 }  // namespace
+
+std::vector<double> axis_major_ticks(double lo, double hi, bool log, int intervals) {
+    std::vector<double> major;
+    for (const Tick &t : ticks_of(axis_of(lo, hi, log), intervals, 1))
+        if (t.major) major.push_back(t.value);
+    return major;
+}
 
 namespace detail {
 

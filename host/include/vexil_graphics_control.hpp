@@ -56,7 +56,8 @@ struct GraphicsWindow {
     std::string caption;            // "xname"
     std::array<double, 4> frame{0.0, 0.0, 1.0, 1.0};   // setscale2d_
     std::array<double, 4> scale{0.0, 0.0, 1.0, 1.0};   // xmin, ymin, xmax, ymax
-    std::string log_flags = "nn";
+    std::string log_flags = "nn";  // x then y: 'l' a logarithmic axis
+    std::string x_label, y_label;  // axis names (set by the host's own plots)
     // Every command addressed to the window since its picture last began
     // ("xstart") or was emptied ("xclear"), e.g. "xset dashes 0", "plot2d".
     std::vector<std::string> commands;
@@ -87,6 +88,11 @@ VEXIL_HOST_API std::string last_render_error();
 // Forgets all windows of this thread and goes back to the defaults: no
 // directory, no redraw interval, window 0 current.
 VEXIL_HOST_API void reset_graphics();
+
+// The labelled ticks of an axis from lo to hi as pictures show them: round
+// numbers (steps of 1, 2 or 5 times a power of ten, about `intervals` of
+// them), or the decades of a logarithmic axis.
+VEXIL_HOST_API std::vector<double> axis_major_ticks(double lo, double hi, bool log, int intervals);
 
 // Draws one window's picture to a PNG and an SVG file of these names;
 // false (with last_render_error set) when one could not be written.
