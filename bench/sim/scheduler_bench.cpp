@@ -32,7 +32,9 @@ void QpskChain(benchmark::State &state) {
     state.counters["symbols"] = benchmark::Counter(
         static_cast<double>(state.iterations() * frames * symbols), benchmark::Counter::kIsRate);
 }
-BENCHMARK(QpskChain)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond);
+// Two seconds a figure at least: a run is tens of milliseconds, and fewer
+// runs let one busy moment of the machine move the figure.
+BENCHMARK(QpskChain)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
