@@ -103,8 +103,8 @@ void stockbits(SCICOS_ARGLIST_PARAMS) {
     if (!packer_fits(ports, *nipar, *nz, n, 2, 1))
         return vexil::refuse_layout();
     const PackingSlots at{n};
-    const double *u = inptr[0];
-    double *y = outptr[0];
+    const double *u = ports.input(0);
+    double *y = ports.output(0);
     double *lead_in = &z[at.lead_in_counter()];
     for (int i = 0; i < n; ++i) {
         pack_symbol(i, at, u, ipar, z, y, lead_in);
@@ -124,8 +124,8 @@ void stockbit(SCICOS_ARGLIST_PARAMS) {
     if (!packer_fits(ports, *nipar, *nz, n, 2, 0))
         return vexil::refuse_layout();
     const PackingSlots at{n};
-    const double *u = inptr[0];
-    double *y = outptr[0];
+    const double *u = ports.input(0);
+    double *y = ports.output(0);
     for (int i = 0; i < n; ++i) {
         if (pack_symbol(i, at, u, ipar, z, y, nullptr)) std::fprintf(stderr, "stockbit y=%f\n", y[i]);
     }
@@ -145,14 +145,14 @@ void destockbit(SCICOS_ARGLIST_PARAMS) {
         return vexil::refuse_layout();
     const PackingSlots at{n};
     if (load) {
-        const double *u = inptr[0];
+        const double *u = ports.input(0);
         for (int i = 0; i < n; ++i) {
             const uint32_t mask = vexil::low_mask(word_bits(ipar[at.bits(i)], ipar[at.per_word(i)]));
             z[at.remaining_bits(i)] =
                 static_cast<double>(vexil::as_int(vexil::as_word(vexil::to_int(u[i])) & mask));
         }
     } else {
-        double *y = outptr[0];
+        double *y = ports.output(0);
         for (int i = 0; i < n; ++i) {
             const int bits = ipar[at.bits(i)];
             const int word = vexil::to_int(z[at.remaining_bits(i)]);
@@ -171,9 +171,9 @@ void inserzerovec(scicos_block *block, int flag) {
     if (!input_holds(block, 0, copied_len > 0 ? copied_len : 0) ||
         !output_holds(block, 0, out_len))
         return vexil::refuse_layout();
-    double *y = block->outptr[0];
+    double *y = vexil::modulation::output_buffer(block, 0);
     int copied = in_len < out_len ? in_len : out_len;
-    if (copied > 0) vexil::blas_copy(&copied, block->inptr[0], y);
+    if (copied > 0) vexil::blas_copy(&copied, vexil::modulation::input_buffer(block, 0), y);
     for (int k = copied > 0 ? copied : 0; k < out_len; ++k) y[k] = 0.0;
 }
 

@@ -49,7 +49,7 @@ void teb(SCICOS_ARGLIST_PARAMS) {
     const int n = ports.input_size(0);
     if (!vexil::holds(*nz, kTebStates) || !ports.input_holds(0, n) || !ports.output_holds(0, 1))
         return vexil::refuse_layout();
-    const double *u = inptr[0];
+    const double *u = ports.input(0);
     // Counted as an integer so the loop vectorises; the count stays exact in
     // the double state up to 2^53.
     long nonzero = 0;
@@ -75,8 +75,8 @@ void teb2(scicos_block *block, int flag) {
     // Bits 0 ... ipar[0]-1 of the 32-bit two's-complement symbols; widths
     // beyond 32 compare the whole word.
     const uint32_t compared = vexil::low_mask(ipar[kBitsPerSymbol]);
-    const double *sent = block->inptr[0];
-    const double *decided = block->inptr[1];
+    const double *sent = vexil::modulation::input_buffer(block, 0);
+    const double *decided = vexil::modulation::input_buffer(block, 1);
     long differing = 0;
     for (int i = 0; i < n; ++i) {
         const uint32_t x = vexil::as_word(vexil::to_int(decided[i])) ^

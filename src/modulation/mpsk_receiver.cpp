@@ -14,6 +14,9 @@
 
 namespace {
 
+using vexil::modulation::input_buffer;
+using vexil::modulation::output_buffer;
+
 constexpr int kReceiverSegments = 12;
 
 // Integer parameters.
@@ -89,8 +92,8 @@ void mpskrec(scicos_block *block, int flag) {
     double *seg[kReceiverSegments];
     for (int k = 0; k < kReceiverSegments; ++k) seg[k] = area + static_cast<long>(k) * p.N;
 
-    vexil::blas_copy(&p.n, block->inptr[0], seg[0]);
-    vexil::blas_copy(&p.n, block->inptr[1], seg[6]);
+    vexil::blas_copy(&p.n, input_buffer(block, 0), seg[0]);
+    vexil::blas_copy(&p.n, input_buffer(block, 1), seg[6]);
     vexil::blas_copy(&p.L, h, seg[2]);
     vexil::blas_copy(&p.L, h, seg[8]);
 
@@ -108,7 +111,7 @@ void mpskrec(scicos_block *block, int flag) {
     comp_c(&p.n, &a, seg[2], seg[10]);
     sousecht_c(&p.n, &p.F, &p.K, seg[4], seg[0]);
     sousecht_c(&p.n, &p.F, &p.K, seg[10], seg[2]);
-    demodpsk_c(&p.m, &p.M, seg[0], seg[2], block->outptr[0]);
+    demodpsk_c(&p.m, &p.M, seg[0], seg[2], output_buffer(block, 0));
 
     vexil::give_back_scratch(block);
 }

@@ -22,7 +22,19 @@ inline bool port_holds(int nports, const int *sizes, double *const *buffers, int
     return holds(port_size(nports, sizes, port), needed);
 }
 
+// The buffer of a port, or null for a port the block does not have: a block
+// that reads nothing from a missing port must not read its pointer either.
+inline double *port_buffer(int nports, double *const *buffers, int port) {
+    return (port >= 0 && port < nports && buffers != nullptr) ? buffers[port] : nullptr;
+}
+
 // Record form.
+inline double *input_buffer(const scicos_block *block, int port) {
+    return port_buffer(block->nin, block->inptr, port);
+}
+inline double *output_buffer(const scicos_block *block, int port) {
+    return port_buffer(block->nout, block->outptr, port);
+}
 inline bool input_holds(const scicos_block *block, int port, int64_t needed) {
     return port_holds(block->nin, block->insz, block->inptr, port, needed);
 }
@@ -45,6 +57,8 @@ struct ArgListPorts {
           nout(nout_count ? *nout_count : 0), outsz(out_sizes), outptr(out) {}
 
     int input_size(int port) const { return port_size(nin, insz, port); }
+    double *input(int port) const { return port_buffer(nin, inptr, port); }
+    double *output(int port) const { return port_buffer(nout, outptr, port); }
     bool input_holds(int port, int64_t needed) const {
         return port_holds(nin, insz, inptr, port, needed);
     }

@@ -168,8 +168,8 @@ void block_mode(scicos_block *block, ShaperParams p) {
     int S = p.symbols;
     int N = p.segment_length;
     double *z = block->z;
-    double *y1 = block->outptr[0];
-    double *y2 = p.psk() ? block->outptr[1] : nullptr;
+    double *y1 = vexil::modulation::output_buffer(block, 0);
+    double *y2 = p.psk() ? vexil::modulation::output_buffer(block, 1) : nullptr;
     double *seg[12] = {};
     ShaperBuffers buf{y1, z, z + p.taps, y1, y2};
     if (N > 0) {
@@ -184,7 +184,7 @@ void block_mode(scicos_block *block, ShaperParams p) {
         genint_c(&S, &p.bits, &format, buf.symbols);
     } else if (S == 0) {
         S = vexil::input_size(block, 0);
-        vexil::blas_copy(&S, block->inptr[0], buf.symbols);
+        vexil::blas_copy(&S, vexil::modulation::input_buffer(block, 0), buf.symbols);
     }
     if (p.psk()) {
         modpsk_c(&S, &p.phases, buf.symbols, buf.mapped_i, buf.mapped_q);
