@@ -11,7 +11,10 @@
 // job, the seed, the case and the record, and the command that replays it.
 //
 //   vexil_fuzz [--family NAME]... [--export NAME]... [--skip NAME,...]
-//              [--seed S] [--cases N] [--case C] [--catalogue DIR]
+//              [--seed S] [--cases N] [--case C] [--catalogue DIR] [--library PATH]
+//
+// --library and --catalogue fuzz another library of blocks (the fuzzer's
+// own test gives it blocks with known faults).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -45,6 +48,7 @@ namespace {
 
 struct Options {
     std::string catalogue = VEXIL_CATALOGUE_DIR;
+    std::string library;  // empty: libvexil_c.so
     std::set<std::string> families, exports, skip;
     uint64_t seed = 1;
     long cases = 400;
@@ -156,26 +160,52 @@ struct Case {
 };
 
 std::string replay_line(const Case &k, uint64_t run_seed) {
-    return "  replay: vexil_fuzz --export " + k.what->name + " --seed " +
-           std::to_string(run_seed) + " --case " + std::to_string(k.index);
+    std::string s = "  replay: vexil_fuzz --export ";
+    s += k.what->name;
+    s += " --seed ";
+    s += std::to_string(run_seed);
+    s += " --case ";
+    s += std::to_string(k.index);
+    return s;
+}
+
+// " allocations A to B fail" for an injected failure, else nothing.
+std::string failing_range(const char *which, long from, int count) {
+    if (from <= 0) return {};
+    std::string s = ", ";
+    s += which;
+    s += " allocations ";
+    s += std::to_string(from);
+    s += " to ";
+    s += std::to_string(from + count - 1);
+    s += " fail";
+    return s;
 }
 
 std::string case_context(const Case &k, uint64_t run_seed, const std::string &record_text) {
-    std::string jobs;
-    for (int j : k.jobs) jobs += (jobs.empty() ? "" : ",") + std::to_string(j);
-    return "  export " + k.what->name + " (" + k.what->form + "), seed " +
-           std::to_string(run_seed) + ", case " + std::to_string(k.index) + " (" +
-           kind_name(k.kind) + ")\n" + replay_line(k, run_seed) + "\n  jobs: [" + jobs +
-           "]" +
-           (k.fail_from > 0 ? ", host allocations " + std::to_string(k.fail_from) + " to " +
-                                  std::to_string(k.fail_from + k.fail_count - 1) + " fail"
-                            : std::string()) +
-           (k.heap_fail_from > 0 ? ", heap allocations " + std::to_string(k.heap_fail_from) +
-                                       " to " +
-                                       std::to_string(k.heap_fail_from + k.heap_fail_count - 1) +
-                                       " fail"
-                                 : std::string()) +
-           "\n  record: " + record_text;
+    std::string s = "  export ";
+    s += k.what->name;
+    s += " (";
+    s += k.what->form;
+    s += "), seed ";
+    s += std::to_string(run_seed);
+    s += ", case ";
+    s += std::to_string(k.index);
+    s += " (";
+    s += kind_name(k.kind);
+    s += ")\n";
+    s += replay_line(k, run_seed);
+    s += "\n  jobs: [";
+    for (size_t i = 0; i < k.jobs.size(); ++i) {
+        if (i) s += ',';
+        s += std::to_string(k.jobs[i]);
+    }
+    s += ']';
+    s += failing_range("host", k.fail_from, k.fail_count);
+    s += failing_range("heap", k.heap_fail_from, k.heap_fail_count);
+    s += "\n  record: ";
+    s += record_text;
+    return s;
 }
 
 void report(Findings &f, const std::string &what) {
@@ -315,7 +345,16 @@ Case make_case(const Export &e, uint64_t export_seed, long index,
 }
 
 long campaign(const Export &e, const Options &o) {
-    void *fn = vexil::test::vexil_c().symbol(e.name.c_str());
+    void *fn = nullptr;
+    if (o.library.empty()) {
+        fn = vexil::test::vexil_c().symbol(e.name.c_str());
+    } else if (void *lib = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        fn = dlsym(lib, e.name.c_str());
+    }
+    if (fn == nullptr) {
+        std::fprintf(stderr, "vexil_fuzz: no function %s\n", e.name.c_str());
+        return 1;
+    }
     const uint64_t export_seed = mix(o.seed, name_hash(e.name));
     const long last = o.only_case >= 0 ? o.only_case : o.cases - 1;
     Findings f;
@@ -396,10 +435,13 @@ Options parse(int argc, char **argv) {
             o.only_case = std::stol(value());
         } else if (a == "--catalogue") {
             o.catalogue = value();
+        } else if (a == "--library") {
+            o.library = value();
         } else {
             std::fprintf(stderr,
                          "usage: vexil_fuzz [--family F] [--export NAME] [--skip A,B] "
-                         "[--seed S] [--cases N] [--case C] [--catalogue DIR]\n");
+                         "[--seed S] [--cases N] [--case C] [--catalogue DIR] "
+                         "[--library PATH]\n");
             std::exit(2);
         }
     }
