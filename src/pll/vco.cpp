@@ -28,7 +28,7 @@ enum VcoReal {
 enum VcoInteger {
     kStepFromInput = 0,   // 1: output 0 steps by rpar[3] times input 1
     kSaturate = 1,        // not 0: control input through tanh
-    kStepsPerEvent = 2,  // M: output 1 every M steps, 0 disables it
+    kStepsPerEvent = 2,   // M: output 1 every M steps, 0 disables it
     kNoise = 3,           // 1: frequency noise added
     kVcoIntegers = 4,
 };
