@@ -199,7 +199,7 @@ std::vector<Tick> ticks_of(const Axis &axis, int intervals, int minor) {
 std::string tick_label(double v, bool log) {
     if (log) {
         const int e = static_cast<int>(std::lround(std::log10(v)));
-        if (e >= -3 && e <= 4) return number_label(v);
+        if (e >= -3 && e <= 3) return number_label(v);
         return "1e" + std::to_string(e);
     }
     return number_label(v);
@@ -263,6 +263,7 @@ void draw_grid(cairo_t *cr, const Scale2d &s, const std::array<int, 4> &grad, in
 // 9 circle, others a square.
 void draw_mark(cairo_t *cr, int type, double x, double y) {
     const double r = 3.5;
+    cairo_new_path(cr);  // no line from where a text or a curve ended
     switch (type) {
         case 0: cairo_arc(cr, x, y, 1.5, 0, 2 * kPi); cairo_fill(cr); return;
         case 1:

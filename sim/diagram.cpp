@@ -466,7 +466,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
     d.file = source.file;
     const Where top{d.file, "", ""};
     Evaluator::check_keys(j, {"context", "simulation", "blocks", "links", "event_links", "report",
-                              "results", "comment"},
+                              "results", "plot", "comment"},
                           top);
     Expressions expr;
     Evaluator ev(expr);

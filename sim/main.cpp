@@ -11,6 +11,7 @@
 #include "diagram.h"
 #include "engine.h"
 #include "mpi_jobs.h"
+#include "plot.h"
 #include "report.h"
 #include "sweep.h"
 
@@ -60,6 +61,9 @@ Options:
                            replicas so far (in index order); K is then the
                            most (default 1000)
   --max-replicas N         the most replicas a point takes with --until
+  --plot FILE              draw the sweep's results against the swept
+                           variable into FILE (.svg or .png), as the
+                           diagram's "plot" says (sim/README.md)
   --csv FILE               the sweep table's file (default DIR/NAME_sweep.csv)
   --library PATH           also look for block functions in this library
                            (searched before libvexil_c.so; may be repeated)
@@ -72,7 +76,7 @@ success, 1 when the run stopped on an error, 2 for a bad command or diagram.
 )";
 
 struct Arguments {
-    std::string command, diagram, out, csv, variable, values;
+    std::string command, diagram, out, csv, variable, values, plot;
     std::vector<std::string> settings, libraries, report;
     bool json = false;
     int threads = 0;
@@ -132,6 +136,7 @@ Arguments parse_arguments(int argc, char **argv) {
         else if (s == "--replicas") replicas = positive_number(s, value());
         else if (s == "--max-replicas") max_replicas = positive_number(s, value());
         else if (s == "--until") a.replicas.until = value();
+        else if (s == "--plot") a.plot = value();
         else if (!s.empty() && s[0] == '-') usage_error("unknown option " + s);
         else if (a.diagram.empty()) a.diagram = s;
         else usage_error("more than one diagram: '" + a.diagram + "' and '" + s + "'");
@@ -139,6 +144,7 @@ Arguments parse_arguments(int argc, char **argv) {
     if (a.diagram.empty()) usage_error(a.command + " needs a diagram file");
     constexpr int kDefaultMostReplicas = 1000;
     if (max_replicas > 0 && a.replicas.until.empty()) usage_error("--max-replicas goes with --until");
+    if (!a.plot.empty() && a.command != "sweep") usage_error("--plot goes with sweep");
     a.replicas.replicas = max_replicas > 0 ? max_replicas
                           : replicas > 0   ? replicas
                           : a.replicas.until.empty() ? 1 : kDefaultMostReplicas;
@@ -225,6 +231,8 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         o.progress = [](int done, int total) {
             std::fprintf(stderr, "\r\033[K  %d of %d runs done", done, total);
         };
+    // What to draw is checked before the runs, not after them.
+    const PlotSpec plot = a.plot.empty() ? PlotSpec{} : plot_spec(source, evaluate(source, settings));
     const std::vector<SweepRow> rows = run_sweep(source, o);
     if (mpi::worker()) return 0;  // rank 0 reports
     clear_progress();
@@ -249,6 +257,10 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
                                                  .string();
     write_sweep_csv(csv, a.variable, rows);
     if (!a.json) std::cout << "table written to " << csv << "\n";
+    if (!a.plot.empty()) {
+        write_sweep_plot(a.plot, a.variable, rows, plot);
+        if (!a.json) std::cout << "plot drawn in " << a.plot << "\n";
+    }
     bool ok = true;
     for (const SweepRow &r : rows)
         if (!r.summary.ok) {
