@@ -21,9 +21,10 @@ using vexil::modulation::output_holds;
 struct PackingSlots {
     int64_t n;
     int64_t bits(int i) const { return i; }                 // ipar: bits per symbol
-    int64_t per_word(int i) const { return n + i; }         // ipar: symbols per word
+    int64_t symbols_per_word(int i) const { return n + i; }  // ipar: symbols per word
+    int64_t fields_per_word(int i) const { return n + i; }   // ipar (destockbit): fields per word
     int64_t lead_in() const { return 2 * n; }               // ipar: first lead-in value
-    int64_t count(int i) const { return i; }                // z: symbols in the word
+    int64_t symbol_count(int i) const { return i; }         // z: symbols in the word
     int64_t word(int i) const { return n + i; }             // z: word being built
     int64_t lead_in_counter() const { return 2 * n; }       // z: lead-in values to show
     int64_t remaining_bits(int i) const { return i; }       // z (destockbit): unread bits
@@ -61,8 +62,8 @@ int arithmetic_shift_right(int x, int count) {
 bool pack_symbol(int i, PackingSlots at, const double *u, const int *ipar, double *z,
                  double *y, double *lead_in_counter) {
     const int bits = ipar[at.bits(i)];
-    const int per_word = ipar[at.per_word(i)];
-    double &count = z[at.count(i)];
+    const int per_word = ipar[at.symbols_per_word(i)];
+    double &count = z[at.symbol_count(i)];
     double &word = z[at.word(i)];
     count = count + 1.0;
     const int position = vexil::to_int(count - 1.0);
@@ -83,7 +84,7 @@ bool pack_symbol(int i, PackingSlots at, const double *u, const int *ipar, doubl
 bool packer_fits(const ArgListPorts &ports, int nipar, int nz, int n, int64_t states_per_entry,
                  int64_t shared_states) {
     const PackingSlots at{n};
-    return vexil::holds(nipar, at.per_word(0) + n) &&
+    return vexil::holds(nipar, at.symbols_per_word(0) + n) &&
            vexil::holds(nz, states_per_entry * n + shared_states) && ports.input_holds(0, n) &&
            ports.output_holds(0, n);
 }
@@ -127,7 +128,8 @@ void stockbit(SCICOS_ARGLIST_PARAMS) {
     const double *u = ports.input(0);
     double *y = ports.output(0);
     for (int i = 0; i < n; ++i) {
-        if (pack_symbol(i, at, u, ipar, z, y, nullptr)) std::fprintf(stderr, "stockbit y=%f\n", y[i]);
+        if (pack_symbol(i, at, u, ipar, z, y, nullptr))
+            std::fprintf(stderr, "stockbit y=%f\n", y[i]);
     }
 }
 
@@ -147,7 +149,8 @@ void destockbit(SCICOS_ARGLIST_PARAMS) {
     if (load) {
         const double *u = ports.input(0);
         for (int i = 0; i < n; ++i) {
-            const uint32_t mask = vexil::low_mask(word_bits(ipar[at.bits(i)], ipar[at.per_word(i)]));
+            const int bits = word_bits(ipar[at.bits(i)], ipar[at.fields_per_word(i)]);
+            const uint32_t mask = vexil::low_mask(bits);
             z[at.remaining_bits(i)] =
                 static_cast<double>(vexil::as_int(vexil::as_word(vexil::to_int(u[i])) & mask));
         }

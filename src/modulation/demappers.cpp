@@ -13,14 +13,17 @@ namespace {
 using vexil::modulation::input_holds;
 using vexil::modulation::output_holds;
 
-// demodpsk and demodqam: ipar[i] is the order (phases or bits) of entry i.
-constexpr int kOrderSlot = 0;
+// ipar[i] is the number of phases (demodpsk) or the bits a symbol (demodqam)
+// of entry i.
+constexpr int kPhasesSlot = 0;
+constexpr int kBitsSlot = 0;
 // comp: one amplitude for all entries, or one per entry, from rpar[0].
 constexpr int kAmplitudeSlot = 0;
 
-// The demappers read n I and n Q values and n orders, and write n decisions.
-bool demapper_fits(const scicos_block *block, int n) {
-    return vexil::holds(block->nipar, kOrderSlot + static_cast<int64_t>(n)) &&
+// The demappers read n I and n Q values and the n orders from `order_slot`
+// on, and write n decisions.
+bool demapper_fits(const scicos_block *block, int order_slot, int n) {
+    return vexil::holds(block->nipar, order_slot + static_cast<int64_t>(n)) &&
            input_holds(block, 0, n) && input_holds(block, 1, n) && output_holds(block, 0, n);
 }
 
@@ -40,9 +43,9 @@ extern "C" {
 void demodpsk(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
     const int n = vexil::input_size(block, 0);
-    if (!demapper_fits(block, n)) return vexil::refuse_layout();
+    if (!demapper_fits(block, kPhasesSlot, n)) return vexil::refuse_layout();
     if (n == 0) return;
-    demodpskv_c(block->insz, block->ipar + kOrderSlot, block->inptr[0], block->inptr[1],
+    demodpskv_c(block->insz, block->ipar + kPhasesSlot, block->inptr[0], block->inptr[1],
                 block->outptr[0]);
 }
 
@@ -50,9 +53,9 @@ void demodpsk(scicos_block *block, int flag) {
 void demodqam(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
     int n = vexil::input_size(block, 0);
-    if (!demapper_fits(block, n)) return vexil::refuse_layout();
+    if (!demapper_fits(block, kBitsSlot, n)) return vexil::refuse_layout();
     if (n == 0) return;
-    demodqamv_c(&n, block->ipar + kOrderSlot, block->inptr[0], block->inptr[1],
+    demodqamv_c(&n, block->ipar + kBitsSlot, block->inptr[0], block->inptr[1],
                 block->outptr[0]);
 }
 

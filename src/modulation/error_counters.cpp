@@ -12,19 +12,19 @@ namespace {
 
 // teb state.
 enum TebState {
-    kErrorCount = 0,  // nonzero entries counted so far
+    kTebErrorCount = 0,  // nonzero entries counted so far
     kTebStates = 1,
 };
 
 // teb2 parameters and states.
 enum Teb2Param {
-    kBitsPerSymbol = 0,  // bits 0 ... ipar[0]-1 of each symbol are compared
-    kDelay = 1,          // output jobs to see before comparing
+    kTeb2Bits = 0,   // bits 0 ... bits-1 of each symbol are compared
+    kTeb2Delay = 1,  // output jobs to see before comparing
     kTeb2Params = 2,
 };
 enum Teb2State {
-    kDifferingBits = 0,  // differing bits counted so far
-    kOutputJobs = 1,     // output jobs seen
+    kTeb2ErrorCount = 0,  // differing bits counted so far
+    kTeb2OutputJobs = 1,  // output jobs seen
     kTeb2States = 2,
 };
 
@@ -54,11 +54,11 @@ void teb(SCICOS_ARGLIST_PARAMS) {
     // the double state up to 2^53.
     long nonzero = 0;
     for (int i = 0; i < n; ++i) nonzero += (u[i] != 0.0);
-    z[kErrorCount] = z[kErrorCount] + static_cast<double>(nonzero);
-    outptr[0][0] = z[kErrorCount];
+    z[kTebErrorCount] = z[kTebErrorCount] + static_cast<double>(nonzero);
+    outptr[0][0] = z[kTebErrorCount];
 }
 
-// Comparison begins once more than ipar[1] output jobs have been seen, which
+// Comparison begins once more than `delay` output jobs have been seen, which
 // covers the delay of the chain between the two streams.
 void teb2(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_STATE_UPDATE) return;
@@ -66,15 +66,15 @@ void teb2(scicos_block *block, int flag) {
     if (!teb2_fits(block, n)) return vexil::refuse_layout();
     double *z = block->z;
     if (flag == VEXIL_JOB_OUTPUTS) {
-        block->outptr[0][0] = z[kDifferingBits];
-        z[kOutputJobs] = z[kOutputJobs] + 1.0;
+        block->outptr[0][0] = z[kTeb2ErrorCount];
+        z[kTeb2OutputJobs] = z[kTeb2OutputJobs] + 1.0;
         return;
     }
     const int *ipar = block->ipar;
-    if (vexil::to_int(z[kOutputJobs]) <= ipar[kDelay]) return;
-    // Bits 0 ... ipar[0]-1 of the 32-bit two's-complement symbols; widths
+    if (vexil::to_int(z[kTeb2OutputJobs]) <= ipar[kTeb2Delay]) return;
+    // Bits 0 ... bits-1 of the 32-bit two's-complement symbols; widths
     // beyond 32 compare the whole word.
-    const uint32_t compared = vexil::low_mask(ipar[kBitsPerSymbol]);
+    const uint32_t compared = vexil::low_mask(ipar[kTeb2Bits]);
     const double *sent = vexil::modulation::input_buffer(block, 0);
     const double *decided = vexil::modulation::input_buffer(block, 1);
     long differing = 0;
@@ -83,7 +83,7 @@ void teb2(scicos_block *block, int flag) {
                            vexil::as_word(vexil::to_int(sent[i]));
         differing += std::popcount(x & compared);
     }
-    z[kDifferingBits] = z[kDifferingBits] + static_cast<double>(differing);
+    z[kTeb2ErrorCount] = z[kTeb2ErrorCount] + static_cast<double>(differing);
 }
 
 }  // extern "C"

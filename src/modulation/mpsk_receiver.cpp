@@ -35,22 +35,24 @@ enum ReceiverParam {
 struct Receiver {
     int n;  // samples a call on each input
     int m;  // symbols a call
-    int L, N, F, P, K, M;
+    int taps, segment_length, samples_per_symbol, dump_place, sample_place, phases;
 
     explicit Receiver(const scicos_block *block)
         : n(vexil::input_size(block, 0)), m(vexil::output_size(block, 0)),
-          L(block->ipar[kTaps]), N(block->ipar[kSegmentLength]),
-          F(block->ipar[kSamplesPerSymbol]), P(block->ipar[kDumpPlace]),
-          K(block->ipar[kSamplePlace]), M(block->ipar[kPhases]) {}
+          taps(block->ipar[kTaps]), segment_length(block->ipar[kSegmentLength]),
+          samples_per_symbol(block->ipar[kSamplesPerSymbol]), dump_place(block->ipar[kDumpPlace]),
+          sample_place(block->ipar[kSamplePlace]), phases(block->ipar[kPhases]) {}
 
-    int64_t integrator_gain() const { return L; }       // rpar: r
-    int64_t amplitude() const { return int64_t{L} + 1; }  // rpar: a
-    int64_t real_params() const { return int64_t{L} + 2; }
-    int64_t i_filter_memory() const { return 0; }        // z: L values
-    int64_t q_filter_memory() const { return L; }        // z: L values
-    int64_t i_integrator() const { return 2 * int64_t{L}; }
-    int64_t q_integrator() const { return 2 * int64_t{L} + 1; }
-    int64_t states() const { return 2 * int64_t{L} + 2; }
+    // Slots behind the coefficients rpar[0 ... L-1].
+    int64_t integrator_gain() const { return taps; }
+    int64_t amplitude() const { return int64_t{taps} + 1; }
+    int64_t real_params() const { return int64_t{taps} + 2; }
+    // States: two filter memories of L values, then the two integrators.
+    int64_t i_filter_memory() const { return 0; }
+    int64_t q_filter_memory() const { return taps; }
+    int64_t i_integrator() const { return 2 * int64_t{taps}; }
+    int64_t q_integrator() const { return 2 * int64_t{taps} + 1; }
+    int64_t states() const { return 2 * int64_t{taps} + 2; }
 };
 
 // The block copies n samples and L coefficients into segments and reads its
@@ -59,8 +61,9 @@ struct Receiver {
 // the two filter memories and the two integrator states.
 bool receiver_fits(const scicos_block *block, const Receiver &p) {
     using vexil::modulation::input_holds;
-    return p.L >= 0 && p.n >= 0 && p.m >= 0 && p.n <= p.N && p.L <= p.N && p.m <= p.N &&
-           vexil::scratch_bytes(kReceiverSegments, p.N) >= 0 &&
+    const int N = p.segment_length;
+    return p.taps >= 0 && p.n >= 0 && p.m >= 0 && p.n <= N && p.taps <= N && p.m <= N &&
+           vexil::scratch_bytes(kReceiverSegments, N) >= 0 &&
            vexil::holds(block->nrpar, p.real_params()) && vexil::holds(block->nz, p.states()) &&
            input_holds(block, 0, p.n) && input_holds(block, 1, p.n) &&
            vexil::modulation::output_holds(block, 0, p.m);
@@ -87,31 +90,35 @@ void mpskrec(scicos_block *block, int flag) {
     double a = block->rpar[p.amplitude()];
     double *z = block->z;
 
-    double *area = vexil::take_scratch(block, vexil::scratch_bytes(kReceiverSegments, p.N));
+    const int64_t bytes = vexil::scratch_bytes(kReceiverSegments, p.segment_length);
+    double *area = vexil::take_scratch(block, bytes);
     if (area == nullptr) return;
     double *seg[kReceiverSegments];
-    for (int k = 0; k < kReceiverSegments; ++k) seg[k] = area + static_cast<long>(k) * p.N;
+    for (int k = 0; k < kReceiverSegments; ++k)
+        seg[k] = area + static_cast<long>(k) * p.segment_length;
 
     vexil::blas_copy(&p.n, input_buffer(block, 0), seg[0]);
     vexil::blas_copy(&p.n, input_buffer(block, 1), seg[6]);
-    vexil::blas_copy(&p.L, h, seg[2]);
-    vexil::blas_copy(&p.L, h, seg[8]);
+    vexil::blas_copy(&p.taps, h, seg[2]);
+    vexil::blas_copy(&p.taps, h, seg[8]);
 
     // A filter that could not get its memory wrote nothing: the chain would
     // decide on stale segments, so the call ends there.
-    convolr_c(&p.n, &p.L, &p.N, seg[0], seg[1], seg[2], seg[3], seg[4], seg[5],
+    convolr_c(&p.n, &p.taps, &p.segment_length, seg[0], seg[1], seg[2], seg[3], seg[4], seg[5],
               &z[p.i_filter_memory()]);
     if (vexil::companion_failed()) return vexil::give_back_scratch(block);
-    convolr_c(&p.n, &p.L, &p.N, seg[6], seg[7], seg[8], seg[9], seg[10], seg[11],
+    convolr_c(&p.n, &p.taps, &p.segment_length, seg[6], seg[7], seg[8], seg[9], seg[10], seg[11],
               &z[p.q_filter_memory()]);
     if (vexil::companion_failed()) return vexil::give_back_scratch(block);
-    intsym_c(&p.n, &p.F, &p.P, &r, seg[4], seg[0], &z[p.i_integrator()]);
-    intsym_c(&p.n, &p.F, &p.P, &r, seg[10], seg[2], &z[p.q_integrator()]);
+    intsym_c(&p.n, &p.samples_per_symbol, &p.dump_place, &r, seg[4], seg[0],
+             &z[p.i_integrator()]);
+    intsym_c(&p.n, &p.samples_per_symbol, &p.dump_place, &r, seg[10], seg[2],
+             &z[p.q_integrator()]);
     comp_c(&p.n, &a, seg[0], seg[4]);
     comp_c(&p.n, &a, seg[2], seg[10]);
-    sousecht_c(&p.n, &p.F, &p.K, seg[4], seg[0]);
-    sousecht_c(&p.n, &p.F, &p.K, seg[10], seg[2]);
-    demodpsk_c(&p.m, &p.M, seg[0], seg[2], output_buffer(block, 0));
+    sousecht_c(&p.n, &p.samples_per_symbol, &p.sample_place, seg[4], seg[0]);
+    sousecht_c(&p.n, &p.samples_per_symbol, &p.sample_place, seg[10], seg[2]);
+    demodpsk_c(&p.m, &p.phases, seg[0], seg[2], output_buffer(block, 0));
 
     vexil::give_back_scratch(block);
 }

@@ -13,14 +13,17 @@ namespace {
 using vexil::modulation::input_holds;
 using vexil::modulation::output_holds;
 
-// modpsk and modqam: ipar[i] is the order (phases or bits) of entry i.
-constexpr int kOrderSlot = 0;
+// ipar[i] is the number of phases (modpsk) or the bits a symbol (modqam) of
+// entry i.
+constexpr int kPhasesSlot = 0;
+constexpr int kBitsSlot = 0;
 // modiq: rpar[i] is the angular frequency of entry i.
 constexpr int kFrequencySlot = 0;
 
-// The mappers read n symbols and n orders and write n I and n Q values.
-bool mapper_fits(const scicos_block *block, int n) {
-    return vexil::holds(block->nipar, kOrderSlot + static_cast<int64_t>(n)) &&
+// The mappers read n symbols and the n orders from `order_slot` on, and
+// write n I and n Q values.
+bool mapper_fits(const scicos_block *block, int order_slot, int n) {
+    return vexil::holds(block->nipar, order_slot + static_cast<int64_t>(n)) &&
            input_holds(block, 0, n) && output_holds(block, 0, n) && output_holds(block, 1, n);
 }
 
@@ -31,18 +34,18 @@ extern "C" {
 void modpsk(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
     const int n = vexil::input_size(block, 0);
-    if (!mapper_fits(block, n)) return vexil::refuse_layout();
+    if (!mapper_fits(block, kPhasesSlot, n)) return vexil::refuse_layout();
     if (n == 0) return;
-    modpskv_c(block->insz, block->ipar + kOrderSlot, block->inptr[0], block->outptr[0],
+    modpskv_c(block->insz, block->ipar + kPhasesSlot, block->inptr[0], block->outptr[0],
               block->outptr[1]);
 }
 
 void modqam(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
     int n = vexil::input_size(block, 0);
-    if (!mapper_fits(block, n)) return vexil::refuse_layout();
+    if (!mapper_fits(block, kBitsSlot, n)) return vexil::refuse_layout();
     if (n == 0) return;
-    modqamv_c(&n, block->ipar + kOrderSlot, block->inptr[0], block->outptr[0],
+    modqamv_c(&n, block->ipar + kBitsSlot, block->inptr[0], block->outptr[0],
               block->outptr[1]);
 }
 

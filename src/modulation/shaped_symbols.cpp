@@ -39,6 +39,8 @@ constexpr int kCoefficientsSlot = 0;
 // Q filter memory (L values each).
 constexpr int kCounterSlot = 0;
 constexpr int kCounterFilterMemorySlot = 1;
+// Block mode with a filter: the I filter memory, then the Q filter memory.
+constexpr int kBlockFilterMemorySlot = 0;
 
 struct ShaperParams {
     int symbols;
@@ -140,7 +142,7 @@ bool filtered_fits(const scicos_block *block, const ShaperParams &p, int64_t sym
     return raised >= 1 && symbols <= N && raised <= N && p.taps <= N && out_len <= N &&
            vexil::scratch_bytes(segments, N) >= 0 &&
            vexil::holds(block->nrpar, kCoefficientsSlot + int64_t{p.taps}) &&
-           vexil::holds(block->nz, int64_t{p.channels()} * p.taps) &&
+           vexil::holds(block->nz, kBlockFilterMemorySlot + int64_t{p.channels()} * p.taps) &&
            output_holds(block, 0, out_len) && (!p.psk() || output_holds(block, 1, out_len));
 }
 
@@ -204,11 +206,12 @@ void block_mode(scicos_block *block, ShaperParams p) {
     int raised_count = p.samples_per_symbol * S;
     // A filter that could not get its memory wrote nothing: the outputs would
     // be copied from segments never written.
-    convolr_c(&raised_count, &p.taps, &N, seg[0], seg[1], seg[2], seg[3], seg[4], seg[5], &z[0]);
+    convolr_c(&raised_count, &p.taps, &N, seg[0], seg[1], seg[2], seg[3], seg[4], seg[5],
+              &z[kBlockFilterMemorySlot]);
     if (vexil::companion_failed()) return vexil::give_back_scratch(block);
     if (p.psk()) {
         convolr_c(&raised_count, &p.taps, &N, seg[6], seg[7], seg[8], seg[9], seg[10], seg[11],
-                  &z[p.taps]);
+                  &z[kBlockFilterMemorySlot + p.taps]);
         if (vexil::companion_failed()) return vexil::give_back_scratch(block);
     }
     int out_len = block->outsz[0];

@@ -128,7 +128,8 @@ Cut output_length(int port, int n) {
             }};
 }
 Cut inputs(int count) {
-    return {"input port missing", [count](BlockData &b) { b.in.resize(static_cast<size_t>(count)); }};
+    return {"input port missing",
+            [count](BlockData &b) { b.in.resize(static_cast<size_t>(count)); }};
 }
 Cut outputs(int count) {
     return {"output port missing",
