@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "plot.h"
 #include "replicas.h"
 #include "sim_support.h"
 
@@ -123,6 +128,38 @@ TEST(Replicas, AFailedItemStopsTheJobNamingTheReplicaAndTheBlock) {
 
 TEST(Replicas, ARuleThatNamesNoResultIsRefusedBeforeAnythingRuns) {
     EXPECT_THROW(ReplicaScheduler(one_point(), ReplicaSettings{5, "erors >= 3"}), DiagramError);
+}
+
+// A sweep's picture: what the diagram's plot names must be results.
+TEST(SweepPlot, DrawsTheNamedResultsAndRefusesUnknownOnes) {
+    std::string text = kLink;
+    text.insert(text.rfind('}'), R"(, "plot": { "points": [ { "result": "ber", "spread": "ber/10" } ],
+                                           "lines": [ { "result": "errors" } ] })");
+    const DiagramSource source = diagram_from_text(text, "link.json");
+    const PlotSpec spec = plot_spec(source, evaluate(source));
+    ASSERT_EQ(spec.points.size(), 1u);
+    EXPECT_EQ(spec.points[0].spread, "ber/10");
+    SweepOptions o;
+    o.variable = "sigma";
+    o.values = {0.4, 0.6};
+    o.threads = 2;
+    o.run = quiet_options();
+    const std::string svg = ::testing::TempDir() + "/link_plot.svg";
+    write_sweep_plot(svg, "sigma", run_sweep(source, o), spec);
+    std::ifstream in(svg);
+    const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(picture.find("<svg"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(::testing::TempDir() + "/link_plot.plot-tmp.png"));
+
+    std::string wrong = kLink;
+    wrong.insert(wrong.rfind('}'), R"(, "plot": { "points": [ { "result": "bre" } ] })");
+    const DiagramSource bad = diagram_from_text(wrong, "link.json");
+    try {
+        plot_spec(bad, evaluate(bad));
+        FAIL() << "an unknown result was drawn";
+    } catch (const DiagramError &e) {
+        EXPECT_NE(std::string(e.what()).find("plot.points[0].result"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace
