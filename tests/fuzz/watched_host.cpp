@@ -1,6 +1,9 @@
 #include "watched_host.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 
@@ -76,10 +79,22 @@ void start_case() {
     services().heap_fail_count = 0;
 }
 
+// True when code at `caller` belongs to the block library or the companion:
+// the memory item 5 is about.  The host stand-in's own bookkeeping (its FFT
+// plan cache, its windows) is not the block's to recover from.
+bool library_or_companion(void *caller) {
+    Dl_info info;
+    if (dladdr(caller, &info) == 0 || info.dli_fname == nullptr) return false;
+    const char *name = std::strrchr(info.dli_fname, '/');
+    name = name ? name + 1 : info.dli_fname;
+    return std::strncmp(name, "libvexil_c.", 11) == 0 || std::strncmp(name, "libvexil_lib.", 13) == 0;
+}
+
 // True when this operator new, made by a block or a kernel it called, is
 // one the case makes fail.
-bool heap_fails() {
+bool heap_fails(void *caller) {
     if (!inside_block_call() || g_services_busy > 0) return false;
+    if (!library_or_companion(caller)) return false;
     Services &s = services();
     ++s.heap_number;
     if (s.heap_fail_from <= 0 || s.heap_number < s.heap_fail_from ||
@@ -143,36 +158,43 @@ __attribute__((visibility("default"))) void set_block_error(int code) {
 // sanitizer still sees every block.
 namespace {
 
-void *heap_allocate(std::size_t size, std::size_t alignment) {
-    if (vexil::fuzz::heap_fails()) return nullptr;
+void *heap_allocate(std::size_t size, std::size_t alignment, void *caller) {
+    if (vexil::fuzz::heap_fails(caller)) return nullptr;
     if (size == 0) size = 1;
     if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
     return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
-void *heap_allocate_or_throw(std::size_t size, std::size_t alignment) {
-    void *p = heap_allocate(size, alignment);
+void *heap_allocate_or_throw(std::size_t size, std::size_t alignment, void *caller) {
+    void *p = heap_allocate(size, alignment, caller);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
+// Inside operator new: the address in the code that called it.
+#define VEXIL_CALLER __builtin_return_address(0)
+
 }  // namespace
 
-void *operator new(std::size_t n) { return heap_allocate_or_throw(n, 0); }
-void *operator new[](std::size_t n) { return heap_allocate_or_throw(n, 0); }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return heap_allocate(n, 0); }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return heap_allocate(n, 0); }
+void *operator new(std::size_t n) { return heap_allocate_or_throw(n, 0, VEXIL_CALLER); }
+void *operator new[](std::size_t n) { return heap_allocate_or_throw(n, 0, VEXIL_CALLER); }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+    return heap_allocate(n, 0, VEXIL_CALLER);
+}
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
+    return heap_allocate(n, 0, VEXIL_CALLER);
+}
 void *operator new(std::size_t n, std::align_val_t a) {
-    return heap_allocate_or_throw(n, static_cast<std::size_t>(a));
+    return heap_allocate_or_throw(n, static_cast<std::size_t>(a), VEXIL_CALLER);
 }
 void *operator new[](std::size_t n, std::align_val_t a) {
-    return heap_allocate_or_throw(n, static_cast<std::size_t>(a));
+    return heap_allocate_or_throw(n, static_cast<std::size_t>(a), VEXIL_CALLER);
 }
 void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
-    return heap_allocate(n, static_cast<std::size_t>(a));
+    return heap_allocate(n, static_cast<std::size_t>(a), VEXIL_CALLER);
 }
 void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
-    return heap_allocate(n, static_cast<std::size_t>(a));
+    return heap_allocate(n, static_cast<std::size_t>(a), VEXIL_CALLER);
 }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
