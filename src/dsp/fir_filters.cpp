@@ -24,7 +24,7 @@ using vexil::dsp::total_length;
 // or filters (nfilter2) first, then the taps of each, then the sample
 // counts.
 enum BankInteger { kChannels = 0, kFilters = 0, kFirstTaps = 1 };
-inline int first_samples(int n) { return kFirstTaps + n; }
+inline int64_t first_samples(int n) { return int64_t{kFirstTaps} + n; }
 
 // convol integer parameters.
 enum ConvolInteger { kSegmentLength = 0, kConvolIntegers = 1 };
@@ -36,7 +36,7 @@ enum ConvolSegment { kInputSegment = 0, kCoefficientSegment = 2, kResultSegment 
 // coefficients in rpar and states in z (laid out alike), the samples of all
 // channels in the one input and output port.
 bool bank_fits(const scicos_block *block, int n) {
-    if (!holds(block->nipar, int64_t{first_samples(n)} + n) || !vexil::has_ports(block, 1, 1))
+    if (!holds(block->nipar, first_samples(n) + n) || !vexil::has_ports(block, 1, 1))
         return false;
     const int64_t taps = total_length(block->ipar + kFirstTaps, n);
     const int64_t samples = total_length(block->ipar + first_samples(n), n);
@@ -48,7 +48,7 @@ bool bank_fits(const scicos_block *block, int n) {
 // n filters used in turn: their taps and the one sample count in ipar,
 // coefficients in rpar, states in z before the index in the last entry.
 bool filters_in_turn_fit(const scicos_block *block, int n) {
-    if (!holds(block->nipar, int64_t{first_samples(n)} + 1) || !vexil::has_ports(block, 1, 1))
+    if (!holds(block->nipar, first_samples(n) + 1) || !vexil::has_ports(block, 1, 1))
         return false;
     const int64_t taps = total_length(block->ipar + kFirstTaps, n);
     const int samples = block->ipar[first_samples(n)];
