@@ -54,7 +54,9 @@ struct BlockEntry {
     std::vector<ParameterSpec> params;
     std::string z, x;  // total state lengths; empty: 0
     std::vector<std::string> inputs, outputs;
-    int event_inputs = 0;
+    // Event input ports (absent from the entry: one).  One left open makes
+    // the block inherit its activations, unless it needs an event.
+    int event_inputs = 1;
     bool needs_event = false;
     std::string event_outputs;  // expression; empty: 0
     std::vector<std::string> firing;
