@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "frame/frame.h"
 #include "vexil.h"
 
@@ -136,9 +138,70 @@ int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
     return t - static_cast<int>(hits);
 }
 
+// Where the vector unit can index a register (AVX-512), up to 16 points sit
+// in two registers and one permutation picks eight of them at once; the
+// index is the low bits of u + 2^52, exact for a whole symbol.
+constexpr int kLargestPermutedOrder = 16;
+
+bool has_register_permutes() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// The points of one group of eight entries (fewer at the end: `lanes`
+// marks them), and how many of them were not whole symbols.
+struct PermutedTables {
+    __m512d i_low, i_high, q_low, q_high, top;
+};
+
+template <bool kWholeGroup>
+__attribute__((target("avx512f"), always_inline)) inline int permuted_group(
+    const PermutedTables &p, const double *u, __mmask8 lanes, double *I, double *Q) {
+    const __m512d unit_in_low_bit = _mm512_set1_pd(0x1.0p52);
+    const __m512d v = kWholeGroup ? _mm512_loadu_pd(u) : _mm512_maskz_loadu_pd(lanes, u);
+    const __m512d shifted = _mm512_add_pd(v, unit_in_low_bit);
+    __mmask8 hit = _mm512_mask_cmp_pd_mask(lanes, v, _mm512_setzero_pd(), _CMP_GE_OQ);
+    hit = _mm512_mask_cmp_pd_mask(hit, v, p.top, _CMP_LE_OQ);
+    hit = _mm512_mask_cmp_pd_mask(hit, _mm512_sub_pd(shifted, unit_in_low_bit), v, _CMP_EQ_OQ);
+    const __m512i k = _mm512_castpd_si512(shifted);
+    const __m512d i = _mm512_permutex2var_pd(p.i_low, k, p.i_high);
+    const __m512d q = _mm512_permutex2var_pd(p.q_low, k, p.q_high);
+    if (kWholeGroup) {
+        _mm512_storeu_pd(I, i);
+        _mm512_storeu_pd(Q, q);
+    } else {
+        _mm512_mask_storeu_pd(I, lanes, i);
+        _mm512_mask_storeu_pd(Q, lanes, q);
+    }
+    return __builtin_popcount(lanes) - __builtin_popcount(hit);
+}
+
+__attribute__((target("avx512f")))
+int map_by_permutes(const double *__restrict u, int t, int M, const double *__restrict ti,
+                    const double *__restrict tq, double *__restrict I, double *__restrict Q) {
+    alignas(64) double table_i[kLargestPermutedOrder] = {}, table_q[kLargestPermutedOrder] = {};
+    for (int k = 0; k < M; ++k) {
+        table_i[k] = ti[k];
+        table_q[k] = tq[k];
+    }
+    const PermutedTables p{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8),
+                           _mm512_load_pd(table_q), _mm512_load_pd(table_q + 8),
+                           _mm512_set1_pd(static_cast<double>(M - 1))};
+    int misses = 0;
+    int j = 0;
+    for (; j + 8 <= t; j += 8) misses += permuted_group<true>(p, u + j, 0xFF, I + j, Q + j);
+    if (j < t) {
+        const auto lanes = static_cast<__mmask8>((1u << (t - j)) - 1u);
+        misses += permuted_group<false>(p, u + j, lanes, I + j, Q + j);
+    }
+    return misses;
+}
+
 // The number of entries of the chunk that were not whole symbols.
 int map_one_order(const double *u, int t, int M, const double *ti, const double *tq, double *I,
                   double *Q) {
+    if (M <= kLargestPermutedOrder && has_register_permutes())
+        return map_by_permutes(u, t, M, ti, tq, I, Q);
     switch (M) {
         case 2: return map_by_masks<2>(u, t, ti, tq, I, Q);
         case 4: return map_by_masks<4>(u, t, ti, tq, I, Q);
@@ -221,9 +284,54 @@ void map_qam_one_order(const double *u, int t, QamMasks k, double *I, double *Q)
     }
 }
 
+// Up to 4 bits a symbol (16-QAM and below) the levels depend on the low 4
+// bits of the symbol only: the 16 points, made by qam_point itself, sit in
+// two registers and a permutation picks eight at once (AVX-512).  The
+// symbol's word comes from the same saturating truncation: minimum and
+// maximum let NaN through, and the conversion makes of NaN a word whose
+// low bits are 0, as truncated() does.
+constexpr int kLargestPermutedBits = 4;
+
+template <bool kWholeGroup>
+__attribute__((target("avx512f"), always_inline)) inline void qam_group(
+    const PermutedTables &p, const double *u, __mmask8 lanes, double *I, double *Q) {
+    const __m512d v = kWholeGroup ? _mm512_loadu_pd(u) : _mm512_maskz_loadu_pd(lanes, u);
+    // (The all-lanes masked forms: the plain ones trip a false warning of
+    // GCC 12 about the undefined vector they start from.)
+    __m512d c = _mm512_maskz_min_pd(0xFF, _mm512_set1_pd(2147483647.0), v);  // NaN stays
+    c = _mm512_maskz_max_pd(0xFF, _mm512_set1_pd(-2147483648.0), c);
+    const __m512i k = _mm512_maskz_cvtepi32_epi64(0xFF, _mm512_maskz_cvttpd_epi32(0xFF, c));
+    const __m512d i = _mm512_permutex2var_pd(p.i_low, k, p.i_high);
+    const __m512d q = _mm512_permutex2var_pd(p.q_low, k, p.q_high);
+    if (kWholeGroup) {
+        _mm512_storeu_pd(I, i);
+        _mm512_storeu_pd(Q, q);
+    } else {
+        _mm512_mask_storeu_pd(I, lanes, i);
+        _mm512_mask_storeu_pd(Q, lanes, q);
+    }
+}
+
+__attribute__((target("avx512f")))
+void map_qam_by_permutes(const double *__restrict u, int t, int bits, double *__restrict I,
+                         double *__restrict Q) {
+    alignas(64) double table_i[16], table_q[16];
+    const QamMasks masks(bits);
+    for (int k = 0; k < 16; ++k) qam_point(static_cast<double>(k), masks, table_i[k], table_q[k]);
+    const PermutedTables p{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8),
+                           _mm512_load_pd(table_q), _mm512_load_pd(table_q + 8),
+                           _mm512_setzero_pd()};
+    int j = 0;
+    for (; j + 8 <= t; j += 8) qam_group<true>(p, u + j, 0xFF, I + j, Q + j);
+    if (j < t) qam_group<false>(p, u + j, static_cast<__mmask8>((1u << (t - j)) - 1u), I + j, Q + j);
+}
+
 void map_qam_chunk(const double *u, const int *b, int t, double *I, double *Q) {
     if (one_order(b, t)) {
-        map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
+        const bool permutes = b[0] >= 1 && b[0] <= kLargestPermutedBits && has_register_permutes() &&
+                              apart(u, I, t) && apart(u, Q, t) && apart(I, Q, t);
+        if (permutes) map_qam_by_permutes(u, t, b[0], I, Q);
+        else map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
         return;
     }
     for (int j = 0; j < t; ++j) qam_point(u[j], QamMasks(b[j]), I[j], Q[j]);

@@ -60,8 +60,15 @@ std::vector<double> psk_symbols(int M) {
 TEST(PskMappingKernel, EveryPathGivesTheFormulasBits) {
     auto modpskv = library_routine<KernelFn>("modpskv_c");
     // Orders inside and beyond the table, with the special 2, 4 and 8.
-    for (int M : {1, 2, 3, 4, 5, 7, 8, 16, 33, 63, 64, 65, 128, 0, -4}) {
-        const std::vector<double> symbols = psk_symbols(M);
+    for (int M : {1, 2, 3, 4, 5, 7, 8, 16, 33, 63, 64, 65, 128, 0, -4})
+    for (int set = 0; set < 3; ++set) {
+        // Also whole numbers alone: then a whole number above the alphabet,
+        // or below it, is the only kind of entry the table cannot settle.
+        const double m = static_cast<double>(M);
+        const std::vector<double> symbols =
+            set == 0   ? psk_symbols(M)
+            : set == 1 ? std::vector<double>{0.0, m, m + 1.0, 2.0 * m, 1.0}
+                       : std::vector<double>{0.0, -1.0, -m, 1.0, -2.0 * m - 1.0};
         // Enough entries for several chunks, all of order M (the table
         // path), then the same symbols with the order changing every entry.
         std::vector<double> u;
@@ -141,12 +148,17 @@ TEST(QamMappingKernel, OneWidthForTheWholeVectorOrOnePerEntryGiveTheFormula) {
 }
 
 TEST(QamMappingKernel, WidthsOutsideTheRangeAndUnusualSymbolsAgreeOnBothPaths) {
-    // Beyond 1 ... 30 the mapping is the kernel's own choice; the loop for a
-    // whole vector of one width must still make the same choice as the one
-    // that takes a width per entry, NaN and infinite symbols included.
+    // Beyond 1 ... 30, and for symbols beyond the 32-bit range or NaN, the
+    // mapping is the kernel's own choice (a saturating truncation); the
+    // loops for a whole vector of one width (the permuted table up to 4 bits,
+    // the branch-free loop above) must make the same choice as the one that
+    // takes a width per entry.
     auto modqamv = library_routine<KernelFn>("modqamv_c");
-    const double symbols[] = {0, 7, -7, 1e300, -1e300, kInf, -kInf, kNaN, 4294967295.0};
-    for (int b : {-3, -1, 0, 31, 32, 33, 62, 63, 64, 100}) {
+    const double symbols[] = {0, 7, -7, 1e300, -1e300, kInf, -kInf, kNaN, 4294967295.0,
+                              2147483648.5, -2147483649.0, -kNaN, 0.5};
+    // An odd count of symbols: repeated, each meets both kinds of entry.
+    static_assert(std::size(symbols) % 2 == 1);
+    for (int b : {-3, -1, 0, 1, 2, 3, 4, 5, 31, 32, 33, 62, 63, 64, 100}) {
         std::vector<double> u;
         for (int r = 0; r < 30; ++r) u.insert(u.end(), std::begin(symbols), std::end(symbols));
         int n = static_cast<int>(u.size());
