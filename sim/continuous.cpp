@@ -29,6 +29,8 @@ const Method kMethods[] = {
 
 // Steps allowed between two events before the run is called stuck.
 constexpr unsigned long kMaxStepsBetweenEvents = 50000000;
+// Relative to the final time: far below any step a followable system takes.
+constexpr double kSmallestRelativeStep = 1e-13;
 
 }  // namespace
 
@@ -55,6 +57,11 @@ ContinuousSolver::ContinuousSolver(Runtime &rt, const SolverSettings &def) : rt_
                                             def.atol, def.rtol);
     if (def.max_step > 0.0) gsl_odeiv2_driver_set_hmax(driver_, def.max_step);
     gsl_odeiv2_driver_set_nmax(driver_, kMaxStepsBetweenEvents);
+    // A step this far below the time scale of the run never comes from a
+    // system the solver can follow: it is stuck, and would otherwise crawl
+    // through its whole step budget first.
+    const double scale = std::max(1.0, std::fabs(rt.diagram.final_time));
+    gsl_odeiv2_driver_set_hmin(driver_, std::min(kSmallestRelativeStep * scale, def.initial_step / 16));
 }
 
 ContinuousSolver::~ContinuousSolver() {

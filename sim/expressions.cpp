@@ -11,12 +11,16 @@ namespace {
 
 double erf_of(double v) { return std::erf(v); }
 double erfc_of(double v) { return std::erfc(v); }
+double floor_of(double v) { return std::floor(v); }
+double ceil_of(double v) { return std::ceil(v); }
 
 }  // namespace
 
 Expressions::Expressions() : parser_(std::make_unique<mu::Parser>()) {
     parser_->DefineFun("erf", erf_of);
     parser_->DefineFun("erfc", erfc_of);
+    parser_->DefineFun("floor", floor_of);
+    parser_->DefineFun("ceil", ceil_of);
     parser_->DefineConst("pi", M_PI);
 }
 
@@ -28,6 +32,7 @@ void Expressions::set(const std::string &name, double value) {
         it->second = value;
         return;
     }
+    expression_.clear();  // compiled before the variable existed
     try {
         parser_->DefineVar(name, &it->second);
     } catch (const mu::Parser::exception_type &e) {
@@ -43,7 +48,13 @@ double Expressions::get(const std::string &name) const { return values_.at(name)
 
 double Expressions::evaluate(const std::string &text) {
     try {
-        parser_->SetExpr(text);
+        // The parser keeps the compiled form of its expression: one checked
+        // entry by entry over a long vector is compiled once.
+        if (text != expression_) {
+            expression_.clear();
+            parser_->SetExpr(text);
+            expression_ = text;
+        }
         return parser_->Eval();
     } catch (const mu::Parser::exception_type &e) {
         throw std::runtime_error("cannot evaluate \"" + text + "\": " + e.GetMsg());

@@ -1,5 +1,5 @@
 // Arithmetic expressions in diagram files: numbers, named variables of the
-// diagram's context, the usual functions, plus erf, erfc and pi.
+// diagram's context, the usual functions, plus erf, erfc, floor, ceil and pi.
 #ifndef VEXIL_SIM_EXPRESSIONS_H
 #define VEXIL_SIM_EXPRESSIONS_H
 
@@ -36,6 +36,7 @@ private:
     std::unique_ptr<mu::Parser> parser_;
     std::map<std::string, double> values_;  // node-based: stable addresses
     std::vector<std::string> order_;
+    std::string expression_;  // the one the parser holds
 };
 
 bool is_identifier(const std::string &name);

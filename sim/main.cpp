@@ -1,13 +1,17 @@
 // vexil-sim: runs block diagrams of libvexil_c from the command line.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "block_docs.h"
+#include "catalogue.h"
 #include "diagram.h"
 #include "engine.h"
 #include "mpi_jobs.h"
@@ -37,7 +41,15 @@ Usage:
       Runs one simulation per value of the context variable NAME, on
       parallel threads, prints a table of the results and writes it as CSV.
   vexil-sim check DIAGRAM [options]
-      Checks the diagram and prints the order of the blocks' output jobs.
+      Checks the diagram, every block against its layout, and prints the
+      order of the blocks' output jobs.
+  vexil-sim blocks [FAMILY]
+      Lists the palette (or one family of it) with a line for each export.
+  vexil-sim describe BLOCK
+      Prints a block's parameters (name, slot, meaning, unit, default,
+      domain), ports, events and states, and an example.
+  vexil-sim docs [FILE]
+      Writes the palette's reference (docs/blocks.md) to FILE or stdout.
   vexil-sim --help
 
 Options:
@@ -64,7 +76,9 @@ Options:
   --plot FILE              draw the sweep's results against the swept
                            variable into FILE (.svg or .png), as the
                            diagram's "plot" says (sim/README.md)
-  --csv FILE               the sweep table's file (default DIR/NAME_sweep.csv)
+  --csv FILE               the sweep table's file (default
+                           DIR/NAME_sweep.csv, with the --set values after
+                           _sweep: NAME_sweep_frames_10.csv)
   --library PATH           also look for block functions in this library
                            (searched before libvexil_c.so; may be repeated)
 
@@ -117,7 +131,7 @@ Arguments parse_arguments(int argc, char **argv) {
     a.command = args[0];
     int replicas = 0, max_replicas = 0;
     if (a.command != "run" && a.command != "sweep" && a.command != "check")
-        usage_error("unknown command '" + a.command + "' (run, sweep, check)");
+        usage_error("unknown command '" + a.command + "' (run, sweep, check, blocks, describe, docs)");
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string &s = args[i];
         auto value = [&]() -> std::string {
@@ -214,7 +228,34 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
     return s.ok ? 0 : 1;
 }
 
+// "_frames_10_mod.ipar_0_4" for --set frames=10 --set mod.ipar[0]=4: sweeps
+// of one diagram under other settings do not overwrite each other's table.
+std::string settings_suffix(const std::vector<std::string> &settings) {
+    std::string suffix;
+    for (const std::string &text : settings) {
+        std::string part = "_";
+        for (char c : text) part += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+        while (part.size() > 1 && part.back() == '_') part.pop_back();
+        suffix += part;
+    }
+    return suffix;
+}
+
+// The swept variable is one of the diagram's context; anything else would
+// be refused as a setting, under a name the user did not type.
+void check_swept_variable(const DiagramSource &source, const std::string &variable) {
+    std::string names;
+    if (auto c = source.json.find("context"); c != source.json.end() && c->is_object())
+        for (auto it = c->begin(); it != c->end(); ++it) {
+            if (it.key() == variable) return;
+            names += (names.empty() ? "" : ", ") + it.key();
+        }
+    throw DiagramError(source.file + ": --var " + variable + ": no context variable of that name" +
+                       (names.empty() ? " (the diagram has no context)" : " (" + names + ")"));
+}
+
 int sweep_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
+    check_swept_variable(source, a.variable);
     SweepOptions o;
     o.variable = a.variable;
     try {
@@ -253,7 +294,8 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     std::filesystem::create_directories(dir);
     const std::string csv = !a.csv.empty() ? a.csv
                                            : (std::filesystem::path(dir) /
-                                              (std::filesystem::path(a.diagram).stem().string() + "_sweep.csv"))
+                                              (std::filesystem::path(a.diagram).stem().string() + "_sweep" +
+                                               settings_suffix(a.settings) + ".csv"))
                                                  .string();
     write_sweep_csv(csv, a.variable, rows);
     if (!a.json) std::cout << "table written to " << csv << "\n";
@@ -270,11 +312,42 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     return ok ? 0 : 1;
 }
 
+// blocks, describe, docs: the catalogue for people, no diagram involved.
+int catalogue_command(const std::vector<std::string> &args) {
+    const std::string &command = args[0];
+    if (args.size() > 2) usage_error(command + " takes at most one argument");
+    const std::string argument = args.size() > 1 ? args[1] : "";
+    try {
+        if (command == "blocks") {
+            std::cout << palette_listing(palette(), argument);
+        } else if (command == "describe") {
+            if (argument.empty()) usage_error("describe needs a block name");
+            std::cout << block_description(palette(), argument);
+        } else if (argument.empty()) {
+            std::cout << blocks_markdown(palette());
+        } else {
+            std::ofstream out(argument);
+            out << blocks_markdown(palette());
+            if (!out.flush()) throw std::runtime_error("cannot write " + argument);
+        }
+    } catch (const std::invalid_argument &e) {
+        std::cerr << "vexil-sim: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception &e) {
+        std::cerr << "vexil-sim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int run_program(const Arguments &a);
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "blocks") == 0 || std::strcmp(argv[1], "describe") == 0 ||
+                     std::strcmp(argv[1], "docs") == 0))
+        return catalogue_command(std::vector<std::string>(argv + 1, argv + argc));
     mpi::start(&argc, &argv);
     // The other ranks of an MPI job run work items; rank 0 alone speaks.
     if (mpi::worker()) std::cout.setstate(std::ios::failbit);

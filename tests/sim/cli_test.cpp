@@ -46,6 +46,9 @@ TEST(CommandLine, ExitCodesAndMessages) {
       "blocks": [{"name": "s", "host": "sum", "signs": [1, 1], "size": 1},
                  {"name": "one", "host": "constant", "value": 1}],
       "links": [{"from": "s:1", "to": "s:1"}, {"from": "one:1", "to": "s:2"}]})");
+    const std::string typo = write_file("typo.json", R"({
+      "simulation": {"final_time": 5},
+      "blocks": [{"name": "m", "block": "modpks"}]})");
     const std::string library = std::string(" --library ") + VEXIL_SIM_FAKE_BLOCKS;
     const struct {
         std::string arguments;
@@ -67,6 +70,13 @@ TEST(CommandLine, ExitCodesAndMessages) {
         {"run " + example("logistic.json") + " --set iterations=3 --report state", 0,
          "state: 3 activations"},
         {"run " + example("logistic.json") + " --report nobody", 2, "--report nobody: no block of that name"},
+        {"sweep " + example("qpsk_ber.json") + " --var EbNo --values 1,2", 2,
+         "--var EbNo: no context variable of that name (EbN0dB, N, frames"},
+        {"run " + typo, 2, "typo.json: block 'm', field 'block': unknown block 'modpks' (did you mean 'modpsk'?)"},
+        {"describe modpks", 2, "unknown block 'modpks' (did you mean 'modpsk'?)"},
+        {"describe modpsk", 0, "ipar[0]"},
+        {"blocks nowhere", 2, "unknown family 'nowhere' (frame, modulation, sources, dsp, pll, scopes)"},
+        {"blocks pll", 0, "divprogr"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -81,7 +91,9 @@ TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
     const Outcome sweep = vexil_sim("sweep " + example("qpsk_ber.json") +
                                     " --var EbN0dB --values 0,6 --set frames=10 --threads 2 --out " + dir);
     ASSERT_EQ(sweep.status, 0) << sweep.output;
-    std::ifstream csv(dir + "/qpsk_ber_sweep.csv");
+    // The --set values are in the table's name: sweeps of one diagram under
+    // other settings keep their own tables.
+    std::ifstream csv(dir + "/qpsk_ber_sweep_frames_10.csv");
     std::string header, first, second, extra;
     std::getline(csv, header);
     std::getline(csv, first);

@@ -1,0 +1,211 @@
+#include "block_docs.h"
+
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+
+namespace vexil::sim {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *type_name(const ParameterSpec &p) {
+    switch (p.type) {
+    case ParameterType::integer: return p.is_vector() ? "integer vector" : "integer";
+    case ParameterType::real: return p.is_vector() ? "real vector" : "real";
+    case ParameterType::text: return "text";
+    }
+    return "?";
+}
+
+// Where a parameter lives, as a user reads it: "ipar[0]", "rpar[2+n] (n entries)".
+std::string place(const ParameterSpec &p) {
+    if (p.array.empty()) return "port size";
+    std::string s = p.slot_text();
+    if (!p.length.empty()) s += " (" + p.length + " entries)";
+    return s;
+}
+
+std::string default_text(const ParameterSpec &p) {
+    if (!p.derived.empty()) return "= " + p.derived;
+    if (p.default_value.is_null()) return "";
+    return p.default_value.dump();
+}
+
+std::string yes_no(bool b) { return b ? "yes" : "no"; }
+
+std::string port_list(const std::vector<std::string> &ports) {
+    if (ports.empty()) return "none";
+    std::string s;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        s += (i ? ", " : "") + std::to_string(i + 1) + ": " + ports[i];
+    return s;
+}
+
+std::string events_text(const BlockEntry &e) {
+    std::string s = std::to_string(e.event_inputs) + " input(s)";
+    if (e.event_inputs > 0) s += e.needs_event ? ", acts only on events" : ", optional";
+    s += "; " + (e.event_outputs.empty() ? std::string("0") : e.event_outputs) + " output(s)";
+    if (!e.firing.empty()) {
+        s += ", first dates";
+        for (const std::string &f : e.firing) s += " " + f;
+    }
+    return s;
+}
+
+std::string states_text(const BlockEntry &e) {
+    std::string s = "z: " + (e.z.empty() ? std::string("0") : e.z) + ", x: " + (e.x.empty() ? std::string("0") : e.x);
+    if (e.always_active) s += " (continuous: called while the solver integrates)";
+    return s;
+}
+
+const BlockEntry &entry_of(const Catalogue &catalogue, const std::string &name) {
+    const BlockEntry *e = catalogue.find(name);
+    if (!e) {
+        const std::string near = catalogue.suggest(name);
+        throw std::invalid_argument("unknown block '" + name + "'" +
+                                    (near.empty() ? "" : " (did you mean '" + near + "'?)"));
+    }
+    return *e;
+}
+
+// Markdown table cells hold no bar and no line break.
+std::string cell(std::string s) {
+    for (char &c : s)
+        if (c == '\n') c = ' ';
+    std::string out;
+    for (char c : s) out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, spaces as
+// dashes, punctuation dropped.
+std::string anchor(const std::string &title) {
+    std::string a;
+    for (char c : title) {
+        if (std::isalnum(static_cast<unsigned char>(c))) a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (c == ' ' || c == '-') a += '-';
+        else if (c == '_') a += '_';
+    }
+    return a;
+}
+
+}  // namespace
+
+Json example_block(const BlockEntry &entry) {
+    if (!entry.example.is_null()) return entry.example;
+    Json params = Json::object();
+    for (const ParameterSpec &p : entry.params)
+        if (p.derived.empty() && !p.default_value.is_null()) params[p.name] = p.default_value;
+    Json b = Json::object();
+    b["name"] = entry.name + "1";
+    b["block"] = entry.name;
+    b["params"] = params;
+    return b;
+}
+
+std::string palette_listing(const Catalogue &catalogue, const std::string &family) {
+    bool known = family.empty();
+    std::string names;
+    for (const Family &f : catalogue.families()) {
+        known = known || f.name == family;
+        names += (names.empty() ? "" : ", ") + f.name;
+    }
+    if (!known) throw std::invalid_argument("unknown family '" + family + "' (" + names + ")");
+    std::ostringstream out;
+    for (const Family &f : catalogue.families()) {
+        if (!family.empty() && f.name != family) continue;
+        out << f.name << ": " << f.title << "\n";
+        for (const BlockEntry &e : catalogue.entries()) {
+            if (e.family != f.name) continue;
+            std::string kind = e.is_block() ? e.form : e.kind;
+            if (!e.alias_of.empty()) kind += ", alias of " + e.alias_of;
+            out << "  " << e.name << std::string(e.name.size() < 16 ? 16 - e.name.size() : 1, ' ') << kind
+                << std::string(kind.size() < 9 ? 9 - kind.size() : 1, ' ') << e.summary << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string block_description(const Catalogue &catalogue, const std::string &name) {
+    const BlockEntry &e = entry_of(catalogue, name);
+    std::ostringstream out;
+    out << e.name << ": " << e.summary << "\n";
+    out << "  " << (e.is_block() ? e.form + "-form block" : e.kind) << " of the " << e.family << " family ("
+        << e.family_title << ")\n";
+    if (!e.alias_of.empty()) out << "  the same function as " << e.alias_of << "\n";
+    if (!e.description.empty()) out << "\n" << e.description << "\n";
+    if (!e.is_block()) return out.str();
+    if (!e.has_layout) {
+        out << "\nIts layout is not in the catalogue yet: write it with \"function\" and raw arrays.\n";
+        return out.str();
+    }
+    out << "\nParameters:\n";
+    for (const ParameterSpec &p : e.params) {
+        out << "  " << p.name << "  " << place(p) << "  " << type_name(p);
+        if (!p.unit.empty()) out << ", " << p.unit;
+        out << "\n      " << p.meaning << "\n";
+        const std::string d = default_text(p);
+        if (!d.empty()) out << "      default " << d << "\n";
+        if (!p.domain.empty()) out << "      domain " << p.domain << "\n";
+    }
+    for (const CheckSpec &c : e.checks)
+        out << "  requires " << c.expr << (c.message.empty() ? "" : " (" + c.message + ")") << "\n";
+    out << "Ports: inputs " << port_list(e.inputs) << "; outputs " << port_list(e.outputs) << "\n";
+    out << "Events: " << events_text(e) << "\n";
+    out << "States: " << states_text(e) << "\n";
+    out << "Feedthrough: " << yes_no(e.feedthrough.value_or(true)) << "\n";
+    out << "Example:\n  " << example_block(e).dump() << "\n";
+    return out.str();
+}
+
+std::string blocks_markdown(const Catalogue &catalogue) {
+    std::ostringstream out;
+    out << "# The block palette\n\n"
+           "Generated from `catalogue/*.json` by `vexil-sim docs`: do not edit; a test fails\n"
+           "when this file and the catalogue disagree.  `vexil-sim describe BLOCK` prints\n"
+           "the same on a terminal.  A diagram writes a block by its parameters\n"
+           "(`{\"name\": ..., \"block\": ..., \"params\": {...}}`); a parameter left out takes\n"
+           "its default.\n\n";
+    for (const Family &f : catalogue.families()) out << "- [" << f.title << "](#" << anchor(f.title) << ")\n";
+    for (const Family &f : catalogue.families()) {
+        out << "\n## " << f.title << "\n\n";
+        out << "| export | form | what it computes |\n|---|---|---|\n";
+        for (const BlockEntry &e : catalogue.entries())
+            if (e.family == f.name)
+                out << "| `" << e.name << "` | " << (e.is_block() ? e.form : e.kind) << " | " << cell(e.summary)
+                    << " |\n";
+        for (const BlockEntry &e : catalogue.entries()) {
+            if (e.family != f.name || !e.is_block()) continue;
+            out << "\n### " << e.name << "\n\n";
+            if (!e.summary.empty()) out << e.summary << ".\n\n";
+            if (!e.alias_of.empty()) out << "The same function as `" << e.alias_of << "`.\n\n";
+            if (!e.description.empty()) out << e.description << "\n\n";
+            if (!e.has_layout) {
+                out << "Its layout is not in the catalogue yet: write it with `\"function\"` and raw arrays.\n";
+                continue;
+            }
+            if (!e.params.empty()) {
+                out << "| parameter | slot | type | meaning | unit | default | domain |\n"
+                       "|---|---|---|---|---|---|---|\n";
+                for (const ParameterSpec &p : e.params)
+                    out << "| `" << p.name << "` | " << cell(place(p)) << " | " << type_name(p) << " | "
+                        << cell(p.meaning) << " | " << cell(p.unit) << " | " << cell(default_text(p)) << " | "
+                        << (p.domain.empty() ? "" : "`" + cell(p.domain) + "`") << " |\n";
+                out << "\n";
+            }
+            for (const CheckSpec &c : e.checks)
+                out << "Requires `" << cell(c.expr) << "`" << (c.message.empty() ? "" : ": " + c.message) << ".\n";
+            if (!e.checks.empty()) out << "\n";
+            out << "- ports: inputs " << port_list(e.inputs) << "; outputs " << port_list(e.outputs) << "\n";
+            out << "- events: " << events_text(e) << "\n";
+            out << "- states: " << states_text(e) << "\n";
+            out << "- feedthrough: " << yes_no(e.feedthrough.value_or(true)) << "\n\n";
+            out << "```json\n" << example_block(e).dump() << "\n```\n";
+        }
+    }
+    return out.str();
+}
+
+}  // namespace vexil::sim

@@ -1,0 +1,53 @@
+// The catalogue as shipped: it loads, its names are unique and written as
+// a diagram writes them, and docs/blocks.md is what the program generates
+// from it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "block_docs.h"
+#include "catalogue.h"
+
+namespace vexil::sim::test {
+namespace {
+
+TEST(Catalogue, ListsThePaletteOnceWithParametersAUserCanWrite) {
+    const Catalogue &c = palette();
+    EXPECT_EQ(c.entries().size(), 97u);
+    const std::regex snake_case("^[a-z][a-z0-9_]*$");
+    for (const BlockEntry &e : c.entries()) {
+        SCOPED_TRACE(e.name);
+        if (!e.alias_of.empty()) {
+            const BlockEntry *target = c.find(e.alias_of);
+            ASSERT_NE(target, nullptr) << "alias of an unknown export";
+            EXPECT_EQ(target->form, e.form);
+        }
+        std::set<std::string> names;
+        for (const ParameterSpec &p : e.params) {
+            EXPECT_TRUE(std::regex_match(p.name, snake_case)) << p.name;
+            EXPECT_TRUE(names.insert(p.name).second) << "two parameters named " << p.name;
+        }
+    }
+}
+
+TEST(Catalogue, SuggestsTheNearestBlockForAMisspeltName) {
+    const struct {
+        const char *typed, *suggested;
+    } cases[] = {{"modpks", "modpsk"}, {"genitn", "genint"}, {"memoscop", "memoscope"}, {"xyzzy_frobnicate", ""}};
+    for (const auto &c : cases) EXPECT_EQ(palette().suggest(c.typed), c.suggested) << c.typed;
+}
+
+TEST(Catalogue, BlocksDocumentIsUpToDate) {
+    std::ifstream in(std::string(VEXIL_SOURCE_DIR) + "/docs/blocks.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(text.str() == blocks_markdown(palette()))
+        << "docs/blocks.md differs from the catalogue: regenerate it with "
+           "build/bin/vexil-sim docs docs/blocks.md";
+}
+
+}  // namespace
+}  // namespace vexil::sim::test
