@@ -27,7 +27,7 @@ bool wants_direct(int direction) { return direction == 0 || direction == -1; }
 
 // n values on both inputs and both outputs, the direction and routine in
 // ipar, and for the mixed-radix routine a work length the host can be asked
-// for.
+// for: at least one entry, and no more bytes than an int counts.
 bool transform_fits(const scicos_block *block) {
     if (!holds(block->nipar, kRoutine + 1) || !vexil::has_ports(block, kFftPorts, kFftPorts))
         return false;
@@ -37,7 +37,7 @@ bool transform_fits(const scicos_block *block) {
         !holds(vexil::output_size(block, kImaginaryPart), n))
         return false;
     if (block->ipar[kRoutine] != kMixedRadix) return true;
-    return holds(block->nipar, kWorkLength + 1) &&
+    return holds(block->nipar, kWorkLength + 1) && block->ipar[kWorkLength] >= 1 &&
            vexil::scratch_bytes(1, block->ipar[kWorkLength]) >= 0;
 }
 

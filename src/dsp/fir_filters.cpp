@@ -64,13 +64,14 @@ int current_filter(const scicos_block *block, int n) {
     return (k >= 0 && k < n) ? k : 0;
 }
 
-// Input, coefficients and result each live in one segment of N values.
+// Input, coefficients and result each live in one segment of N values, and
+// an area of no value at all is nothing to ask the host for.
 bool convolution_fits(const scicos_block *block) {
     if (!holds(block->nipar, kConvolIntegers) || !vexil::has_ports(block, 1, 1)) return false;
     const int N = block->ipar[kSegmentLength];
     const int n = vexil::input_size(block, 0);
     const int ny = vexil::output_size(block, 0);
-    return holds(N, n) && holds(N, block->nz) && holds(N, ny) && holds(block->nrpar, block->nz) &&
+    return N >= 1 && holds(N, n) && holds(N, block->nz) && holds(N, ny) && holds(block->nrpar, block->nz) &&
            vexil::scratch_bytes(kConvolSegments, N) >= 0;
 }
 

@@ -231,6 +231,7 @@ std::vector<BlockCase> block_cases() {
           {"ipar cut below the routine", cut_ipar(1)},
           {"mixed radix, ipar cut below the work length", both(set_ipar(1, 1), cut_ipar(2))},
           {"mixed radix, negative work length", both(set_ipar(1, 1), set_ipar(2, -1))},
+          {"mixed radix, no work entry", both(set_ipar(1, 1), set_ipar(2, 0))},
           {"mixed radix, work beyond an int of bytes",
            both(set_ipar(1, 1), set_ipar(2, INT_MAX / 4))},
           {"no input 1", drop_last_input()},
