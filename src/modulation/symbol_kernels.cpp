@@ -156,11 +156,15 @@ struct PermutedTables {
 
 template <bool kWholeGroup>
 __attribute__((target("avx512f"), always_inline)) inline int permuted_group(
-    const PermutedTables &p, const double *u, __mmask8 lanes, double *I, double *Q) {
+    const PermutedTables &p, const double *u, const int *orders, __m512i order, __mmask8 lanes,
+    double *I, double *Q) {
     const __m512d unit_in_low_bit = _mm512_set1_pd(0x1.0p52);
     const __m512d v = kWholeGroup ? _mm512_loadu_pd(u) : _mm512_maskz_loadu_pd(lanes, u);
     const __m512d shifted = _mm512_add_pd(v, unit_in_low_bit);
-    __mmask8 hit = _mm512_mask_cmp_pd_mask(lanes, v, _mm512_setzero_pd(), _CMP_GE_OQ);
+    // An entry of another order is left for the entry-by-entry pass.
+    const __m512i m = _mm512_maskz_loadu_epi32(lanes, orders);
+    __mmask8 hit = static_cast<__mmask8>(_mm512_mask_cmpeq_epi32_mask(lanes, m, order));
+    hit = _mm512_mask_cmp_pd_mask(hit, v, _mm512_setzero_pd(), _CMP_GE_OQ);
     hit = _mm512_mask_cmp_pd_mask(hit, v, p.top, _CMP_LE_OQ);
     hit = _mm512_mask_cmp_pd_mask(hit, _mm512_sub_pd(shifted, unit_in_low_bit), v, _CMP_EQ_OQ);
     const __m512i k = _mm512_castpd_si512(shifted);
@@ -176,38 +180,66 @@ __attribute__((target("avx512f"), always_inline)) inline int permuted_group(
     return __builtin_popcount(lanes) - __builtin_popcount(hit);
 }
 
+// The entries that were not whole symbols of order M are counted.
 __attribute__((target("avx512f")))
-int map_by_permutes(const double *__restrict u, int t, int M, const double *__restrict ti,
-                    const double *__restrict tq, double *__restrict I, double *__restrict Q) {
-    alignas(64) double table_i[kLargestPermutedOrder] = {}, table_q[kLargestPermutedOrder] = {};
-    for (int k = 0; k < M; ++k) {
-        table_i[k] = ti[k];
-        table_q[k] = tq[k];
-    }
-    const PermutedTables p{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8),
-                           _mm512_load_pd(table_q), _mm512_load_pd(table_q + 8),
+int map_by_permutes(const double *__restrict u, const int *orders, int t, int M,
+                    const double *__restrict ti, const double *__restrict tq,
+                    double *__restrict I, double *__restrict Q) {
+    // Masked loads read the M points and leave the other lanes 0.
+    const auto first_eight = static_cast<__mmask8>(M >= 8 ? 0xFFu : (1u << M) - 1u);
+    const auto next_eight = static_cast<__mmask8>(M > 8 ? (1u << (M - 8)) - 1u : 0u);
+    const PermutedTables p{_mm512_maskz_loadu_pd(first_eight, ti),
+                           _mm512_maskz_loadu_pd(next_eight, ti + 8),
+                           _mm512_maskz_loadu_pd(first_eight, tq),
+                           _mm512_maskz_loadu_pd(next_eight, tq + 8),
                            _mm512_set1_pd(static_cast<double>(M - 1))};
+    const __m512i order = _mm512_set1_epi32(M);
     int misses = 0;
     int j = 0;
-    for (; j + 8 <= t; j += 8) misses += permuted_group<true>(p, u + j, 0xFF, I + j, Q + j);
+    for (; j + 8 <= t; j += 8)
+        misses += permuted_group<true>(p, u + j, orders + j, order, 0xFF, I + j, Q + j);
     if (j < t) {
         const auto lanes = static_cast<__mmask8>((1u << (t - j)) - 1u);
-        misses += permuted_group<false>(p, u + j, lanes, I + j, Q + j);
+        misses += permuted_group<false>(p, u + j, orders + j, order, lanes, I + j, Q + j);
     }
     return misses;
 }
 
-// The number of entries of the chunk that were not whole symbols.
+// The number of entries of the chunk, all of order M, that were not whole
+// symbols.
 int map_one_order(const double *u, int t, int M, const double *ti, const double *tq, double *I,
                   double *Q) {
-    if (M <= kLargestPermutedOrder && has_register_permutes())
-        return map_by_permutes(u, t, M, ti, tq, I, Q);
     switch (M) {
         case 2: return map_by_masks<2>(u, t, ti, tq, I, Q);
         case 4: return map_by_masks<4>(u, t, ti, tq, I, Q);
         case 8: return map_by_masks<8>(u, t, ti, tq, I, Q);
         default: return map_from_table(u, t, M, ti, tq, I, Q);
     }
+}
+
+// One entry whatever its order: a table point or the formula.
+void map_psk_entry(const PskTables &tables, double u, int M, double &I, double &Q) {
+    const int k = tabled_order(M) ? whole_symbol(u, M) : -1;
+    if (k >= 0) {
+        I = tables.I[PskTables::first(M) + k];
+        Q = tables.Q[PskTables::first(M) + k];
+    } else {
+        psk_point(u, M, I, Q);
+    }
+}
+
+// The number of entries the fast loops left unsettled, all entries taken
+// to be of order M; -1 when no fast loop applies.
+int map_fast(const double *u, const int *orders, int t, int M, const PskTables &tables,
+             double *I, double *Q) {
+    if (!tabled_order(M) || !apart(I, Q, t)) return -1;
+    const double *ti = tables.I + PskTables::first(M), *tq = tables.Q + PskTables::first(M);
+    // The permutations test the orders as they go; the other loops need
+    // one order for the whole chunk.
+    if (M <= kLargestPermutedOrder && has_register_permutes())
+        return map_by_permutes(u, orders, t, M, ti, tq, I, Q);
+    if (!one_order(orders, t)) return -1;
+    return map_one_order(u, t, M, ti, tq, I, Q);
 }
 
 void map_psk_chunk(const double *symbols, const int *M, int t, double *I, double *Q) {
@@ -221,23 +253,12 @@ void map_psk_chunk(const double *symbols, const int *M, int t, double *I, double
         u = copy;
     }
     const PskTables &tables = psk_tables();
-    if (one_order(M, t) && tabled_order(M[0]) && apart(I, Q, t)) {
-        const int order = M[0];
-        const int base = PskTables::first(order);
-        if (map_one_order(u, t, order, tables.I + base, tables.Q + base, I, Q) == 0) return;
-        for (int j = 0; j < t; ++j)
-            if (whole_symbol(u[j], order) < 0) psk_point(u[j], order, I[j], Q[j]);
-        return;
-    }
-    for (int j = 0; j < t; ++j) {
-        const int k = tabled_order(M[j]) ? whole_symbol(u[j], M[j]) : -1;
-        if (k >= 0) {
-            I[j] = tables.I[PskTables::first(M[j]) + k];
-            Q[j] = tables.Q[PskTables::first(M[j]) + k];
-        } else {
-            psk_point(u[j], M[j], I[j], Q[j]);
-        }
-    }
+    const int order = M[0];
+    const int unsettled = map_fast(u, M, t, order, tables, I, Q);
+    if (unsettled == 0) return;
+    for (int j = 0; j < t; ++j)
+        if (unsettled < 0 || M[j] != order || whole_symbol(u[j], order) < 0)
+            map_psk_entry(tables, u[j], M[j], I[j], Q[j]);
 }
 
 // ---- QAM mapping -----------------------------------------------------------

@@ -61,14 +61,16 @@ TEST(PskMappingKernel, EveryPathGivesTheFormulasBits) {
     auto modpskv = library_routine<KernelFn>("modpskv_c");
     // Orders inside and beyond the table, with the special 2, 4 and 8.
     for (int M : {1, 2, 3, 4, 5, 7, 8, 16, 33, 63, 64, 65, 128, 0, -4})
-    for (int set = 0; set < 3; ++set) {
+    for (int set = 0; set < 4; ++set) {
         // Also whole numbers alone: then a whole number above the alphabet,
-        // or below it, is the only kind of entry the table cannot settle.
+        // or below it, or (with the orders mixed) an entry of another order
+        // is the only kind of entry the table cannot settle.
         const double m = static_cast<double>(M);
         const std::vector<double> symbols =
             set == 0   ? psk_symbols(M)
             : set == 1 ? std::vector<double>{0.0, m, m + 1.0, 2.0 * m, 1.0}
-                       : std::vector<double>{0.0, -1.0, -m, 1.0, -2.0 * m - 1.0};
+            : set == 2 ? std::vector<double>{0.0, -1.0, -m, 1.0, -2.0 * m - 1.0}
+                       : std::vector<double>{0.0, 1.0, 1.0};
         // Enough entries for several chunks, all of order M (the table
         // path), then the same symbols with the order changing every entry.
         std::vector<double> u;
