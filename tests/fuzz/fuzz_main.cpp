@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 
 #include "block_harness.h"
 #include "catalogue_list.h"
+#include "default_records.h"
 #include "exact_call.h"
 #include "hostile_record.h"
 #include "plain_exports.h"
@@ -311,7 +313,8 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &
 }
 
 Case make_case(const Export &e, uint64_t export_seed, long index,
-               const std::vector<Record> &corpus, Choices &c) {
+               const std::vector<Record> &corpus, const std::optional<Record> &layout_default,
+               Choices &c) {
     Case k;
     k.what = &e;
     k.seed = mix(export_seed, static_cast<uint64_t>(index));
@@ -326,7 +329,17 @@ Case make_case(const Export &e, uint64_t export_seed, long index,
                  : roll < 85 ? Kind::below_layout
                              : Kind::anything;
     }
+    if (layout_default && (index == 0 || (k.kind == Kind::fitting && c.one_in(2))))
+        k.kind = Kind::layout_default;
     switch (k.kind) {
+        case Kind::layout_default:
+            if (index == 0) {  // the default as it stands, nothing failing
+                k.record = *layout_default;
+                k.jobs = host_jobs(c, k.record);
+                return k;
+            }
+            k.record = near_default(c, *layout_default);
+            break;
         case Kind::fitting: k.record = fitting_record(c, form); break;
         case Kind::beyond_counts: k.record = beyond_counts(c, c.pick(corpus)); break;
         case Kind::below_layout: k.record = below_layout(c, c.pick(corpus)); break;
@@ -359,6 +372,9 @@ long campaign(const Export &e, const Options &o) {
     const long last = o.only_case >= 0 ? o.only_case : o.cases - 1;
     Findings f;
     std::vector<Record> corpus;
+    const std::optional<Record> layout_default =
+        e.kind == "block" ? default_record(o.catalogue, e.name) : std::nullopt;
+    bool default_accepted = false;
     for (long i = 0; i <= last; ++i) {
         Choices c(mix(export_seed, static_cast<uint64_t>(i)));
         if (e.kind != "block") {
@@ -379,8 +395,9 @@ long campaign(const Export &e, const Options &o) {
             g_call_started = 0;
             continue;
         }
-        Case k = make_case(e, export_seed, i, corpus, c);
+        Case k = make_case(e, export_seed, i, corpus, layout_default, c);
         const bool accepted = run_block_case(fn, k, o.seed, f, c);
+        if (k.kind == Kind::layout_default && i == 0) default_accepted = accepted;
         // Records the block accepted are the ones worth mutating: their
         // values reach past the first checks.
         if (accepted) {
@@ -390,9 +407,17 @@ long campaign(const Export &e, const Options &o) {
                 corpus[c.below(corpus.size())] = k.record;
         }
     }
-    const std::string summary = e.name + ": " + std::to_string(last + 1) + " cases, " +
-                                std::to_string(corpus.size()) + " accepted records kept, " +
-                                std::to_string(f.count) + " findings\n";
+    std::string summary = e.name;
+    summary += ": ";
+    summary += std::to_string(last + 1);
+    summary += " cases, ";
+    summary += std::to_string(corpus.size());
+    summary += " accepted records kept, ";
+    summary += std::to_string(f.count);
+    summary += " findings";
+    if (layout_default)
+        summary += default_accepted ? "; layout default accepted" : "; layout default REFUSED";
+    summary += '\n';
     (void)!write(2, summary.data(), summary.size());
     return f.count;
 }

@@ -75,6 +75,7 @@ std::vector<double> doubles(Choices &c, int n, bool modest) {
 
 const char *kind_name(Kind k) {
     switch (k) {
+        case Kind::layout_default: return "layout default";
         case Kind::fitting: return "fitting";
         case Kind::beyond_counts: return "beyond-counts";
         case Kind::below_layout: return "below-layout";
@@ -135,6 +136,17 @@ Record fitting_record(Choices &c, Form form) {
     fill_ports(c, r.in, c.between(0, 4), common, true);
     fill_ports(c, r.out, c.between(1, 3), common, false);
     r.evout.assign(static_cast<size_t>(c.between(0, 3)), 0.0);
+    r.nevprt = c.between(0, 3);
+    return r;
+}
+
+Record near_default(Choices &c, Record r) {
+    for (auto &p : r.in)
+        for (auto &v : p) v = modest_double(c);
+    if (c.one_in(2))
+        for (auto &v : r.z) v = modest_double(c);
+    if (c.one_in(3) && !r.ipar.empty()) r.ipar[c.below(r.ipar.size())] += c.one_in(2) ? 1 : -1;
+    if (c.one_in(3) && !r.rpar.empty()) r.rpar[c.below(r.rpar.size())] = modest_double(c);
     r.nevprt = c.between(0, 3);
     return r;
 }

@@ -25,7 +25,7 @@ struct Record {
 };
 
 // How a case's record came about; printed with every finding.
-enum class Kind { fitting, beyond_counts, below_layout, anything };
+enum class Kind { layout_default, fitting, beyond_counts, below_layout, anything };
 const char *kind_name(Kind k);
 
 // A deterministic stream of choices: the same seed gives the same cases on
@@ -50,6 +50,9 @@ private:
 // A record of modest, mutually consistent sizes and small positive values:
 // the kind a user's sound model gives, most of which a block accepts.
 Record fitting_record(Choices &c, Form form);
+// The default record with its inputs and states redrawn and, now and then,
+// one parameter moved by one: still what a user's sound model gives.
+Record near_default(Choices &c, Record r);
 // A copy with one to three values (parameters, state counters, port sizes)
 // set to extremes or to sizes just beyond what the record holds.
 Record beyond_counts(Choices &c, Record r);

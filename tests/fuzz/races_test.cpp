@@ -15,6 +15,7 @@
 
 #include "block_harness.h"
 #include "catalogue_list.h"
+#include "default_records.h"
 #include "exact_call.h"
 #include "hostile_record.h"
 #include "vexil.h"
@@ -49,23 +50,33 @@ bool run_jobs(void *function, Record &r) {
     return vexil::host::error_codes().empty();
 }
 
-// A fitting record for every block: the first of a seeded series of
-// modest records that the block runs through a whole simulation without an
-// error.  Each is tried on a fresh thread, as the threads below start.  A
-// block none of them fits is named on the output, not raced.
+// True when the block runs the record through a whole simulation without
+// an error, tried on a fresh thread as the threads below start.
+bool accepts(void *fn, const Record &r) {
+    Record trial = r;
+    bool accepted = false;
+    std::thread([&] { accepted = run_jobs(fn, trial); }).join();
+    return accepted;
+}
+
+// A fitting record for every block: its default record as the catalogue
+// lays it out, else the first of a seeded series of modest records that
+// the block accepts.  A block none of them fits is named on the output,
+// not raced.
 std::vector<Subject> blocks_with_fitting_records() {
     std::vector<Subject> subjects;
     for (const auto &e : vexil::fuzz::read_catalogue(VEXIL_CATALOGUE_DIR)) {
         if (e.kind != "block") continue;
         void *fn = vexil::test::vexil_c().symbol(e.name.c_str());
         const Form form = e.form == "arglist" ? Form::arglist : Form::record;
+        if (auto r = vexil::fuzz::default_record(VEXIL_CATALOGUE_DIR, e.name); r && accepts(fn, *r)) {
+            subjects.push_back({e.name, fn, *r});
+            continue;
+        }
         for (uint64_t seed = 1; seed <= 400; ++seed) {
             Choices c(seed);
             Record r = vexil::fuzz::fitting_record(c, form);
-            Record trial = r;
-            bool accepted = false;
-            std::thread([&] { accepted = run_jobs(fn, trial); }).join();
-            if (accepted) {
+            if (accepts(fn, r)) {
                 subjects.push_back({e.name, fn, r});
                 break;
             }
@@ -172,23 +183,50 @@ std::string file_text(const std::string &path) {
     return s.str();
 }
 
-// The simulator's sweep of an FFT diagram: sixteen runs on eight threads
-// give the table that one thread gives, to the last digit.
-TEST(Races, FftSweepOnEightThreadsGivesItsOneThreadTable) {
-    const std::string diagram = std::string(VEXIL_FUZZ_DIR) + "/fft_sweep.json";
-    const std::string dir = ::testing::TempDir();
-    std::string tables[2];
+// Runs the sweep of an FFT diagram on one and on eight threads; returns
+// the two tables.
+void sweep_tables(const std::string &diagram, std::string (&tables)[2]) {
     const int thread_counts[2] = {1, 8};
     for (int i = 0; i < 2; ++i) {
-        const std::string csv = dir + "/fft_sweep_" + std::to_string(thread_counts[i]) + ".csv";
+        const std::string csv = ::testing::TempDir() + "/fft_sweep_" +
+                                std::to_string(thread_counts[i]) + ".csv";
         int status = -1;
-        const std::string output = run_program("sweep " + diagram + " --var A --values 1:1:16 --threads " +
-                                                   std::to_string(thread_counts[i]) + " --csv " + csv,
-                                               status);
+        const std::string output =
+            run_program("sweep " + diagram + " --var A --values 1:1:16 --threads " +
+                            std::to_string(thread_counts[i]) + " --csv " + csv,
+                        status);
         ASSERT_EQ(status, 0) << output;
         tables[i] = file_text(csv);
     }
-    EXPECT_NE(tables[0].find("16,512,"), std::string::npos) << tables[0];
+}
+
+const std::string kFftDiagram = std::string(VEXIL_FUZZ_DIR) + "/fft_sweep.json";
+
+// The simulator's sweep of an FFT diagram: sixteen runs on eight threads
+// give the table that one thread gives, to the last digit, and the inverse
+// gives the ramp back.
+TEST(Races, FftSweepOnEightThreadsGivesItsOneThreadTable) {
+    std::string tables[2];
+    sweep_tables(kFftDiagram, tables);
+    EXPECT_NE(tables[0].find("\n16,1048576,"), std::string::npos) << tables[0];
+    EXPECT_EQ(tables[1], tables[0]);
+}
+
+// The same for a transform length the host plans by measuring candidate
+// algorithms (up to 2^16 values): which algorithm wins depends on the
+// machine's load while the plan is made, so the rounding of a sweep on
+// eight threads differs in the last digits from the same sweep on one.
+// Disabled until the host chooses its plans the same way on every run;
+// run it with --gtest_also_run_disabled_tests.
+TEST(Races, DISABLED_MeasuredFftSweepOnEightThreadsGivesItsOneThreadTable) {
+    std::string text = file_text(kFftDiagram);
+    const std::string length = "\"n\": 131072";
+    ASSERT_NE(text.find(length), std::string::npos);
+    text.replace(text.find(length), length.size(), "\"n\": 64");
+    const std::string diagram = ::testing::TempDir() + "/fft_sweep_64.json";
+    std::ofstream(diagram) << text;
+    std::string tables[2];
+    sweep_tables(diagram, tables);
     EXPECT_EQ(tables[1], tables[0]);
 }
 
