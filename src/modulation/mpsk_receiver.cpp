@@ -57,12 +57,16 @@ struct Receiver {
 
 // The block copies n samples and L coefficients into segments and reads its
 // m symbols from them: a segment shorter than any of these would make the
-// kernels work past the area.  The record holds the coefficients, r and a,
-// the two filter memories and the two integrator states.
+// kernels work past the area.  The stages write n samples at most, and a
+// filter without coefficients writes none, so more symbols than samples, or
+// samples without coefficients, would be decided from entries no stage wrote.
+// The record holds the coefficients, r and a, the two filter memories and
+// the two integrator states.
 bool receiver_fits(const scicos_block *block, const Receiver &p) {
     using vexil::modulation::input_holds;
     const int N = p.segment_length;
     return p.taps >= 0 && p.n >= 0 && p.m >= 0 && p.n <= N && p.taps <= N && p.m <= N &&
+           p.m <= p.n && (p.n == 0 || p.taps >= 1) &&
            vexil::scratch_bytes(kReceiverSegments, N) >= 0 &&
            vexil::holds(block->nrpar, p.real_params()) && vexil::holds(block->nz, p.states()) &&
            input_holds(block, 0, p.n) && input_holds(block, 1, p.n) &&

@@ -132,14 +132,15 @@ bool unfiltered_fits(const scicos_block *block, const ShaperParams &p, int64_t s
 // With filtering, segments hold the S symbols and mapped values, the S*F
 // raised samples, the L coefficients, and the outsz[0] samples copied out;
 // a segment too short for any of them is refused.  The filter must be given
-// at least one sample: from none it writes nothing, and the outputs would be
-// copied from a segment never written.  The state holds a filter memory for
-// each channel.
+// at least one sample and one coefficient: otherwise it writes nothing, and
+// the outputs would be copied from a segment never written.  The state holds
+// a filter memory for each channel.
 bool filtered_fits(const scicos_block *block, const ShaperParams &p, int64_t symbols,
                    int64_t raised, int segments) {
     const int N = p.segment_length;
     const int out_len = vexil::output_size(block, 0);
-    return raised >= 1 && symbols <= N && raised <= N && p.taps <= N && out_len <= N &&
+    return raised >= 1 && p.taps >= 1 && symbols <= N && raised <= N && p.taps <= N &&
+           out_len <= N &&
            vexil::scratch_bytes(segments, N) >= 0 &&
            vexil::holds(block->nrpar, kCoefficientsSlot + int64_t{p.taps}) &&
            vexil::holds(block->nz, kBlockFilterMemorySlot + int64_t{p.channels()} * p.taps) &&

@@ -303,7 +303,8 @@ TEST_F(LayoutChecks, ShapedSymbolGenerator) {
           set_ipar(3, -1, "negative samples a symbol"),
           set_ipar(3, INT_MAX, "raised samples beyond an int"),
           set_ipar(0, -1, "no symbols to filter"), set_ipar(5, -1, "negative tap count"),
-          set_ipar(5, 9, "taps beyond a segment"), no_input_symbol}},
+          set_ipar(5, 9, "taps beyond a segment"), set_ipar(5, 0, "filter without coefficients"),
+          no_input_symbol}},
         {"gensymb", Form::record, {VEXIL_JOB_OUTPUTS}, holding_shaper,
          {z_length(1), output_length(0, 5), outputs(0),
           set_ipar(0, INT_MAX, "endless symbol count"),
@@ -324,8 +325,9 @@ TEST_F(LayoutChecks, MpskReceiver) {
     expect_layout_checked({
         {"mpskrec", Form::record, {VEXIL_JOB_OUTPUTS, VEXIL_JOB_REINIT}, receiver,
          {ipar_length(5), rpar_length(4), z_length(7), input_length(1, 7), inputs(1),
-          // 17 symbols read from segments of 16
-          output_length(0, 17), set_ipar(0, -1, "negative tap count"),
+          // 17 symbols read from segments of 16; 9 from 8 samples
+          output_length(0, 17), output_length(0, 9), set_ipar(0, -1, "negative tap count"),
+          set_ipar(0, 0, "filter without coefficients"),
           set_ipar(0, INT_MAX, "taps beyond the real parameters"),
           set_ipar(0, 4, "L + 2 beyond the real parameters"),
           set_ipar(1, 7, "segment shorter than the samples"),
