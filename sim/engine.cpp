@@ -139,6 +139,17 @@ bool Runtime::continuous_outputs(double at) { return job_for(*this, always_order
 
 bool Runtime::derivatives(double at) { return job_for(*this, continuous, 0, at); }
 
+bool Runtime::integrate(double from, double to) {
+    std::string why;
+    switch (solver->integrate(from, to, x.data(), &why)) {
+        case ContinuousSolver::Outcome::reached: return true;
+        case ContinuousSolver::Outcome::derivatives_failed: return false;  // the block's error stands
+        case ContinuousSolver::Outcome::solver_failed: break;
+    }
+    fail(why);
+    return false;
+}
+
 void Runtime::schedule(double date, int block, int output) {
     // As in Scicos, the run ends at the final time: an event dated exactly
     // then is not delivered, nor anything later; keep the queue small.
@@ -514,11 +525,22 @@ Simulation::Simulation(const Diagram &diagram, const RunOptions &options)
     build_order(rt);
     build_activation(rt);
     if (!rt.x.empty()) {
-        if (!solver_method(diagram.solver.method))
+        if (!solver_method_known(diagram.solver.method))
             throw DiagramError(diagram_message(diagram.file, "", "simulation.solver.method",
                                                "unknown method '" + diagram.solver.method +
                                                    "' (" + solver_method_names() + ")"));
-        rt.solver = std::make_unique<ContinuousSolver>(rt, diagram.solver);
+        // The solver asks for derivatives at states of its choosing: the
+        // continuous blocks see them in x, give their outputs, then job 0.
+        Runtime *r = &rt;
+        rt.solver = std::make_unique<ContinuousSolver>(
+            rt.x.size(),
+            [r](double t, const double *y, double *dydt) {
+                std::copy(y, y + r->x.size(), r->x.begin());
+                if (!r->continuous_outputs(t) || !r->derivatives(t)) return false;
+                std::copy(r->xd.begin(), r->xd.end(), dydt);
+                return true;
+            },
+            diagram.solver, diagram.final_time);
     }
 }
 
@@ -611,7 +633,7 @@ RunSummary Simulation::run() {
     while (ok && !rt.queue.empty()) {
         const double next = rt.queue.top().t;
         if (rt.solver) {
-            ok = rt.solver->integrate(rt.t, next) && rt.continuous_outputs(next);
+            ok = rt.integrate(rt.t, next) && rt.continuous_outputs(next);
             if (!ok) break;
         }
         rt.t = next;
@@ -636,7 +658,7 @@ RunSummary Simulation::run() {
         }
     }
     if (ok && rt.solver && rt.t < tf) {
-        ok = rt.solver->integrate(rt.t, tf) && rt.continuous_outputs(tf);
+        ok = rt.integrate(rt.t, tf) && rt.continuous_outputs(tf);
         if (ok) rt.t = tf;
     }
     if (ok && !rt.solver) rt.t = std::max(rt.t, tf);

@@ -57,6 +57,7 @@ struct RuntimeBlock {
     std::string probe_path;
     std::vector<std::string> column_names;  // probe: "block.port" driving each input
     long clock_ticks = 0;
+    long probe_seen = 0;  // probe: activations from its start on
 };
 
 struct Event {
@@ -79,6 +80,7 @@ struct Runtime {
     std::vector<int> order;         // data order: every block after what it reads directly
     std::vector<int> always_order;  // always-active blocks, in data order
     std::vector<int> continuous;    // blocks with continuous states, in data order
+    std::vector<int> time_sources;  // step and ramp blocks, in data order: part of every activation
     std::vector<double> x, xd;      // all continuous states and derivatives
     std::priority_queue<Event, std::vector<Event>, EventLater> queue;
     unsigned long long next_seq = 0;
@@ -98,6 +100,9 @@ struct Runtime {
     bool continuous_outputs(double t);
     // Job 0 of the continuous blocks into xd.
     bool derivatives(double t);
+    // Integrates the continuous states from one time to the next; false
+    // (with the error set) when a block or the solver failed.
+    bool integrate(double from, double to);
     void schedule(double date, int block, int output);
     void fail(const std::string &message);
 };
