@@ -1,5 +1,6 @@
 #include "diagram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -41,6 +42,10 @@ const char *host_kind_name(HostKind kind) {
     case HostKind::product: return "product";
     case HostKind::delay: return "delay";
     case HostKind::probe: return "probe";
+    case HostKind::saturation: return "saturation";
+    case HostKind::rounding: return "rounding";
+    case HostKind::step: return "step";
+    case HostKind::ramp: return "ramp";
     }
     return "?";
 }
@@ -73,11 +78,14 @@ bool bool_field(const Json &object, const char *key, bool fallback, const Where 
 }
 
 HostKind host_kind(const std::string &name, const Where &w) {
-    for (HostKind k : {HostKind::clock, HostKind::constant, HostKind::gain, HostKind::sum,
-                       HostKind::product, HostKind::delay, HostKind::probe})
+    std::string names;
+    for (HostKind k : {HostKind::clock, HostKind::constant, HostKind::gain, HostKind::sum, HostKind::product,
+                       HostKind::delay, HostKind::probe, HostKind::saturation, HostKind::rounding,
+                       HostKind::step, HostKind::ramp}) {
         if (name == host_kind_name(k)) return k;
-    w.fail("unknown host block '" + name +
-           "' (clock, constant, gain, sum, product, delay, probe)");
+        names += (names.empty() ? "" : ", ") + std::string(host_kind_name(k));
+    }
+    w.fail("unknown host block '" + name + "' (" + names + ")");
 }
 
 std::string unknown_block_message(const std::string &name, const Catalogue &catalogue) {
@@ -258,20 +266,94 @@ void read_host_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Whe
         return;
     case HostKind::probe:
     {
-        Evaluator::check_keys(j, {"name", "host", "file", "inputs", "size", "start", "event_inputs",
+        Evaluator::check_keys(j, {"name", "host", "file", "inputs", "size", "start", "every", "event_inputs",
                                   "comment"},
                               w);
         b.file = string_field(j, "file", w);
         if (b.file.empty()) w.sub("file").fail("needs a file name");
         if (const Json *v = member(j, "start")) b.probe_start = ev.number(*v, w.sub("start"));
+        if (const Json *v = member(j, "every")) {
+            b.probe_every = ev.count(*v, w.sub("every"));
+            if (b.probe_every < 1) w.sub("every").fail("at least 1 (every activation)");
+        }
         int inputs = 1;
         if (const Json *v = member(j, "inputs")) inputs = ev.count(*v, w.sub("inputs"));
-        if (inputs < 1 || inputs > 64) w.sub("inputs").fail("1 to 64 inputs");
+        if (inputs > 64) w.sub("inputs").fail("0 to 64 inputs");
         read_size();
         read_event_inputs();
+        // With no input it records the dates of its events only.
+        if (inputs == 0 && b.event_inputs == 0)
+            w.sub("inputs").fail("a probe without inputs records event dates: it needs \"event_inputs\": 1");
         b.in_sizes.assign(inputs, size);
         return;
     }
+    case HostKind::saturation:
+        Evaluator::check_keys(j, {"name", "host", "lower", "upper", "size", "comment"}, w);
+        b.values = {-1.0};
+        b.values2 = {1.0};
+        if (const Json *v = member(j, "lower")) b.values = ev.vector(*v, w.sub("lower"));
+        if (const Json *v = member(j, "upper")) b.values2 = ev.vector(*v, w.sub("upper"));
+        if (b.values.empty()) w.sub("lower").fail("needs at least one bound");
+        if (b.values2.empty()) w.sub("upper").fail("needs at least one bound");
+        read_size();
+        size_from_list("lower");
+        std::swap(b.values, b.values2);
+        size_from_list("upper");
+        std::swap(b.values, b.values2);
+        for (std::size_t k = 0; k < std::max(b.values.size(), b.values2.size()); ++k)
+            if (b.values[b.values.size() == 1 ? 0 : k] > b.values2[b.values2.size() == 1 ? 0 : k])
+                w.sub("lower").fail("a lower bound above its upper bound");
+        b.in_sizes = {size};
+        b.out_sizes = {size};
+        return;
+    case HostKind::rounding:
+        Evaluator::check_keys(j, {"name", "host", "levels", "step", "offset", "size", "comment"}, w);
+        if (member(j, "levels") && (member(j, "step") || member(j, "offset")))
+            w.sub("levels").fail("either a list of levels or a step (and offset), not both");
+        b.slope = 1.0;
+        if (const Json *v = member(j, "levels")) {
+            b.values = ev.vector(*v, w.sub("levels"));
+            if (b.values.empty()) w.sub("levels").fail("needs at least one level");
+            std::sort(b.values.begin(), b.values.end());
+            b.slope = 0.0;
+        }
+        if (const Json *v = member(j, "step")) {
+            b.slope = ev.number(*v, w.sub("step"));
+            if (!(b.slope > 0.0)) w.sub("step").fail("the step between levels must be positive");
+        }
+        if (const Json *v = member(j, "offset")) b.offset = ev.number(*v, w.sub("offset"));
+        read_size();
+        b.in_sizes = {size};
+        b.out_sizes = {size};
+        return;
+    case HostKind::step:
+        Evaluator::check_keys(j, {"name", "host", "time", "before", "after", "comment"}, w);
+        b.values = {0.0};
+        b.values2 = {1.0};
+        if (const Json *v = member(j, "time")) b.start = ev.number(*v, w.sub("time"));
+        if (const Json *v = member(j, "before")) b.values = ev.vector(*v, w.sub("before"));
+        if (const Json *v = member(j, "after")) b.values2 = ev.vector(*v, w.sub("after"));
+        if (b.values.empty() || b.values2.empty()) w.sub("after").fail("needs at least one value");
+        if (b.values.size() != b.values2.size() && b.values.size() != 1 && b.values2.size() != 1)
+            w.sub("after").fail("as many values as 'before', or one");
+        b.out_sizes = {static_cast<int>(std::max(b.values.size(), b.values2.size()))};
+        // Its own event at the step's time makes the change happen then,
+        // not at the next activation; others may take it from event output 1.
+        b.event_outputs = 1;
+        b.firing = {b.start >= 0.0 ? b.start : -1.0};
+        b.feedthrough = false;
+        return;
+    case HostKind::ramp:
+        Evaluator::check_keys(j, {"name", "host", "slope", "start", "initial", "comment"}, w);
+        b.slope = 1.0;
+        b.values = {0.0};
+        if (const Json *v = member(j, "slope")) b.slope = ev.number(*v, w.sub("slope"));
+        if (const Json *v = member(j, "start")) b.start = ev.number(*v, w.sub("start"));
+        if (const Json *v = member(j, "initial")) b.values = ev.vector(*v, w.sub("initial"));
+        if (b.values.empty()) w.sub("initial").fail("needs at least one value");
+        b.out_sizes = {static_cast<int>(b.values.size())};
+        b.feedthrough = false;
+        return;
     case HostKind::none: break;
     }
 }

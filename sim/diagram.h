@@ -34,8 +34,11 @@ std::string parameter_message(const std::string &file, const std::string &block,
                               const std::string &parameter, const std::string &slot,
                               const std::string &message);
 
-enum class HostKind { none, clock, constant, gain, sum, product, delay, probe };
+enum class HostKind { none, clock, constant, gain, sum, product, delay, probe, saturation, rounding, step, ramp };
 const char *host_kind_name(HostKind kind);
+// Sources whose output follows the time: brought up to date at every
+// activation, and their followers with them.
+inline bool is_time_source(HostKind kind) { return kind == HostKind::step || kind == HostKind::ramp; }
 
 struct PortRef {
     int block = -1;
@@ -73,11 +76,16 @@ struct BlockDefinition {
     } written;
 
     // Host blocks.
-    double period = 0.0, start = 0.0;  // clock
+    double period = 0.0, start = 0.0;  // clock; step: its time; ramp: where it starts
+    double slope = 0.0;                // ramp; rounding: the step between levels (0: a list of levels)
+    double offset = 0.0;               // rounding: a level that the steps start from
     std::vector<double> values;  // constant: value; gain: factors; sum: signs;
-                                 // delay: initial output
+                                 // delay: initial output; saturation: lower bounds;
+                                 // rounding: levels; step: value before; ramp: initial
+    std::vector<double> values2;  // saturation: upper bounds; step: value after
     std::string file;            // probe: CSV file
     double probe_start = 0.0;    // probe: first time written
+    long probe_every = 1;        // probe: one row every that many activations
 };
 
 struct SolverSettings {

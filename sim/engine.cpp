@@ -298,7 +298,9 @@ void build_activation(Runtime &rt) {
     const int n = static_cast<int>(rt.blocks.size());
     std::vector<std::set<int>> sources(n);
     for (RuntimeBlock &b : rt.blocks) {
-        b.event_driven = b.def.event_inputs > 0;
+        // Time sources are part of every activation, so what follows them
+        // inherits from them as from an event-driven block.
+        b.event_driven = b.def.event_inputs > 0 || is_time_source(b.def.host);
         b.always_active = b.def.always_active;
     }
     for (bool changed = true; changed;) {
@@ -337,6 +339,7 @@ void build_activation(Runtime &rt) {
         std::sort(b.inheritors.begin(), b.inheritors.end(),
                   [&](int a, int c) { return position[a] < position[c]; });
     for (int i : rt.order) {
+        if (is_time_source(rt.blocks[i].def.host)) rt.time_sources.push_back(i);
         if (rt.blocks[i].always_active) rt.always_order.push_back(i);
         if (rt.blocks[i].nx > 0) rt.continuous.push_back(i);
     }
@@ -429,6 +432,12 @@ bool event_dates(Runtime &rt, int i) {
 // job 3 (blocks with event outputs) and job 2 (blocks with states).
 bool activate(Runtime &rt) {
     std::vector<int> &act = rt.activated;
+    for (int i : rt.time_sources)
+        if (!rt.marked[i]) {
+            rt.marked[i] = 1;
+            rt.blocks[i].nevprt = 0;
+            act.push_back(i);
+        }
     for (std::size_t k = 0; k < act.size(); ++k)
         for (int j : rt.blocks[act[k]].inheritors) {
             if (!rt.marked[j]) {

@@ -1,7 +1,10 @@
 // The simulator's own blocks: clock, constant, gain, sum, product, unit
-// delay and probe.  They live in the diagram like library blocks, with the
+// delay, probe, saturation, rounding to levels, step and ramp.  They live in the diagram like library blocks, with the
 // same jobs: 4 start, 1 outputs, 2 state update, 5 end.
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -48,6 +51,58 @@ void product_outputs(RuntimeBlock &b) {
     }
 }
 
+// One bound for every entry, or one per entry.
+double entry_of(const std::vector<double> &v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
+
+void saturation_outputs(RuntimeBlock &b) {
+    const double *u = b.inptr[0];
+    double *y = b.out[0].data();
+    const std::size_t n = b.out[0].size();
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = std::min(std::max(u[i], entry_of(b.def.values, i)), entry_of(b.def.values2, i));
+}
+
+// The nearest level; between two, the upper one (as rounding half up).
+double nearest_level(const std::vector<double> &levels, double u) {
+    const auto above = std::lower_bound(levels.begin(), levels.end(), u);
+    if (above == levels.begin()) return levels.front();
+    if (above == levels.end()) return levels.back();
+    const double hi = *above, lo = *(above - 1);
+    return u - lo < hi - u ? lo : hi;
+}
+
+void rounding_outputs(RuntimeBlock &b) {
+    const double *u = b.inptr[0];
+    double *y = b.out[0].data();
+    const std::size_t n = b.out[0].size();
+    if (b.def.slope == 0.0) {
+        for (std::size_t i = 0; i < n; ++i) y[i] = nearest_level(b.def.values, u[i]);
+        return;
+    }
+    const double step = b.def.slope, offset = b.def.offset;
+    for (std::size_t i = 0; i < n; ++i) y[i] = offset + step * std::floor((u[i] - offset) / step + 0.5);
+}
+
+void step_outputs(RuntimeBlock &b, double t) {
+    const std::vector<double> &v = t >= b.def.start ? b.def.values2 : b.def.values;
+    double *y = b.out[0].data();
+    for (std::size_t i = 0; i < b.out[0].size(); ++i) y[i] = entry_of(v, i);
+}
+
+void ramp_outputs(RuntimeBlock &b, double t) {
+    const double rise = b.def.slope * std::max(0.0, t - b.def.start);
+    double *y = b.out[0].data();
+    for (std::size_t i = 0; i < b.out[0].size(); ++i) y[i] = b.def.values[i] + rise;
+}
+
+// The shortest decimal that reads back as the same double: 100.01, not
+// 100.01000000000001.
+void write_time(std::FILE *f, double t) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, t);
+    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), f);
+}
+
 void open_probe(Runtime &rt, RuntimeBlock &b) {
     namespace fs = std::filesystem;
     fs::path name(b.def.file);
@@ -75,7 +130,8 @@ void open_probe(Runtime &rt, RuntimeBlock &b) {
 
 void probe_row(RuntimeBlock &b, double t) {
     if (!b.probe || t < b.def.probe_start) return;
-    std::fprintf(b.probe, "%.17g", t);
+    if (b.probe_seen++ % b.def.probe_every != 0) return;
+    write_time(b.probe, t);
     for (std::size_t p = 0; p < b.insz.size(); ++p) {
         const double *u = b.inptr[p];
         for (int i = 0; i < b.insz[p]; ++i) std::fprintf(b.probe, ",%.17g", u[i]);
@@ -118,6 +174,18 @@ void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
                 rt.fail("probe '" + b.def.name + "' could not finish " + b.probe_path);
             b.probe = nullptr;
         }
+        break;
+    case HostKind::saturation:
+        if (flag == 1 || flag == 6) saturation_outputs(b);
+        break;
+    case HostKind::rounding:
+        if (flag == 1 || flag == 6) rounding_outputs(b);
+        break;
+    case HostKind::step:
+        if (flag == 4 || flag == 1 || flag == 6) step_outputs(b, t);
+        break;
+    case HostKind::ramp:
+        if (flag == 4 || flag == 1 || flag == 6) ramp_outputs(b, t);
         break;
     case HostKind::clock:  // the scheduler dates its ticks
     case HostKind::none:
