@@ -4,27 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "vexil_common/loader.h"
+
 namespace vexil::test {
 
-namespace {
-
-// The build puts the libraries in lib/ beside the programs' bin/.  Looking
-// there first does not depend on the caller's run path, which a sanitizer's
-// dlopen interceptor hides.
-std::string beside_program(const std::string &name) {
-    char exe[4096];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (len <= 0) return name;
-    std::string dir(exe, static_cast<size_t>(len));
-    dir.erase(dir.find_last_of('/'));
-    return dir + "/../lib/" + name;
-}
-
-}  // namespace
-
 Library::Library(const std::string &name) {
-    handle_ = dlopen(beside_program(name).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = load_library(name);
     if (handle_ == nullptr) {
         ADD_FAILURE() << "cannot load " << name << ": " << dlerror();
         std::abort();
