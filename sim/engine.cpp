@@ -17,28 +17,13 @@
 #include <gsl/gsl_errno.h>
 
 #include "continuous.h"
+#include "vexil_common/loader.h"
 #include "expressions.h"
 #include "runtime.h"
 #include "vexil_host_control.hpp"
 #include "vexil_graphics_control.hpp"
 
 namespace vexil::sim {
-
-namespace {
-
-// Programs sit in bin/ with the libraries in lib/ beside it, both in the
-// build tree and installed.  Looking there first does not depend on the
-// caller's run path, which a sanitizer's dlopen interceptor hides.
-std::string beside_program(const std::string &name) {
-    char exe[4096];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (len <= 0) return name;
-    std::string dir(exe, static_cast<std::size_t>(len));
-    dir.erase(dir.find_last_of('/'));
-    return dir + "/../lib/" + name;
-}
-
-}  // namespace
 
 void *open_library(const std::string &name) {
     static std::mutex mutex;
@@ -47,10 +32,7 @@ void *open_library(const std::string &name) {
     auto it = open.find(name);
     if (it != open.end()) return it->second;
     // Never closed: blocks keep per-thread state in the library.
-    void *handle = nullptr;
-    if (name.find('/') == std::string::npos)
-        handle = dlopen(beside_program(name).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = vexil::load_library(name);
     if (!handle) throw std::runtime_error("cannot load " + name + ": " + dlerror());
     open.emplace(name, handle);
     return handle;
