@@ -48,11 +48,14 @@ std::vector<std::pair<int, int>> registers() {
     return r;
 }
 
+// The low `stages` bits of a word, as the int a register's contents travel in.
+int low(int stages, uint32_t word) { return static_cast<int>(word & ((1u << stages) - 1u)); }
+
 TEST(ShiftRegisterKernels, MaximalLengthChipsAndContentsAreTheStepByStepOnes) {
     auto mllsrs = real_companion<MllsrsFn>("mllsrs_c");
     const int lengths[] = {1, 5, 63, 64, 65, 200, 1000};
     for (const auto &[B, C] : registers()) {
-        int stages = B, taps = C, s = 1 | (0x5A5A5A5A & ((1 << B) - 1));
+        int stages = B, taps = C, s = 1 | low(B, 0x5A5A5A5Au);
         ReferenceRegister ref(B, s, C);
         for (int L : lengths) {
             std::vector<double> y(L + 1, kUntouched);
@@ -72,8 +75,8 @@ TEST(ShiftRegisterKernels, GoldChipsAndContentsAreTheStepByStepOnes) {
     for (std::size_t j = 0; j + 1 < regs.size(); ++j) {
         // Two registers of one length, with different feedback.
         const int B = regs[j].first;
-        int stages = B, C = regs[j].second, D = regs[j + 1].second & ((1 << B) - 1);
-        int s1 = (1 << (B - 1)) | 1, s2 = (0x3C3C3C3C & ((1 << B) - 1)) | 1;
+        int stages = B, C = regs[j].second, D = low(B, static_cast<uint32_t>(regs[j + 1].second));
+        int s1 = low(B, 1u << (B - 1)) | 1, s2 = low(B, 0x3C3C3C3Cu) | 1;
         ReferenceRegister r1(B, s1, C), r2(B, s2, D);
         for (int L : {3, 64, 129, 777}) {
             std::vector<double> y(L, kUntouched);
