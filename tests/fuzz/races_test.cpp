@@ -92,11 +92,11 @@ bool same(const std::vector<double> &a, const std::vector<double> &b) {
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-// Runs every subject in order, twice, on the calling thread; returns the
-// records as left after each run.
+// Runs every subject in order, several times, on the calling thread;
+// returns the records as left after each run.
 std::vector<Record> run_all(const std::vector<Subject> &subjects) {
     std::vector<Record> results;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 8; ++pass)
         for (const auto &s : subjects) {
             Record r = s.record;
             run_jobs(s.function, r);
@@ -165,8 +165,16 @@ TEST(Races, FactorisationOnEightThreadsGivesItsOneThreadResults) {
     for (int k = 0; k < kThreads; ++k) EXPECT_EQ(mismatches[static_cast<size_t>(k)], 0) << "thread " << k;
 }
 
+// The simulator, with the race tests' suppressions when it is built under
+// ThreadSanitizer (the variable is ignored otherwise).
 std::string run_program(const std::string &arguments, int &status) {
-    const std::string command = std::string(VEXIL_SIM_PROGRAM) + " " + arguments + " 2>&1";
+    std::string command = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-halt_on_error=1} suppressions=";
+    command += VEXIL_FUZZ_DIR;
+    command += "/tsan.supp\" ";
+    command += VEXIL_SIM_PROGRAM;
+    command += " ";
+    command += arguments;
+    command += " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
