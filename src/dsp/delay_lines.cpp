@@ -11,7 +11,7 @@
 namespace {
 
 using vexil::holds;
-using vexil::dsp::arglist_port_size;
+using vexil::arglist_port_size;
 
 // Every line has at least one place (a line of none has no oldest value and
 // no last place to store into), the lengths of all n lines are in ipar, and

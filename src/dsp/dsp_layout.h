@@ -21,11 +21,6 @@ inline int64_t total_length(const int *lengths, int64_t count) {
     return total;
 }
 
-// Argument-list form: size of port `port` among *nports, 0 for a missing one.
-inline int arglist_port_size(const int *nports, const int *sizes, int port) {
-    return port_size(nports ? *nports : 0, sizes, port);
-}
-
 }  // namespace vexil::dsp
 
 #endif

@@ -9,7 +9,7 @@ extern "C" {
 
 void bidonb(SCICOS_ARGLIST_PARAMS) {
     if (!vexil::has_ports(nin, inptr, nout, outptr, 1, 0) ||
-        vexil::dsp::arglist_port_size(nin, insz, 0) < 1)
+        vexil::arglist_port_size(nin, insz, 0) < 1)
         return vexil::refuse_layout();
     std::fprintf(stderr, "u[0]=%f\n", inptr[0][0]);
 }

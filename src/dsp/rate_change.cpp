@@ -15,7 +15,7 @@
 namespace {
 
 using vexil::holds;
-using vexil::dsp::arglist_port_size;
+using vexil::arglist_port_size;
 
 // surecht and sousecht integer parameters; surecht reads a mode too.
 enum RateInteger { kFactor = 0, kMode = 1 };

@@ -12,7 +12,7 @@
 namespace {
 
 using vexil::holds;
-using vexil::dsp::arglist_port_size;
+using vexil::arglist_port_size;
 
 // convps state.
 enum ParallelToSerialState { kNextElement = 0, kParallelToSerialStates = 1 };

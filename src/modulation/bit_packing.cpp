@@ -8,14 +8,14 @@
 
 #include "frame/frame.h"
 #include "frame/host_services.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
 
-using vexil::modulation::ArgListPorts;
-using vexil::modulation::input_holds;
-using vexil::modulation::output_holds;
+using vexil::ArgListPorts;
+using vexil::input_holds;
+using vexil::output_holds;
 
 // Where the parameters and states of entry i of n live.
 struct PackingSlots {
@@ -174,9 +174,9 @@ void inserzerovec(scicos_block *block, int flag) {
     if (!input_holds(block, 0, copied_len > 0 ? copied_len : 0) ||
         !output_holds(block, 0, out_len))
         return vexil::refuse_layout();
-    double *y = vexil::modulation::output_buffer(block, 0);
+    double *y = vexil::output_buffer(block, 0);
     int copied = in_len < out_len ? in_len : out_len;
-    if (copied > 0) vexil::blas_copy(&copied, vexil::modulation::input_buffer(block, 0), y);
+    if (copied > 0) vexil::blas_copy(&copied, vexil::input_buffer(block, 0), y);
     for (int k = copied > 0 ? copied : 0; k < out_len; ++k) y[k] = 0.0;
 }
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "frame/layout.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-using vexil::modulation::input_holds;
-using vexil::modulation::output_holds;
+using vexil::input_holds;
+using vexil::output_holds;
 
 // ipar[0] names the port of the first vector (0: input 1, 1: input 2).
 constexpr int kFirstPortSlot = 0;
@@ -47,7 +47,7 @@ void codinservec(scicos_block *block, int flag) {
     const int64_t written = static_cast<int64_t>(v.first_len) * v.second_len;
     if (!output_holds(block, 0, written)) return vexil::refuse_layout();
     codinser_c(&v.first_len, &v.second_len, block->inptr[v.first], block->inptr[v.second],
-               vexil::modulation::output_buffer(block, 0));
+               vexil::output_buffer(block, 0));
 }
 
 // The output has insz[s] / insz[k] values; an empty first vector divides
@@ -59,7 +59,7 @@ void decodvec(scicos_block *block, int flag) {
     int ratio = v.second_len / v.first_len;
     if (!output_holds(block, 0, ratio)) return vexil::refuse_layout();
     decod_c(&v.first_len, &ratio, block->inptr[v.first], block->inptr[v.second],
-            vexil::modulation::output_buffer(block, 0));
+            vexil::output_buffer(block, 0));
 }
 
 }  // extern "C"

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "frame/frame.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-using vexil::modulation::input_holds;
-using vexil::modulation::output_holds;
+using vexil::input_holds;
+using vexil::output_holds;
 
 // ipar[i] is the number of phases (demodpsk) or the bits a symbol (demodqam)
 // of entry i.

@@ -5,7 +5,7 @@
 
 #include "frame/frame.h"
 #include "frame/layout.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
@@ -31,10 +31,10 @@ enum Teb2State {
 // teb2 compares n symbols of each stream and shows its count on output 1;
 // both of its jobs take the whole record.
 bool teb2_fits(const scicos_block *block, int n) {
-    using vexil::modulation::input_holds;
+    using vexil::input_holds;
     return vexil::holds(block->nipar, kTeb2Params) && vexil::holds(block->nz, kTeb2States) &&
            input_holds(block, 0, n) && input_holds(block, 1, n) &&
-           vexil::modulation::output_holds(block, 0, 1);
+           vexil::output_holds(block, 0, 1);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ extern "C" {
 // output job counts again, even for the same inputs.
 void teb(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const vexil::modulation::ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const vexil::ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
     const int n = ports.input_size(0);
     if (!vexil::holds(*nz, kTebStates) || !ports.input_holds(0, n) || !ports.output_holds(0, 1))
         return vexil::refuse_layout();
@@ -75,8 +75,8 @@ void teb2(scicos_block *block, int flag) {
     // Bits 0 ... bits-1 of the 32-bit two's-complement symbols; widths
     // beyond 32 compare the whole word.
     const uint32_t compared = vexil::low_mask(ipar[kTeb2Bits]);
-    const double *sent = vexil::modulation::input_buffer(block, 0);
-    const double *decided = vexil::modulation::input_buffer(block, 1);
+    const double *sent = vexil::input_buffer(block, 0);
+    const double *decided = vexil::input_buffer(block, 1);
     long differing = 0;
     for (int i = 0; i < n; ++i) {
         const uint32_t x = vexil::as_word(vexil::to_int(decided[i])) ^

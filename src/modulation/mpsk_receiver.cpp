@@ -8,14 +8,14 @@
 #include "frame/host_services.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-using vexil::modulation::input_buffer;
-using vexil::modulation::output_buffer;
+using vexil::input_buffer;
+using vexil::output_buffer;
 
 constexpr int kReceiverSegments = 12;
 
@@ -63,14 +63,14 @@ struct Receiver {
 // The record holds the coefficients, r and a, the two filter memories and
 // the two integrator states.
 bool receiver_fits(const scicos_block *block, const Receiver &p) {
-    using vexil::modulation::input_holds;
+    using vexil::input_holds;
     const int N = p.segment_length;
     return p.taps >= 0 && p.n >= 0 && p.m >= 0 && p.n <= N && p.taps <= N && p.m <= N &&
            p.m <= p.n && (p.n == 0 || p.taps >= 1) &&
            vexil::scratch_bytes(kReceiverSegments, N) >= 0 &&
            vexil::holds(block->nrpar, p.real_params()) && vexil::holds(block->nz, p.states()) &&
            input_holds(block, 0, p.n) && input_holds(block, 1, p.n) &&
-           vexil::modulation::output_holds(block, 0, p.m);
+           vexil::output_holds(block, 0, p.m);
 }
 
 }  // namespace

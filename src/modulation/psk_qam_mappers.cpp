@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "frame/frame.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
 
-using vexil::modulation::input_holds;
-using vexil::modulation::output_holds;
+using vexil::input_holds;
+using vexil::output_holds;
 
 // ipar[i] is the number of phases (modpsk) or the bits a symbol (modqam) of
 // entry i.
@@ -54,7 +54,7 @@ void modqam(scicos_block *block, int flag) {
 // two instances on one time base cancel.
 void modiq(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
-    const vexil::modulation::ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
+    const vexil::ArgListPorts ports(nin, insz, inptr, nout, outsz, outptr);
     const int n = ports.input_size(0);
     const bool fits = vexil::holds(*nrpar, kFrequencySlot + static_cast<int64_t>(n)) &&
                       ports.input_holds(0, n) && ports.input_holds(1, n) &&

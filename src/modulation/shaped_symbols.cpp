@@ -10,14 +10,14 @@
 #include "frame/host_services.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
-#include "modulation/port_layout.h"
+#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
-using vexil::modulation::input_holds;
-using vexil::modulation::output_holds;
+using vexil::input_holds;
+using vexil::output_holds;
 
 // Integer parameters.
 enum ShaperParam {
@@ -171,8 +171,8 @@ void block_mode(scicos_block *block, ShaperParams p) {
     int S = p.symbols;
     int N = p.segment_length;
     double *z = block->z;
-    double *y1 = vexil::modulation::output_buffer(block, 0);
-    double *y2 = p.psk() ? vexil::modulation::output_buffer(block, 1) : nullptr;
+    double *y1 = vexil::output_buffer(block, 0);
+    double *y2 = p.psk() ? vexil::output_buffer(block, 1) : nullptr;
     double *seg[12] = {};
     ShaperBuffers buf{y1, z, z + p.taps, y1, y2};
     if (N > 0) {
@@ -187,7 +187,7 @@ void block_mode(scicos_block *block, ShaperParams p) {
         genint_c(&S, &p.bits, &format, buf.symbols);
     } else if (S == 0) {
         S = vexil::input_size(block, 0);
-        vexil::blas_copy(&S, vexil::modulation::input_buffer(block, 0), buf.symbols);
+        vexil::blas_copy(&S, vexil::input_buffer(block, 0), buf.symbols);
     }
     if (p.psk()) {
         modpsk_c(&S, &p.phases, buf.symbols, buf.mapped_i, buf.mapped_q);

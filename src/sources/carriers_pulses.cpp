@@ -173,14 +173,14 @@ extern "C" {
 // Jobs 4, 6, 1 show z[0]; job 2 computes the waveform at t into z[0], so
 // the output lags the waveform by one activation.
 void genpulse(SCICOS_ARGLIST_PARAMS) {
-    using vexil::sources::count_at;
+    using vexil::count_at;
     switch (*flag) {
         case VEXIL_JOB_INIT:
         case VEXIL_JOB_REINIT:
         case VEXIL_JOB_OUTPUTS:
             if (!vexil::holds(count_at(nz), kWaveform + 1) ||
                 !vexil::has_ports(nullptr, nullptr, nout, outptr, 0, 1) ||
-                vexil::sources::arglist_port_size(nout, outsz, 0) < 1)
+                vexil::arglist_port_size(nout, outsz, 0) < 1)
                 return vexil::refuse_layout();
             outptr[0][0] = z[kWaveform];
             break;

@@ -22,7 +22,7 @@ extern "C" {
 
 // y = 4 mu x (1 - x), mu on input 1 scaled to [0, 1], x on input 2.
 void logistique(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, kGrowth);
+    const int n = vexil::arglist_port_size(nin, insz, kGrowth);
     if (n == 0) return;
     if (!vexil::sources::elementwise_ports_fit(nin, inptr, insz, nout, outptr, outsz, kLogisticInputs, n))
         return vexil::refuse_layout();
@@ -34,10 +34,10 @@ void logistique(SCICOS_ARGLIST_PARAMS) {
 
 // y = g(v) with inner slopes rpar[0..n-1] and outer slopes rpar[n..2n-1].
 void chuafonc(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0) return;
     if (!vexil::sources::elementwise_ports_fit(nin, inptr, insz, nout, outptr, outsz, 1, n) ||
-        !vexil::holds(vexil::sources::count_at(nrpar), 2 * int64_t{n}))
+        !vexil::holds(vexil::count_at(nrpar), 2 * int64_t{n}))
         return vexil::refuse_layout();
     const double *v = inptr[0];
     const double *inner = rpar + kInnerSlopes;

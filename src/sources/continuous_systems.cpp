@@ -38,7 +38,7 @@ bool is_output_job(int flag) {
 bool system_fits(int flag, const int *nx, const double *xd, const int *nrpar, const int *nin,
                  double *const *inptr, const int *insz, const int *nout, double *const *outptr,
                  const int *outsz, int per_element, int reals, int n) {
-    using vexil::sources::count_at;
+    using vexil::count_at;
     if (flag == VEXIL_JOB_DERIVATIVES) {
         return vexil::holds(count_at(nx), per_element * int64_t{n}) && xd != nullptr &&
                vexil::holds(count_at(nrpar), reals * int64_t{n}) &&
@@ -56,7 +56,7 @@ extern "C" {
 
 // x' = ((u - x) - g(x)) k, with k, inner and outer slopes per element.
 void systemg(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0 || !system_job(*flag)) return;
     if (!system_fits(*flag, nx, xd, nrpar, nin, inptr, insz, nout, outptr, outsz, 1, 3, n))
         return vexil::refuse_layout();
@@ -76,7 +76,7 @@ void systemg(SCICOS_ARGLIST_PARAMS) {
 
 // x1' = ((u - x1) + x2) k,  x2' = x1 c; output x1.
 void systemh(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0 || !system_job(*flag)) return;
     if (!system_fits(*flag, nx, xd, nrpar, nin, inptr, insz, nout, outptr, outsz, 2, 2, n))
         return vexil::refuse_layout();
@@ -101,10 +101,10 @@ void systemh(SCICOS_ARGLIST_PARAMS) {
 // exponential overflows and the quotient would be inf/inf; the limit +-G is
 // the value there.
 void tanhblk(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0) return;
     if (!vexil::sources::elementwise_ports_fit(nin, inptr, insz, nout, outptr, outsz, 1, n) ||
-        !vexil::holds(vexil::sources::count_at(nrpar), 2 * int64_t{n}))
+        !vexil::holds(vexil::count_at(nrpar), 2 * int64_t{n}))
         return vexil::refuse_layout();
     const double *u = inptr[0];
     const double *gain_out = rpar + kGains;
@@ -125,7 +125,7 @@ void tanhblk(SCICOS_ARGLIST_PARAMS) {
 // y = integer part of u, through a signed 32-bit integer: values beyond its
 // range give its bounds, NaN gives 0.
 void intblk(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0) return;
     if (!vexil::sources::elementwise_ports_fit(nin, inptr, insz, nout, outptr, outsz, 1, n))
         return vexil::refuse_layout();

@@ -26,7 +26,7 @@ constexpr int kRunningSum = 0;
 bool integrator_fits(int flag, const int *nrpar, const int *nz, const int *nin,
                      double *const *inptr, const int *insz, const int *nout,
                      double *const *outptr, const int *outsz, int states, int n) {
-    using vexil::sources::count_at;
+    using vexil::count_at;
     if (!vexil::holds(count_at(nz), states * int64_t{n})) return false;
     if (flag == VEXIL_JOB_OUTPUTS && !vexil::holds(count_at(nrpar), kStep + 1)) return false;
     return vexil::sources::elementwise_ports_fit(nin, inptr, insz, nout, outptr, outsz, 1, n);
@@ -43,7 +43,7 @@ extern "C" {
 // Job 1: y = u h + S; job 2: S = y.  The state moves only at job 2, so a
 // repeated output job gives the same output.
 void int_euler(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0 || !integrator_job(*flag)) return;
     if (!integrator_fits(*flag, nrpar, nz, nin, inptr, insz, nout, outptr, outsz, 1, n))
         return vexil::refuse_layout();
@@ -60,7 +60,7 @@ void int_euler(SCICOS_ARGLIST_PARAMS) {
 
 // Job 1: y = (u + P) h/2 + S; job 2: S = y, P = u.  z holds S then P.
 void int_trap(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0 || !integrator_job(*flag)) return;
     if (!integrator_fits(*flag, nrpar, nz, nin, inptr, insz, nout, outptr, outsz, 2, n))
         return vexil::refuse_layout();
@@ -96,16 +96,16 @@ void int_symb(scicos_block *block, int flag) {
 
 // Job 0: x' = u; job 1: y = x.
 void nintegr(SCICOS_ARGLIST_PARAMS) {
-    const int n = vexil::sources::arglist_port_size(nin, insz, 0);
+    const int n = vexil::arglist_port_size(nin, insz, 0);
     if (n == 0) return;
     if (*flag == VEXIL_JOB_DERIVATIVES) {
-        const bool fits = vexil::holds(vexil::sources::count_at(nx), n) && xd != nullptr &&
+        const bool fits = vexil::holds(vexil::count_at(nx), n) && xd != nullptr &&
                           vexil::has_ports(nin, inptr, nullptr, nullptr, 1, 0);
         if (!fits) return vexil::refuse_layout();
         const double *u = inptr[0];
         for (int j = 0; j < n; ++j) xd[j] = u[j];
     } else if (*flag == VEXIL_JOB_OUTPUTS) {
-        const bool fits = vexil::holds(vexil::sources::count_at(nx), n) &&
+        const bool fits = vexil::holds(vexil::count_at(nx), n) &&
                           vexil::sources::elementwise_ports_fit(nin, inptr, insz, nout, outptr,
                                                                 outsz, 0, n);
         if (!fits) return vexil::refuse_layout();

@@ -130,12 +130,12 @@ extern "C" {
 // is refused with kParameterOutOfRange: the jitter state and output keep
 // their values and no event is dated, instead of redrawing forever.
 void ref_noise(SCICOS_ARGLIST_PARAMS) {
-    using vexil::sources::count_at;
+    using vexil::count_at;
     if (*flag == VEXIL_JOB_OUTPUTS) {
         const bool fits = vexil::holds(count_at(nrpar), kJitterReals) &&
                           vexil::holds(count_at(nz), kJitter + 1) &&
                           vexil::has_ports(nullptr, nullptr, nout, outptr, 0, 1) &&
-                          vexil::sources::arglist_port_size(nout, outsz, 0) >= 1;
+                          vexil::arglist_port_size(nout, outsz, 0) >= 1;
         if (!fits) return vexil::refuse_layout();
         const double period = rpar[kPeriod];
         double jitter;

@@ -1,6 +1,6 @@
 // Layout reading shared by the source and system blocks, on top of
-// frame/layout.h: the argument-list form's counts, which arrive by address,
-// and the room a bank of frames takes in one output.
+// frame/layout.h: the room a bank of frames takes in one output, and the
+// ports of an element-by-element block.
 #ifndef VEXIL_SOURCES_SOURCE_LAYOUT_H
 #define VEXIL_SOURCES_SOURCE_LAYOUT_H
 
@@ -9,15 +9,6 @@
 #include "frame/layout.h"
 
 namespace vexil::sources {
-
-// A count passed by address; a missing one counts as 0.
-inline int count_at(const int *count) { return count != nullptr ? *count : 0; }
-
-// Argument-list form: the size of input or output port `port`, 0 when the
-// port does not exist.
-inline int arglist_port_size(const int *nports, const int *sizes, int port) {
-    return port_size(count_at(nports), sizes, port);
-}
 
 // The entries a bank of frames of these lengths fills back to back.  A
 // negative length takes no room, like a length of 0; the sum is taken in 64
