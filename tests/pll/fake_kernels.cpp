@@ -1,6 +1,6 @@
 // Fake companion kernels: defined by the test program, they take the place
 // of the real ones for the library it loads.
-#include "recording_kernels.h"
+#include "fake_kernels.h"
 
 #include "vexil_lib.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "block_harness.h"
-#include "recording_kernels.h"
+#include "fake_kernels.h"
 #include "vexil_host_control.hpp"
 
 namespace vexil::test {
