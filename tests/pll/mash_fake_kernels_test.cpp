@@ -52,20 +52,20 @@ TEST_F(Mash, KernelArgumentsAndScratchForEachLayout) {
         ASSERT_EQ(kernel_calls().size(), 1u);
         const KernelCall &k = kernel_calls()[0];
         EXPECT_EQ(k.name, "mash" + std::to_string(c.order) + "_c");
-        EXPECT_EQ(k.ints, (std::vector<int>{3}));
-        EXPECT_EQ(k.reals, (std::vector<double>{0.75}));
-        EXPECT_EQ(k.arrays[0], b.in[0].data());
-        EXPECT_EQ(k.arrays[1], &b.z[0]);
-        EXPECT_EQ(k.arrays[2], &b.z[c.order]);
-        EXPECT_EQ(k.arrays[3], b.out[0].data());
+        EXPECT_EQ(k.ints(), (std::vector<int>{3}));
+        EXPECT_EQ(k.reals(), (std::vector<double>{0.75}));
+        EXPECT_EQ(k.buffers()[0], b.in[0].data());
+        EXPECT_EQ(k.buffers()[1], &b.z[0]);
+        EXPECT_EQ(k.buffers()[2], &b.z[c.order]);
+        EXPECT_EQ(k.buffers()[3], b.out[0].data());
         EXPECT_EQ(k.bytes_held, c.scratch_doubles * sizeof(double));
         // First auxiliary buffer: output 1 or the scratch area; the second
         // (orders 2 and 3) always in the scratch area, after the first.
-        EXPECT_EQ(k.arrays[4] == b.out[1].data(), c.route == 1);
+        EXPECT_EQ(k.buffers()[4] == b.out[1].data(), c.route == 1);
         if (c.order > 1) {
-            EXPECT_NE(k.arrays[5], b.out[1].data());
+            EXPECT_NE(k.buffers()[5], b.out[1].data());
             if (c.route == 0) {
-                EXPECT_EQ(k.arrays[5], k.arrays[4] + 3);
+                EXPECT_EQ(k.buffers()[5], k.buffers()[4] + 3);
             }
         }
         EXPECT_EQ(b.out[1][0], c.route == 1 ? kFakeAux1 : kUntouched);

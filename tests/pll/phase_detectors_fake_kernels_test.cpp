@@ -11,7 +11,7 @@
 namespace vexil::test {
 namespace {
 
-using Ptrs = std::vector<double *>;
+using Ptrs = std::vector<const double *>;
 
 using PhaseDetectors = KernelCallTest;
 
@@ -25,10 +25,10 @@ TEST_F(PhaseDetectors, CpfCallsTheDetectorOnOutputJobsOnly) {
     EXPECT_EQ(b.z, (std::vector<double>{0.5, 0.25}));
 
     call(record_block("cpf"), b, VEXIL_JOB_OUTPUTS);
-    ASSERT_EQ(call_names(), (std::vector<std::string>{"cpf_c"}));
+    ASSERT_EQ(kernel_names(), (std::vector<std::string>{"cpf_c"}));
     const KernelCall &c = kernel_calls()[0];
-    EXPECT_EQ(c.ints, (std::vector<int>{1, 2}));
-    EXPECT_EQ(c.arrays, (Ptrs{&b.z[0], &b.z[1], b.out[0].data(), b.out[1].data()}));
+    EXPECT_EQ(c.ints(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(c.buffers(), (Ptrs{&b.z[0], &b.z[1], b.out[0].data(), b.out[1].data()}));
     EXPECT_EQ(b.out[0][0], kFakeUp);
     EXPECT_EQ(b.out[1][0], kFakeDown);
 }
@@ -46,8 +46,8 @@ TEST_F(PhaseDetectors, CpftHandsEveryJobToItsKernel) {
     for (size_t k = 0; k < 5; ++k) {
         const KernelCall &c = kernel_calls()[k];
         EXPECT_EQ(c.name, "cpft_c");
-        EXPECT_EQ(c.ints, (std::vector<int>{2, 4, jobs[k]}));
-        EXPECT_EQ(c.arrays, (Ptrs{b.rpar.data(), &b.z[0], &b.z[2], b.evout.data(),
+        EXPECT_EQ(c.ints(), (std::vector<int>{2, 4, jobs[k]}));
+        EXPECT_EQ(c.buffers(), (Ptrs{b.rpar.data(), &b.z[0], &b.z[2], b.evout.data(),
                                   b.out[0].data(), b.out[1].data(), &b.z[4]}));
     }
     EXPECT_EQ(b.out[0], (std::vector<double>{kFakeUp, kFakeUp + 1}));
@@ -63,10 +63,10 @@ TEST_F(PhaseDetectors, PompechargePumpsOnEveryJob) {
         kernel_calls().clear();
         b.outputs({2});
         call(record_block("pompecharge"), b, job);
-        ASSERT_EQ(call_names(), (std::vector<std::string>{"chargepump_c"})) << "job " << job;
+        ASSERT_EQ(kernel_names(), (std::vector<std::string>{"chargepump_c"})) << "job " << job;
         const KernelCall &c = kernel_calls()[0];
-        EXPECT_EQ(c.ints, (std::vector<int>{2, 1}));
-        EXPECT_EQ(c.arrays, (Ptrs{b.in[0].data(), b.in[1].data(), &b.rpar[0], &b.rpar[2],
+        EXPECT_EQ(c.ints(), (std::vector<int>{2, 1}));
+        EXPECT_EQ(c.buffers(), (Ptrs{b.in[0].data(), b.in[1].data(), &b.rpar[0], &b.rpar[2],
                                   &b.rpar[4], b.out[0].data()}));
         EXPECT_EQ(b.out[0], (std::vector<double>{2 + 0.5 + 1000, -7 + 0.25 + 1000}));
     }
@@ -85,19 +85,19 @@ BlockData pfd_block() {
 TEST_F(PhaseDetectors, PfdDetectsThenPumpsThroughAScratchArea) {
     BlockData b = pfd_block();
     call(record_block("pfd"), b, VEXIL_JOB_OUTPUTS);
-    ASSERT_EQ(call_names(), (std::vector<std::string>{"cpf_c", "chargepump_c"}));
+    ASSERT_EQ(kernel_names(), (std::vector<std::string>{"cpf_c", "chargepump_c"}));
     const KernelCall &detector = kernel_calls()[0];
     const KernelCall &pump = kernel_calls()[1];
-    EXPECT_EQ(detector.ints, (std::vector<int>{3, 1}));
-    EXPECT_EQ(detector.arrays[0], &b.z[0]);
-    EXPECT_EQ(detector.arrays[1], &b.z[3]);
+    EXPECT_EQ(detector.ints(), (std::vector<int>{3, 1}));
+    EXPECT_EQ(detector.buffers()[0], &b.z[0]);
+    EXPECT_EQ(detector.buffers()[1], &b.z[3]);
     // UP and DOWN: the two halves of one area of 2n doubles, held only
     // during the job and passed on to the pump.
     EXPECT_EQ(detector.bytes_held, 6 * sizeof(double));
-    double *up = detector.arrays[2];
-    EXPECT_EQ(detector.arrays[3], up + 3);
-    EXPECT_EQ(pump.ints, (std::vector<int>{3, 0}));
-    EXPECT_EQ(pump.arrays, (Ptrs{up, up + 3, &b.rpar[0], &b.rpar[3], &b.rpar[6], b.out[0].data()}));
+    const double *up = detector.buffers()[2];
+    EXPECT_EQ(detector.buffers()[3], up + 3);
+    EXPECT_EQ(pump.ints(), (std::vector<int>{3, 0}));
+    EXPECT_EQ(pump.buffers(), (Ptrs{up, up + 3, &b.rpar[0], &b.rpar[3], &b.rpar[6], b.out[0].data()}));
     EXPECT_EQ(b.out[0], (std::vector<double>{10 - 40, 11 - 42, 12 - 44}));
     const host::AllocationCounts counts = host::allocation_counts();
     EXPECT_EQ(counts.allocations, 1);
@@ -149,14 +149,14 @@ BlockData pfdt_block() {
 TEST_F(PhaseDetectors, PfdtPumpsWhatTheDetectorLeftInTheState) {
     BlockData b = pfdt_block();
     call(record_block("pfdt"), b, VEXIL_JOB_OUTPUTS);
-    ASSERT_EQ(call_names(), (std::vector<std::string>{"cpft_c", "chargepump_c"}));
+    ASSERT_EQ(kernel_names(), (std::vector<std::string>{"cpft_c", "chargepump_c"}));
     const KernelCall &detector = kernel_calls()[0];
     const KernelCall &pump = kernel_calls()[1];
-    EXPECT_EQ(detector.ints, (std::vector<int>{2, 3, 1}));
-    EXPECT_EQ(detector.arrays, (Ptrs{&b.rpar[0], &b.z[0], &b.z[2], b.evout.data(), &b.z[4],
+    EXPECT_EQ(detector.ints(), (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(detector.buffers(), (Ptrs{&b.rpar[0], &b.z[0], &b.z[2], b.evout.data(), &b.z[4],
                                      &b.z[6], &b.z[8]}));
-    EXPECT_EQ(pump.ints, (std::vector<int>{2, 0}));
-    EXPECT_EQ(pump.arrays,
+    EXPECT_EQ(pump.ints(), (std::vector<int>{2, 0}));
+    EXPECT_EQ(pump.buffers(),
               (Ptrs{&b.z[4], &b.z[6], &b.rpar[2], &b.rpar[4], &b.rpar[6], b.out[0].data()}));
     EXPECT_EQ(b.z, (std::vector<double>{1, 1, 2, 2, 10, 11, 20, 21, 3, 3}));
     EXPECT_EQ(b.out[0], (std::vector<double>{10 - 40 + 0.125, 11 - 42 + 0.125}));
@@ -167,9 +167,9 @@ TEST_F(PhaseDetectors, PfdtOtherJobsGoToTheDetectorAlone) {
         kernel_calls().clear();
         BlockData b = pfdt_block();
         call(record_block("pfdt"), b, job);
-        ASSERT_EQ(call_names(), (std::vector<std::string>{"cpft_c"})) << "job " << job;
-        EXPECT_EQ(kernel_calls()[0].ints[2], job);
-        EXPECT_EQ(kernel_calls()[0].arrays[3], b.evout.data());
+        ASSERT_EQ(kernel_names(), (std::vector<std::string>{"cpft_c"})) << "job " << job;
+        EXPECT_EQ(kernel_calls()[0].ints()[2], job);
+        EXPECT_EQ(kernel_calls()[0].buffers()[3], b.evout.data());
         EXPECT_EQ(b.out[0], std::vector<double>(2, kUntouched));
         if (job == VEXIL_JOB_EVENT_DATES) {
             EXPECT_EQ(b.evout, (std::vector<double>{0.5, 0.75}));
@@ -187,9 +187,9 @@ TEST_F(PhaseDetectors, ChannelCountComesFromOutputZero) {
     call(record_block("pfdt"), b, VEXIL_JOB_OUTPUTS);
     call(record_block("cpft"), b, VEXIL_JOB_OUTPUTS);
     call(record_block("pompecharge"), b, VEXIL_JOB_OUTPUTS);
-    for (const KernelCall &c : kernel_calls()) EXPECT_EQ(c.ints[0], 1) << c.name;
+    for (const KernelCall &c : kernel_calls()) EXPECT_EQ(c.ints()[0], 1) << c.name;
     ASSERT_EQ(kernel_calls().size(), 4u);
-    EXPECT_EQ(kernel_calls()[0].arrays[2], &b.z[1]);  // SB = z + n
+    EXPECT_EQ(kernel_calls()[0].buffers()[2], &b.z[1]);  // SB = z + n
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ TEST(VcoNoise, OneDrawPerOutputJobAddedToTheDeviation) {
     ASSERT_EQ(kernel_calls().size(), 1u);
     const KernelCall &c = kernel_calls()[0];
     EXPECT_EQ(c.name, "noiseblk_c");
-    EXPECT_EQ(c.ints, (std::vector<int>{1, 1}));
-    EXPECT_EQ(c.reals, (std::vector<double>{3.0, 0.25}));  // spread, then mean
+    EXPECT_EQ(c.ints(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(c.reals(), (std::vector<double>{3.0, 0.25}));  // spread, then mean
     const double noise = 0.25 + 0.5 * 3.0;                 // what the fake draws
     EXPECT_EQ(b.z[1], noise + 1.5 * 2.0);
     // No draw on the other jobs, none with the noise switched off.
