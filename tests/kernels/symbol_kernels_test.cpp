@@ -1,7 +1,8 @@
 // The fast paths of the mapper and demapper kernels against the formulas
 // they stand for, bit for bit: the PSK points of the table, the QAM levels
-// of the branch-free loop, and the PSK decisions by sector tests, the last
-// over every representable point next to every sector boundary.
+// of the branch-free loop, and the PSK decisions by sector tests (the
+// library's and the companion's), the last over every representable point
+// next to every sector boundary.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -175,10 +176,12 @@ TEST(QamMappingKernel, WidthsOutsideTheRangeAndUnusualSymbolsAgreeOnBothPaths) {
     }
 }
 
-// Decides all points of `points` with one order for the whole vector and
-// checks each against the formula.
+// Decides all points of `points` with one order for the whole vector, by
+// the library's kernel (an order per entry) and by the companion's (one
+// order for all), and checks each decision against the formula.
 void expect_decisions_of_formula(const std::vector<std::pair<double, double>> &points, int M) {
     auto demodpskv = library_routine<KernelFn>("demodpskv_c");
+    auto demodpsk = real_companion<KernelFn>("demodpsk_c");
     std::vector<double> I, Q;
     for (const auto &[i, q] : points) {
         I.push_back(i);
@@ -186,12 +189,16 @@ void expect_decisions_of_formula(const std::vector<std::pair<double, double>> &p
     }
     int n = static_cast<int>(I.size());
     std::vector<int> order(I.size(), M);
-    std::vector<double> y(I.size(), kUntouched);
-    demodpskv(&n, order.data(), I.data(), Q.data(), y.data());
+    std::vector<double> library(I.size(), kUntouched), companion(I.size(), kUntouched);
+    demodpskv(&n, order.data(), I.data(), Q.data(), library.data());
+    int m = M;
+    demodpsk(&n, &m, I.data(), Q.data(), companion.data());
     for (std::size_t j = 0; j < I.size(); ++j) {
-        ASSERT_EQ(y[j], psk_decision_formula(I[j], Q[j], M))
+        const int want = psk_decision_formula(I[j], Q[j], M);
+        ASSERT_TRUE(library[j] == want && companion[j] == want)
             << "M " << M << " (I, Q) = (" << I[j] << ", " << Q[j] << ")" << std::hexfloat << " = ("
-            << I[j] << ", " << Q[j] << ")";
+            << I[j] << ", " << Q[j] << "): library " << library[j] << ", companion "
+            << companion[j] << ", formula " << want;
     }
 }
 
