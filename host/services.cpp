@@ -33,6 +33,7 @@ void fail_next_allocations(int k) { state().failures_to_inject = k > 0 ? k : 0; 
 AllocationCounts allocation_counts() { return state().counts; }
 void *last_allocation() { return state().last_allocation; }
 std::vector<int> error_codes() { return state().errors; }
+bool has_errors() { return !state().errors.empty(); }
 void clear_errors() { state().errors.clear(); }
 
 void reset() {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -77,7 +79,12 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
         host_block_job(*this, b, flag, at);
         return !failed;
     }
-    vexil::host::set_time(at);
+    // Bitwise, so that -0 and 0 stay apart as the blocks would see them.
+    if (!host_time_set || std::bit_cast<std::uint64_t>(at) != std::bit_cast<std::uint64_t>(host_time)) {
+        vexil::host::set_time(at);
+        host_time = at;
+        host_time_set = true;
+    }
     ++summary.block_calls;
     if (b.record) {
         b.rec.nevprt = b.nevprt;
@@ -92,8 +99,8 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
                   b.rpar.data(), &nrpar, b.ipar.data(), &nipar, b.inptr.data(), b.insz.data(), &nin,
                   b.outptr.data(), b.outsz.data(), &nout);
     }
-    const std::vector<int> codes = vexil::host::error_codes();
-    if (!codes.empty()) {
+    if (vexil::host::has_errors()) {
+        const std::vector<int> codes = vexil::host::error_codes();
         vexil::host::clear_errors();
         fail("block '" + b.def.name + "' (" + b.def.function + ") reported error " +
              std::to_string(codes.front()) + " at t = " + time_text(at) + " (job " +
@@ -596,6 +603,7 @@ void evaluate_results(Runtime &rt) {
 RunSummary Simulation::run() {
     Runtime &rt = *rt_;
     vexil::host::reset();
+    rt.host_time_set = false;
     vexil::host::reset_graphics();
     if (!rt.options.graphics_directory.empty()) {
         vexil::host::set_graphics_directory(rt.options.graphics_directory);

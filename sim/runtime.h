@@ -89,6 +89,11 @@ struct Runtime {
     std::unique_ptr<ContinuousSolver> solver;
 
     double t = 0.0;
+    // The time last handed to the host, so that the calls of one
+    // activation, which share their date, set it once; unset after the
+    // host's reset.
+    double host_time = 0.0;
+    bool host_time_set = false;
     bool failed = false;
     std::string error;
     RunSummary summary;

@@ -27,6 +27,9 @@ VEXIL_HOST_API AllocationCounts allocation_counts();
 VEXIL_HOST_API void *last_allocation();
 // Error codes passed to set_block_error since the last reset, in order.
 VEXIL_HOST_API std::vector<int> error_codes();
+// Whether error_codes() has any, without copying them: the check a host
+// makes after every block call.
+VEXIL_HOST_API bool has_errors();
 VEXIL_HOST_API void clear_errors();
 // Back to a fresh host state: time 0, no injected failures, counts and
 // errors cleared.  Memory still held is released.
