@@ -6,8 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <new>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -133,9 +134,9 @@ void scope_job(const Entry &entry, int flag, bool before) {
     if (!before && flag == 5) host.render();
 }
 
-// The library's record for one Scilab block, kept in the block's work slot
-// from its first call to its last; the block's own per-call scratch area
-// gets a slot of its own inside.
+// The library's record for one Scilab block, from its first call to its
+// last.  It is kept beside Scilab's record, not in the block's work slot:
+// Scilab releases what it finds in work slots when a run stops early.
 struct Bridged {
     scicos_block record{};
     void *scratch = nullptr;
@@ -143,6 +144,11 @@ struct Bridged {
     std::vector<double *> inptr, outptr;
     bool refused = false;
 };
+
+// One simulation per thread, as Scilab runs them.  A block is known by the
+// address of its work slot: Scilab may hand the same block to a call in
+// another record, but its slot stays where it is for the whole run.
+thread_local std::unordered_map<const void *, std::unique_ptr<Bridged>> bridged;
 
 const char *type_name(int type) {
     switch (type) {
@@ -180,15 +186,17 @@ bool port_sizes(const char *what, int count, const int *sizes, std::vector<int> 
     return true;
 }
 
-Bridged *bridge_for(const Entry &entry, ScilabBlock *block) {
-    auto *b = static_cast<Bridged *>(*block->work);
-    if (b) return b;
-    b = new (std::nothrow) Bridged;
-    if (!b) {
-        scicos_error(block_name(entry, block) + ": no memory for its record");
-        return nullptr;
+Bridged *bridge_for(const Entry &entry, ScilabBlock *block, int flag) {
+    auto it = bridged.find(block->work);
+    // A record left by a run that stopped before its end is not this run's.
+    if (it != bridged.end() && flag == 4) {
+        bridged.erase(it);
+        it = bridged.end();
     }
-    *block->work = b;
+    if (it != bridged.end()) return it->second.get();
+    auto made = std::make_unique<Bridged>();
+    Bridged *b = made.get();
+    bridged.emplace(block->work, std::move(made));
     std::string why;
     if (!port_sizes("input", block->nin, block->insz, b->insz, why) ||
         !port_sizes("output", block->nout, block->outsz, b->outsz, why)) {
@@ -248,17 +256,13 @@ void seed_palette(int seed) {
 
 void call_record(Entry &entry, ScilabBlock *block, int flag) {
     if (!resolve(entry, block)) return;
-    Bridged *b = bridge_for(entry, block);
-    if (!b) return;
+    Bridged *b = bridge_for(entry, block, flag);
     if (!b->refused) {
         refresh(b->record, *b, block);
         reinterpret_cast<scicos_record_fn>(entry.function)(&b->record, flag);
         check_report(entry, block);
     }
-    if (flag == 5) {
-        delete b;
-        *block->work = nullptr;
-    }
+    if (flag == 5) bridged.erase(block->work);
 }
 
 void call_arglist(Entry &entry, SCICOS_ARGLIST_PARAMS) {

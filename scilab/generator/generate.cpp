@@ -46,6 +46,11 @@ struct Block {
     std::vector<std::string> inputs, outputs, firing;
     std::vector<std::pair<std::string, std::string>> checks;
     bool feedthrough = true, always_active = false, generic = false;
+    // An event input the block can do without: in Scicos a block with an
+    // event input left open is never activated, while one without event
+    // inputs inherits its activation from what drives it, so the interface
+    // lets the user choose (parameter "clocked", default: inherit).
+    bool optional_events = false;
     bool scope() const { return family == "scopes"; }
     std::string gui() const {
         std::string g = "VX_" + name;
@@ -123,6 +128,16 @@ Block read_block(const json &e, const std::string &family, const std::string &fi
         for (const json &c : e.at("checks"))
             b.checks.emplace_back(c.at("expr").get<std::string>(), c.value("message", ""));
     b.feedthrough = e.value("feedthrough", true);
+    b.optional_events = !b.generic && !e.value("needs_event", false) && b.event_inputs != "0";
+    if (b.optional_events) {
+        Param p;
+        p.name = "clocked";
+        p.type = "integer";
+        p.meaning = "1: activated by its event input; 0: by the blocks that drive it";
+        p.default_value = 0;
+        p.domain = "clocked == 0 || clocked == 1";
+        b.params.push_back(p);
+    }
     b.always_active = e.value("always_active", false);
     return b;
 }
@@ -291,7 +306,9 @@ void write_model_function(std::ostream &o, const Block &b) {
     o << "    model.sim = list(" << quoted("vx_" + b.name) << ", " << (b.form == "record" ? 4 : 2) << ");\n";
     o << "    model.in = ins; model.in2 = ones(ins); model.intyp = ones(ins);\n";
     o << "    model.out = outs; model.out2 = ones(outs); model.outtyp = ones(outs);\n";
-    o << "    model.evtin = ones(" << sci(b, b.event_inputs) << ", 1); model.evtout = ones(nevout, 1);\n";
+    const std::string evtin = b.optional_events ? "vx_if(p_clocked == 1, " + sci(b, b.event_inputs) + ", 0)"
+                                                : sci(b, b.event_inputs);
+    o << "    model.evtin = ones(" << evtin << ", 1); model.evtout = ones(nevout, 1);\n";
     o << "    model.firing = " << firing << ";\n";
     o << "    model.rpar = rpar; model.ipar = ipar; model.dstate = z; model.state = xs;\n";
     o << "    model.blocktype = " << (b.always_active || !b.x.empty() ? "\"c\"" : "\"d\"") << ";\n";

@@ -51,6 +51,18 @@ function done = vx_refuse(block, msg)
     messagebox(msprintf("vexil block %s: %s", block, msg), "vexil", "error", "modal");
 endfunction
 
+// A real matrix as text that evaluates to exactly the same doubles (the
+// default display keeps 10 digits only).
+function t = vx_exact(v)
+    if size(v, "*") == 1 then
+        t = msprintf("%.17g", v);
+    elseif v == [] then
+        t = "[]";
+    else
+        t = "[" + strcat(msprintf("%.17g\n", v(:)), "; ") + "]";
+    end
+endfunction
+
 // Sets named parameters of a block without a dialog:
 //   blk = vexil_set(VX_GENINT("define"), "n", 8, "bits", 2)
 // checks them as the dialog does, and rebuilds the block's record.
@@ -71,7 +83,7 @@ function blk = vexil_set(blk, varargin)
         if type(v) == 10 then
             exprs(i) = v;
         else
-            exprs(i) = sci2exp(v, 0);
+            exprs(i) = vx_exact(v);
         end
     end
     blk.graphics.exprs = exprs;

@@ -1,0 +1,117 @@
+// The cross-check's Scilab side: builds diagrams from the palette's
+// interface functions, runs them with scicos_simulate, and writes one
+// "name value" line per result to the file named by VEXIL_CROSSCHECK_OUT.
+// Every diagram has its twin in tests/scilab/diagrams/ for vexil-sim.
+exec(getenv("VEXIL_LOADER"), -1);
+out = mopen(getenv("VEXIL_CROSSCHECK_OUT"), "w");
+function put(name, value)
+    mfprintf(out, "%s %.17g\n", name, value);
+endfunction
+function say(name, text)
+    mfprintf(out, "%s %s\n", name, strcat(strsubst(text, ascii(10), " "), " "));
+endfunction
+// An interface that keeps the model it is given: scicos_simulate re-runs
+// every block's interface, which would rebuild what a test has bent.
+function [x, y, typ] = KEEP_MODEL(job, arg1, arg2)
+    x = []; y = []; typ = [];
+    if job == "set" then x = arg1; end
+endfunction
+function l = data_link(a, pa, b, pb)
+    l = scicos_link(from=[a pa 0], to=[b pb 1], ct=[1 1]);
+endfunction
+function l = event_link(a, pa, b, pb)
+    l = scicos_link(from=[a pa 0], to=[b pb 1], ct=[5 -1]);
+endfunction
+function clk = sample_clock(period)
+    clk = SampleCLK("define");
+    clk.model.rpar = [period; 0];
+    clk.graphics.exprs = [string(period); "0"];
+endfunction
+// The discrete state of the first block of the run whose function is fn.
+function z = state_of(Info, fn)
+    cpr = Info(2);
+    z = [];
+    for k = 1:size(cpr.sim.funs)
+        if cpr.sim.funs(k) == fn then
+            z = cpr.state.z(cpr.sim.zptr(k):cpr.sim.zptr(k + 1) - 1);
+            return;
+        end
+    end
+endfunction
+
+// The QPSK link (diagrams/qpsk.json).
+N = 64; frames = 200; EbN0 = 10^(4/10); sigma = sqrt(1/(4*EbN0));
+scs_m = scicos_diagram(); scs_m.props.tf = frames;
+scs_m.objs(1) = sample_clock(1);
+scs_m.objs(2) = vexil_set(VX_GENINT("define"), "n", N, "bits", 2, "format", 1, "initial", 0);
+scs_m.objs(3) = vexil_set(VX_MODPSK("define"), "n", N, "phases", 4);
+scs_m.objs(4) = vexil_set(VX_AWGN("define"), "n", N, "deviation", sigma, "mean", 0);
+scs_m.objs(5) = vexil_set(VX_DEMODPSK("define"), "n", N, "phases", 4);
+scs_m.objs(6) = vexil_set(VX_TEB2("define"), "n", N, "bits", 2, "delay", 0);
+scs_m.objs(7) = data_link(2, 1, 3, 1); scs_m.objs(8) = data_link(3, 1, 4, 1);
+scs_m.objs(9) = data_link(3, 2, 4, 2); scs_m.objs(10) = data_link(4, 1, 5, 1);
+scs_m.objs(11) = data_link(4, 2, 5, 2); scs_m.objs(12) = data_link(2, 1, 6, 1);
+scs_m.objs(13) = data_link(5, 1, 6, 2);
+scs_m.objs(14) = event_link(1, 1, 2, 1); scs_m.objs(15) = event_link(1, 1, 6, 1);
+vexil_seed(1);
+Info = scicos_simulate(scs_m, list(), "nw");
+z = state_of(Info, "vx_teb2");
+put("qpsk.errors", z(1));
+put("qpsk.counted", z(2));
+
+// A FIR of h = [0 0 1] fed by a constant (diagrams/fir_settle.json).
+scs_m = scicos_diagram(); scs_m.props.tf = 0.5;
+k = CONST_m("define"); k.model.rpar = 5; k.graphics.exprs = "5";
+scs_m.objs(1) = k;
+scs_m.objs(2) = vexil_set(VX_NFILTER("define"), "channels", 1, "taps", 3, "samples", 1, "coefficients", [0; 0; 1]);
+scs_m.objs(3) = data_link(1, 1, 2, 1);
+Info = scicos_simulate(scs_m, list(), "nw");
+put("fir_settle.shown", Info(2).state.outtb(2));
+z = state_of(Info, "vx_nfilter");
+put("fir_settle.z0", z(1)); put("fir_settle.z1", z(2)); put("fir_settle.z2", z(3));
+
+// A port of 32-bit integers on a record-form block: a Scicos error that
+// names the block, and Scilab carries on.
+scs_m = scicos_diagram(); scs_m.props.tf = 2;
+scs_m.objs(1) = sample_clock(1);
+g = VX_GENINT("define"); g.gui = "KEEP_MODEL"; g.model.outtyp = 3;
+m = VX_MODPSK("define"); m.gui = "KEEP_MODEL"; m.model.intyp = 3;
+scs_m.objs(2) = g; scs_m.objs(3) = m;
+scs_m.objs(4) = event_link(1, 1, 2, 1);
+scs_m.objs(5) = data_link(2, 1, 3, 1);
+try
+    Info = scicos_simulate(scs_m, list(), "nw");
+    say("int_port.error", "none");
+catch
+    say("int_port.error", lasterror());
+end
+
+// Parameters that do not fit the record: the block refuses them at job 4.
+scs_m = scicos_diagram(); scs_m.props.tf = 2;
+scs_m.objs(1) = sample_clock(1);
+g = vexil_set(VX_GENINT("define"), "n", 4); g.gui = "KEEP_MODEL"; g.model.ipar = 2;
+scs_m.objs(2) = g;
+scs_m.objs(3) = event_link(1, 1, 2, 1);
+try
+    Info = scicos_simulate(scs_m, list(), "nw");
+    say("short_ipar.error", "none");
+catch
+    say("short_ipar.error", lasterror());
+end
+
+// A value the interface refuses, without a dialog.
+try
+    b = vexil_set(VX_MODPSK("define"), "n", 0);
+    say("refused.error", "none");
+catch
+    say("refused.error", lasterror());
+end
+try
+    b = vexil_set(VX_MODPSK("define"), "taps", 3);
+    say("unknown.error", "none");
+catch
+    say("unknown.error", lasterror());
+end
+
+put("done", 1);
+mclose(out);
