@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <regex>
 
@@ -15,11 +16,21 @@ class LayoutScope {
 public:
     void set(const ParameterSpec &p, const std::vector<double> &v) {
         expr_.set(p.name, v.empty() ? 0.0 : v[0]);
-        expr_.set(stat_name("len", p.name), static_cast<double>(v.size()));
-        expr_.set(stat_name("sum", p.name), std::accumulate(v.begin(), v.end(), 0.0));
-        expr_.set(stat_name("max", p.name), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
-        expr_.set(stat_name("min", p.name), v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()));
-        known_.push_back(p.name);
+        Stats &st = stats_[p.name];
+        st.len = static_cast<double>(v.size());
+        st.sum = std::accumulate(v.begin(), v.end(), 0.0);
+        st.max = v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+        st.min = v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+        // A function of it already in use sees the new value.
+        if (st.used)
+            for (const char *fn : {"len", "sum", "max", "min"})
+                if (expr_.has(stat_name(fn, p.name))) expr_.set(stat_name(fn, p.name), st.of(fn));
+    }
+    // Starts over for another block, keeping the parser: building one is
+    // most of what a small block's layout costs.
+    void clear() {
+        expr_.clear();
+        stats_.clear();
     }
     // The parameter's own name stands for one entry while its domain is checked.
     void set_entry(const std::string &name, double v) { expr_.set(name, v); }
@@ -27,28 +38,46 @@ public:
     double evaluate(const std::string &text) { return expr_.evaluate(substitute(text)); }
 
 private:
-    static std::string stat_name(const char *fn, const std::string &name) {
-        return std::string("vexil_") + fn + "_" + name;
+    struct Stats {
+        double len = 0, sum = 0, max = 0, min = 0;
+        bool used = false;  // some expression reads a function of it
+        double of(const std::string &fn) const {
+            return fn == "len" ? len : fn == "sum" ? sum : fn == "max" ? max : min;
+        }
+    };
+
+    static std::string stat_name(const std::string &fn, const std::string &name) {
+        return "vexil_" + fn + "_" + name;
     }
-    std::string substitute(const std::string &text) const {
+    // len(p) and the like become variables, defined when first used.
+    std::string substitute(const std::string &text) {
         if (text.find('(') == std::string::npos) return text;
         static const std::regex call(R"(\b(len|sum|max|min)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\))");
         std::string out;
-        auto begin = std::sregex_iterator(text.begin(), text.end(), call);
         std::size_t last = 0;
-        for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
             const std::smatch &m = *it;
-            const std::string fn = m[1], name = m[2];
-            if (std::find(known_.begin(), known_.end(), name) == known_.end()) continue;
-            out += text.substr(last, static_cast<std::size_t>(m.position(0)) - last) + stat_name(fn.c_str(), name);
+            const auto known = stats_.find(m[2].str());
+            if (known == stats_.end()) continue;
+            const std::string var = stat_name(m[1], m[2]);
+            if (!expr_.has(var)) expr_.set(var, known->second.of(m[1]));
+            known->second.used = true;
+            out += text.substr(last, static_cast<std::size_t>(m.position(0)) - last) + var;
             last = static_cast<std::size_t>(m.position(0) + m.length(0));
         }
         return out + text.substr(last);
     }
 
     Expressions expr_;
-    std::vector<std::string> known_;
+    std::map<std::string, Stats> stats_;
 };
+
+// One per thread (sweeps lay out their diagrams on several).
+LayoutScope &fresh_scope() {
+    thread_local LayoutScope scope;
+    scope.clear();
+    return scope;
+}
 
 std::string number_text(double v) { return Evaluator::format(v); }
 
@@ -76,26 +105,31 @@ std::vector<double> &real_array(BlockDefinition &b, const std::string &array) {
 
 std::string slot_at(const std::string &array, long index) { return array + "[" + std::to_string(index) + "]"; }
 
-// Every entry of a value meets the parameter's type and domain.
+// Every entry of a value meets the parameter's type and domain.  The
+// message is made only for an entry that fails: vectors run long.
 void check_value(const ParameterSpec &p, const std::vector<double> &v, LayoutScope &scope,
                  const std::string &file, const std::string &block, long offset) {
-    for (std::size_t k = 0; k < v.size(); ++k) {
+    // "<what> (entry k)<rest>": the entry named right after its value.
+    auto fail = [&](std::size_t k, const std::string &what, const std::string &rest) {
         const std::string slot = p.array.empty() ? "" : slot_at(p.array, offset + static_cast<long>(k));
-        const ParameterWhere w{file, block, p.name, slot};
         const std::string entry = v.size() > 1 ? " (entry " + std::to_string(k) + ")" : "";
+        ParameterWhere{file, block, p.name, slot}.fail(what + entry + rest);
+    };
+    for (std::size_t k = 0; k < v.size(); ++k) {
         if (p.type != ParameterType::real &&
             (!std::isfinite(v[k]) || v[k] != std::floor(v[k]) || std::fabs(v[k]) > INT32_MAX))
-            w.fail("expected an integer, found " + number_text(v[k]) + entry);
-        if (p.domain.empty()) continue;
+            fail(k, "expected an integer, found " + number_text(v[k]), "");
+        // Long vectors are mostly one value repeated: checked once.
+        if (p.domain.empty() || (k > 0 && v[k] == v[k - 1])) continue;
         scope.set_entry(p.name, v[k]);
         double ok = 0.0;
         try {
             ok = scope.evaluate(p.domain);
         } catch (const std::runtime_error &e) {
-            w.fail("its domain cannot be checked: " + std::string(e.what()));
+            fail(k, "its domain cannot be checked", ": " + std::string(e.what()));
         }
         if (!(ok != 0.0) || std::isnan(v[k]))
-            w.fail("the value " + number_text(v[k]) + entry + " is outside its domain: " + p.domain);
+            fail(k, "the value " + number_text(v[k]), " is outside its domain: " + p.domain);
     }
 }
 
@@ -272,7 +306,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         }
     // Each parameter's written value first, so that a derived one (a
     // title's length) can read a parameter listed after it.
-    LayoutScope scope;
+    LayoutScope &scope = fresh_scope();
     std::vector<std::vector<double>> written(entry.params.size());
     std::vector<std::string> texts(entry.params.size());
     std::vector<bool> scalar_written(entry.params.size(), false);
@@ -350,7 +384,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
 }
 
 void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string &file) {
-    LayoutScope scope;
+    LayoutScope &scope = fresh_scope();
     for (const ParameterSpec &p : entry.params) {
         const std::string slot = p.array.empty() ? "" : p.slot_text();
         ParameterWhere pw{file, b.name, p.name, slot};

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <muParser.h>
@@ -42,11 +43,27 @@ void Expressions::set(const std::string &name, double value) {
     order_.push_back(name);
 }
 
+void Expressions::clear() {
+    parser_->ClearVar();
+    values_.clear();
+    order_.clear();
+    expression_.clear();
+}
+
 bool Expressions::has(const std::string &name) const { return values_.count(name) != 0; }
 
 double Expressions::get(const std::string &name) const { return values_.at(name); }
 
 double Expressions::evaluate(const std::string &text) {
+    // A lone number or variable, the commonest expressions by far, needs no
+    // parser.
+    if (auto it = values_.find(text); it != values_.end()) return it->second;
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.') &&
+        text.find_first_of("xX") == std::string::npos) {
+        char *end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() + text.size()) return v;
+    }
     try {
         // The parser keeps the compiled form of its expression: one checked
         // entry by entry over a long vector is compiled once.

@@ -21,6 +21,9 @@ public:
     Expressions(const Expressions &) = delete;
     Expressions &operator=(const Expressions &) = delete;
 
+    // Forgets every variable.
+    void clear();
+
     // Defines or redefines a variable visible to later evaluations.
     void set(const std::string &name, double value);
     bool has(const std::string &name) const;
