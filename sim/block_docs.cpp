@@ -91,6 +91,21 @@ std::string anchor(const std::string &title) {
     return a;
 }
 
+// Words filled into lines of at most 78 columns, each after the indent.
+std::string wrapped(const std::string &text, const std::string &indent) {
+    std::istringstream words(text);
+    std::string out, line, word;
+    while (words >> word) {
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > 78) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) out += indent + line + "\n";
+    return out;
+}
+
 }  // namespace
 
 Json example_block(const BlockEntry &entry) {
@@ -135,7 +150,7 @@ std::string block_description(const Catalogue &catalogue, const std::string &nam
     out << "  " << (e.is_block() ? e.form + "-form block" : e.kind) << " of the " << e.family << " family ("
         << e.family_title << ")\n";
     if (!e.alias_of.empty()) out << "  the same function as " << e.alias_of << "\n";
-    if (!e.description.empty()) out << "\n" << e.description << "\n";
+    if (!e.description.empty()) out << "\n" << wrapped(e.description, "");
     if (!e.is_block()) return out.str();
     if (!e.has_layout) {
         out << "\nIts layout is not in the catalogue yet: write it with \"function\" and raw arrays.\n";
@@ -145,7 +160,7 @@ std::string block_description(const Catalogue &catalogue, const std::string &nam
     for (const ParameterSpec &p : e.params) {
         out << "  " << p.name << "  " << place(p) << "  " << type_name(p);
         if (!p.unit.empty()) out << ", " << p.unit;
-        out << "\n      " << p.meaning << "\n";
+        out << "\n" << wrapped(p.meaning, "      ");
         const std::string d = default_text(p);
         if (!d.empty()) out << "      default " << d << "\n";
         if (!p.domain.empty()) out << "      domain " << p.domain << "\n";

@@ -172,6 +172,49 @@ TEST(HostileDiagrams, ArraysCutShortAreRefusedNamingTheParameter) {
     }
 }
 
+TEST(HostileDiagrams, ValuesOutsideADomainAreRefusedNamingTheParameter) {
+    // Each scalar parameter whose domain reads only scalars, tried at values
+    // the domain may exclude; one that the domain excludes must be refused,
+    // by name.
+    const double candidates[] = {-1e9, -1, 0, 0.5, 1, 2, 1e9};
+    for (const BlockEntry *e : laid_out_blocks()) {
+        BlockDefinition shape;
+        try {
+            shape = default_record(*e);
+        } catch (const DiagramError &) {
+            continue;
+        }
+        for (const ParameterSpec &p : e->params) {
+            if (p.domain.empty() || !p.derived.empty() || p.type == ParameterType::text ||
+                p.domain.find('(') != std::string::npos)
+                continue;
+            for (double v : candidates) {
+                Expressions domain;
+                for (const ParameterSpec &q : e->params)
+                    if (q.default_value.is_number()) domain.set(q.name, q.default_value.get<double>());
+                domain.set(p.name, v);
+                double inside = 1.0;
+                try {
+                    inside = domain.evaluate(p.domain);
+                } catch (const std::runtime_error &) {
+                    continue;  // reads a parameter without a numeric default
+                }
+                if (inside != 0.0) continue;
+                Json b = example_block(*e);
+                b["params"][p.name] = v;
+                SCOPED_TRACE(e->name + "." + p.name + " = " + std::to_string(v) + " outside " + p.domain);
+                try {
+                    evaluate(diagram_from_text(diagram_around(b, shape).dump(), "domain.json"));
+                    ADD_FAILURE() << "accepted";
+                } catch (const DiagramError &err) {
+                    EXPECT_NE(std::string(err.what()).find("block 'b'"), std::string::npos) << err.what();
+                    EXPECT_NE(std::string(err.what()).find("parameter '"), std::string::npos) << err.what();
+                }
+            }
+        }
+    }
+}
+
 // Values that hurt: beyond every count, beyond 32 bits, negative, zero,
 // fractional, tiny and huge reals.
 const double kHostileValues[] = {-1, -2147483648.0, 0, 0.5, 1e9, 2147483648.0, 1e300, -1e300, 3, 64, 1e-300};
