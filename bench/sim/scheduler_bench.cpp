@@ -32,9 +32,18 @@ void QpskChain(benchmark::State &state) {
     state.counters["symbols"] = benchmark::Counter(
         static_cast<double>(state.iterations() * frames * symbols), benchmark::Counter::kIsRate);
 }
-// Two seconds a figure at least: a run is tens of milliseconds, and fewer
-// runs let one busy moment of the machine move the figure.
-BENCHMARK(QpskChain)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Two seconds a repetition at least: a run is milliseconds, and fewer runs
+// let one busy moment of the machine move the figure.  The machine is
+// often shared, so the figure to quote is the median of five repetitions,
+// which a busy moment that slows one of them leaves alone; cv says how far
+// they spread.
+BENCHMARK(QpskChain)
+    ->Arg(1)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
