@@ -82,18 +82,19 @@ LayoutScope &fresh_scope() {
 std::string number_text(double v) { return Evaluator::format(v); }
 
 // A layout expression that must give a count of entries (a length, an
-// offset, a port size).
-int count_of(LayoutScope &scope, const std::string &text, const char *what, const ParameterWhere &w) {
+// offset, a port size); `what` names it in a message ("its length").
+template <class W>
+int count_of(LayoutScope &scope, const std::string &text, const std::string &what, const W &w) {
     double v = 0.0;
     try {
         v = scope.evaluate(text);
     } catch (const std::runtime_error &e) {
-        w.fail(std::string("its ") + what + " cannot be worked out: " + e.what());
+        w.fail(what + " cannot be worked out: " + e.what());
     }
     if (!std::isfinite(v) || v != std::floor(v) || v < 0)
-        w.fail(std::string("its ") + what + " " + text + " = " + number_text(v) + " is not a count of entries");
+        w.fail(what + " " + text + " = " + number_text(v) + " is not a count of entries");
     if (v > kMaxLength)
-        w.fail(std::string("its ") + what + " " + text + " = " + number_text(v) + " is too large (at most 2^26)");
+        w.fail(what + " " + text + " = " + number_text(v) + " is too large (at most 2^26)");
     return vexil::to_int(v);
 }
 
@@ -157,8 +158,8 @@ void apply_ports(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, co
                      const char *field, const char *kind) {
         std::vector<int> expected;
         for (std::size_t p = 0; p < exprs.size(); ++p) {
-            const ParameterWhere pw{file, b.name, std::string(kind) + " port " + std::to_string(p + 1), ""};
-            const int n = count_of(scope, exprs[p], "size", pw);
+            const int n = count_of(scope, exprs[p], "the size of " + std::string(kind) + " port " + std::to_string(p + 1),
+                                   w.sub(field));
             if (n < 1) w.sub(field).fail(std::string(kind) + " port " + std::to_string(p + 1) + " would hold " +
                                          exprs[p] + " = 0 values; a port holds at least one");
             expected.push_back(n);
@@ -183,8 +184,8 @@ void apply_ports(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, co
         w.sub("event_inputs").fail("'" + e.name + "' has " + std::to_string(e.event_inputs) + " event input(s)");
     if (!b.written.event_inputs) b.event_inputs = e.event_inputs;
 
-    const ParameterWhere ew{file, b.name, "event outputs", ""};
-    const int outputs = e.event_outputs.empty() ? 0 : count_of(scope, e.event_outputs, "count", ew);
+    const int outputs =
+        e.event_outputs.empty() ? 0 : count_of(scope, e.event_outputs, "the number of event outputs", w.sub("event_outputs"));
     if (outputs > 30) w.sub("event_outputs").fail("at most 30 event outputs");
     // A block writes every event output its layout gives: fewer would let it
     // write past the event dates.
@@ -216,8 +217,7 @@ void apply_states(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, c
         const std::string &expr = array[0] == 'z' ? e.z : e.x;
         if (expr.empty()) continue;
         std::vector<double> &v = array[0] == 'z' ? b.z : b.x;
-        const ParameterWhere pw{file, b.name, std::string("state ") + array, ""};
-        const int n = count_of(scope, expr, "length", pw);
+        const int n = count_of(scope, expr, std::string("the length of ") + array, Where{file, b.name, array});
         if (fill && static_cast<int>(v.size()) < n) v.resize(static_cast<std::size_t>(n), 0.0);
         if (static_cast<int>(v.size()) < n)
             Where{file, b.name, array}.fail("expected " + expr + " = " + std::to_string(n) + " entries, found " +
@@ -295,10 +295,16 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
             const ParameterSpec *p = entry.find_param(it.key());
             if (!p) {
                 std::string names;
+                std::vector<std::string> settable;
                 for (const ParameterSpec &q : entry.params)
-                    if (q.derived.empty()) names += (names.empty() ? "" : ", ") + q.name;
-                w.sub("params").fail("'" + entry.name + "' has no parameter '" + it.key() + "' (" +
-                                     (names.empty() ? "it has none" : names) + ")");
+                    if (q.derived.empty()) {
+                        names += (names.empty() ? "" : ", ") + q.name;
+                        settable.push_back(q.name);
+                    }
+                const std::string near = nearest_name(it.key(), settable);
+                w.sub("params").fail("'" + entry.name + "' has no parameter '" + it.key() + "'" +
+                                     (near.empty() ? "" : " (did you mean '" + near + "'?)") + "; it has " +
+                                     (names.empty() ? "none" : names));
             }
             if (!p->derived.empty())
                 w.sub("params").fail("'" + it.key() + "' follows from the other parameters (" + p->derived +
@@ -338,7 +344,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
     for (std::size_t i = 0; i < entry.params.size(); ++i) {
         const ParameterSpec &p = entry.params[i];
         ParameterWhere pw{w.file, b.name, p.name, ""};
-        const int offset = p.array.empty() ? 0 : count_of(scope, p.offset, "slot", pw);
+        const int offset = p.array.empty() ? 0 : count_of(scope, p.offset, "its slot", pw);
         if (!p.array.empty()) pw.slot = slot_at(p.array, offset);
         std::vector<double> value = written[i];
         if (p.type == ParameterType::text) value = text_codes(texts[i], pw);
@@ -350,7 +356,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
             }
         }
         if (p.is_vector() && !(p.type == ParameterType::text && p.length.empty())) {
-            const int n = count_of(scope, p.length, "length", pw);
+            const int n = count_of(scope, p.length, "its length", pw);
             if (value.size() == 1 && (scalar_written[i] || !p.derived.empty()) && n != 1)
                 value.assign(static_cast<std::size_t>(n), value[0]);
             else if (static_cast<int>(value.size()) != n)
@@ -403,11 +409,11 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
                 }
             } else value = json_default(p, pw);
             if (p.is_vector() && !p.length.empty() && value.size() == 1) {
-                const int n = count_of(scope, p.length, "length", pw);
+                const int n = count_of(scope, p.length, "its length", pw);
                 value.assign(static_cast<std::size_t>(n), value[0]);
             }
         } else {
-            offset = count_of(scope, p.offset, "slot", pw);
+            offset = count_of(scope, p.offset, "its slot", pw);
             pw.slot = slot_at(p.array, offset);
             const std::size_t size = p.array == "ipar" ? b.ipar.size()
                                      : p.array == "rpar" ? b.rpar.size()
@@ -415,7 +421,7 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
                                                          : b.x.size();
             int n = 1;
             if (p.is_vector()) {
-                if (!p.length.empty()) n = count_of(scope, p.length, "length", pw);
+                if (!p.length.empty()) n = count_of(scope, p.length, "its length", pw);
                 else n = static_cast<int>(size > static_cast<std::size_t>(offset) ? size - offset : 0);
             }
             if (size < static_cast<std::size_t>(offset) + static_cast<std::size_t>(n)) {

@@ -196,18 +196,24 @@ const BlockEntry *Catalogue::find(std::string_view name) const {
     return nullptr;
 }
 
-std::string Catalogue::suggest(std::string_view name) const {
+std::string nearest_name(std::string_view name, const std::vector<std::string> &candidates) {
     std::string best;
     std::size_t best_distance = std::max<std::size_t>(1, name.size() / 3) + 1;
-    for (const BlockEntry &b : entries_) {
-        if (!b.is_block()) continue;
-        const std::size_t d = edit_distance(name, b.name);
+    for (const std::string &c : candidates) {
+        const std::size_t d = edit_distance(name, c);
         if (d < best_distance) {
             best_distance = d;
-            best = b.name;
+            best = c;
         }
     }
     return best;
+}
+
+std::string Catalogue::suggest(std::string_view name) const {
+    std::vector<std::string> blocks;
+    for (const BlockEntry &b : entries_)
+        if (b.is_block()) blocks.push_back(b.name);
+    return nearest_name(name, blocks);
 }
 
 namespace {

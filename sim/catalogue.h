@@ -89,6 +89,10 @@ private:
     std::vector<Family> families_;
 };
 
+// The candidate nearest to a misspelt name (at most a third of its letters
+// off), or empty.
+std::string nearest_name(std::string_view name, const std::vector<std::string> &candidates);
+
 // The catalogue the program was built with.
 const Catalogue &palette();
 

@@ -97,7 +97,8 @@ TEST(Layout, RefusalsNameTheBlockTheParameterAndItsSlot) {
         const char *message;
     } cases[] = {
         {R"({"name": "r", "block": "rec_block", "params": {"gainz": 1}})",
-         "block 'r', field 'params': 'rec_block' has no parameter 'gainz' (id, n, levels, title, gains, start)"},
+         "block 'r', field 'params': 'rec_block' has no parameter 'gainz' (did you mean 'gains'?); it has id, n, "
+         "levels, title, gains, start"},
         {R"({"name": "r", "block": "rec_block", "params": {"title_length": 3}})",
          "'title_length' follows from the other parameters (len(title)); leave it out"},
         {R"({"name": "r", "block": "rec_block", "params": {"gains": [1, 2, 3]}})",
