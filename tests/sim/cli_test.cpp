@@ -86,6 +86,54 @@ TEST(CommandLine, ExitCodesAndMessages) {
     }
 }
 
+TEST(CommandLine, RawArraysThatDoNotFitTheirBlockAreRefusedByCheckAndRun) {
+    // Blocks pasted with raw arrays that used to crash or to run wrong: the
+    // program refuses them before anything runs, naming the parameter.
+    auto diagram = [](const std::string &block, const std::string &inputs) {
+        std::string sources, links;
+        std::stringstream sizes(inputs);
+        int port = 0;
+        for (std::string n; std::getline(sizes, n, ',');) {
+            ++port;
+            sources += R"(, {"name": "u)" + std::to_string(port) + R"(", "host": "constant", "value": {"repeat": )" +
+                       n + R"(, "value": 1}})";
+            links += std::string(port > 1 ? ", " : "") + R"({"from": "u)" + std::to_string(port) +
+                     R"(:1", "to": "b:)" + std::to_string(port) + R"("})";
+        }
+        return R"({"simulation": {"final_time": 3},
+          "blocks": [{"name": "clk", "host": "clock", "period": 1})" + sources + ", " + block + R"(],
+          "links": [)" + links + R"(],
+          "event_links": [{"from": "clk:1", "to": "b:1"}]})";
+    };
+    const struct {
+        const char *name;
+        std::string json;
+        std::string message;
+    } cases[] = {
+        {"modpsk_no_ipar", diagram(R"({"name": "b", "function": "modpsk", "in": [4], "out": [4, 4], "event_inputs": 1})", "4"),
+         "block 'b', parameter 'phases' (ipar[0]): expected ipar[0] ... ipar[3] (n = 4 entries), but ipar has 0 entries"},
+        {"modpsk_short_ipar",
+         diagram(R"({"name": "b", "function": "modpsk", "ipar": [8], "in": [1024], "out": [1024, 1024], "event_inputs": 1})", "1024"),
+         "block 'b', parameter 'phases' (ipar[0]): expected ipar[0] ... ipar[1023]"},
+        {"genint_no_formats",
+         diagram(R"({"name": "b", "function": "genint", "ipar": [{"repeat": 8, "value": 3}], "z": {"repeat": 8, "value": 0}, "out": [8], "event_inputs": 1})", ""),
+         "block 'b', parameter 'format' (ipar[8]): expected ipar[8] ... ipar[15]"},
+        {"awgn_one_rpar", diagram(R"({"name": "b", "function": "awgn", "rpar": [0.5], "in": [2, 2], "out": [2, 2]})", "2,2"),
+         "block 'b', parameter 'mean' (rpar[1]): expected rpar[1], but rpar has 1 entries"},
+        {"teb2_short_z", diagram(R"({"name": "b", "function": "teb2", "ipar": [2, 0], "z": [0], "in": [4, 4], "out": [1], "event_inputs": 1})", "4,4"),
+         "block 'b', parameter 'output_jobs' (z[1]): expected z[1], but z has 1 entries"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = write_file(std::string(c.name) + ".json", c.json);
+        for (const char *command : {"check ", "run "}) {
+            SCOPED_TRACE(command + std::string(c.name));
+            const Outcome o = vexil_sim(command + path);
+            EXPECT_EQ(o.status, 2) << o.output;
+            EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
+        }
+    }
+}
+
 TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
     const std::string dir = ::testing::TempDir() + "/cli_sweep";
     const Outcome sweep = vexil_sim("sweep " + example("qpsk_ber.json") +
