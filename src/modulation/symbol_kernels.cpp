@@ -4,10 +4,12 @@
 //
 // The entries are taken a chunk at a time.  A chunk whose entries share one
 // order (the common case: one constellation for the whole port) runs a loop
-// without branches that the compiler vectorises; the few entries such a loop
-// cannot settle exactly (a symbol that is not a whole number, a point on or
-// next to a sector boundary) are then done again by the plain formula, so
-// every output has the bits the formula gives.
+// without branches, vectorised by the compiler or, where the machine has
+// AVX-512, written with its register permutations (chosen at run time); the
+// few entries such a loop cannot settle exactly (a symbol that is not a
+// whole number, a point on or next to a sector boundary, an entry of
+// another order) are then done again entry by entry by the plain formula,
+// so every output has the bits the formula gives.
 #include <algorithm>
 #include <bit>
 #include <cmath>
