@@ -1,6 +1,7 @@
 #include "exact_call.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace vexil::fuzz {
@@ -51,7 +52,18 @@ struct Ports {
 
 bool inside_block_call() { return g_inside_block; }
 
-void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
+namespace {
+
+template <class T>
+bool same_as(const std::unique_ptr<T[]> &a, const std::vector<T> &v) {
+    return std::equal(v.begin(), v.end(), a.get(), [](const T &x, const T &y) {
+        return std::memcmp(&x, &y, sizeof(T)) == 0;
+    });
+}
+
+}  // namespace
+
+HostOwnedChanges call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
     auto z = exact_copy(r.z), x = exact_copy(r.x), xd = exact_copy(r.xd);
     auto rpar = exact_copy(r.rpar), evout = exact_copy(r.evout);
     auto ipar = exact_copy(r.ipar);
@@ -60,6 +72,12 @@ void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
     int nrpar = static_cast<int>(r.rpar.size()), nipar = static_cast<int>(r.ipar.size());
     int nin = static_cast<int>(r.in.size()), nout = static_cast<int>(r.out.size());
     int nev = static_cast<int>(r.evout.size());
+    HostOwnedChanges changed;
+    auto note = [&changed](bool same, const char *what) {
+        if (same) return;
+        if (!changed.empty()) changed += ' ';
+        changed += what;
+    };
 
     if (r.form == Form::record) {
         // The work slot lives in an array of its own, one pointer long.
@@ -89,6 +107,14 @@ void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
         const InsideBlock inside;
         reinterpret_cast<scicos_record_fn>(function)(&b, flag);
         work.slot = slot[0];
+        note(b.nz == nz && b.nx == nx && b.nin == nin && b.nout == nout && b.nevout == nev &&
+                 b.nrpar == nrpar && b.nipar == nipar,
+             "counts");
+        note(b.z == z.get() && b.x == x.get() && b.xd == xd.get() && b.rpar == rpar.get() &&
+                 b.ipar == ipar.get() && b.evout == evout.get() && b.insz == in.sizes.get() &&
+                 b.inptr == in.pointers.get() && b.outsz == out.sizes.get() &&
+                 b.outptr == out.pointers.get() && b.work == slot.get(),
+             "record pointers");
     } else {
         int f = flag, nevprt = r.nevprt;
         double time = t;
@@ -97,12 +123,33 @@ void call_exact(void *function, Record &r, int flag, double t, WorkSlot &work) {
             &f, &nevprt, &time, xd.get(), x.get(), &nx, z.get(), &nz, evout.get(), &nev,
             rpar.get(), &nrpar, ipar.get(), &nipar, in.pointers.get(), in.sizes.get(), &nin,
             out.pointers.get(), out.sizes.get(), &nout);
+        note(f == flag, "flag");
+        note(nz == static_cast<int>(r.z.size()) && nx == static_cast<int>(r.x.size()) &&
+                 nin == static_cast<int>(r.in.size()) && nout == static_cast<int>(r.out.size()) &&
+                 nev == static_cast<int>(r.evout.size()) &&
+                 nrpar == static_cast<int>(r.rpar.size()) &&
+                 nipar == static_cast<int>(r.ipar.size()),
+             "counts");
     }
+    bool tables = true;
+    for (size_t i = 0; i < r.in.size(); ++i)
+        tables = tables && in.pointers[i] == in.buffers[i].get() &&
+                 in.sizes[i] == static_cast<int>(r.in[i].size());
+    for (size_t i = 0; i < r.out.size(); ++i)
+        tables = tables && out.pointers[i] == out.buffers[i].get() &&
+                 out.sizes[i] == static_cast<int>(r.out[i].size());
+    note(tables, "port tables");
+    bool inputs = true;
+    for (size_t i = 0; i < r.in.size(); ++i) inputs = inputs && same_as(in.buffers[i], r.in[i]);
+    note(inputs, "inputs");
+    note(same_as(rpar, r.rpar), "rpar");
+    note(same_as(ipar, r.ipar), "ipar");
     copy_back(z, r.z);
     copy_back(x, r.x);
     copy_back(xd, r.xd);
     copy_back(evout, r.evout);
     out.copy_back_to(r.out);
+    return changed;
 }
 
 }  // namespace vexil::fuzz

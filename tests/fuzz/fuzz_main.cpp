@@ -277,13 +277,15 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &
         take_call_watch();
         g_call_started = now_ns();
         bool escaped = false;
+        HostOwnedChanges host_owned;
         try {
-            call_exact(fn, r, job, t, work);
+            host_owned = call_exact(fn, r, job, t, work);
         } catch (...) {
             escaped = true;
         }
         g_call_started = 0;
         if (escaped) report(f, "let an exception out of the call");
+        if (!host_owned.empty()) report(f, "wrote what the host owns: " + host_owned);
         const CallWatch w = take_call_watch();
 
         if (bytes_held() != 0) {

@@ -34,6 +34,7 @@ TEST(Fuzzer, ReportsEachFaultWithItsReplay) {
         {"keeps_memory", "kept 16 bytes of host scratch memory after the call"},
         {"false_exhaustion", "reported -16 without a failed allocation"},
         {"writes_then_refuses", "wrote z while reporting error -1"},
+        {"counts_in_parameters", "wrote what the host owns: rpar"},
         {"throws", "let an exception out of the call"},
         {"never_returns", "call still running after 2 s"},
     };

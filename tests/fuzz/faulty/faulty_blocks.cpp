@@ -24,6 +24,11 @@ VEXIL_API void writes_then_refuses(scicos_block *block, int flag) {
     set_block_error(-1);
 }
 
+// Keeps a running count in its first real parameter, which is the host's.
+VEXIL_API void counts_in_parameters(scicos_block *block, int flag) {
+    if (flag == 1 && block->nrpar >= 1) block->rpar[0] += 1.0;
+}
+
 // Lets a C++ exception out through the C interface.
 VEXIL_API void throws(scicos_block *block, int flag) {
     if (flag == 1) throw std::runtime_error("unhandled");
