@@ -51,6 +51,9 @@ if ! "$python" -c 'import gnuradio.gr' 2> /dev/null; then
   echo "GNU Radio not found for $python: its half is skipped (apt-get install gnuradio)" >&2
 fi
 
+out_dir=$(mktemp -d)
+trap 'rm -rf "$out_dir"' EXIT
+
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 
@@ -59,8 +62,8 @@ sim_seconds() {
   local pin="$1" start end
   shift
   start=$(now)
-  if [[ -n "$pin" ]]; then taskset -c "$pin" "$sim" run "$diagram" "$@" > /dev/null
-  else "$sim" run "$diagram" "$@" > /dev/null; fi
+  if [[ -n "$pin" ]]; then taskset -c "$pin" "$sim" run "$diagram" "$@" > "$out_dir/vexil"
+  else "$sim" run "$diagram" "$@" > "$out_dir/vexil"; fi
   end=$(now)
   elapsed "$start" "$end"
 }
@@ -70,8 +73,12 @@ peer_seconds() {
   local pin="$1" out
   if [[ -n "$pin" ]]; then out=$(taskset -c "$pin" "$python" "$peer" --symbols "$symbols" --frame "$per_frame")
   else out=$("$python" "$peer" --symbols "$symbols" --frame "$per_frame"); fi
+  printf '%s\n' "$out" > "$out_dir/gnuradio"
   sed -n 's/^seconds = //p' <<< "$out"
 }
+
+# The bit-error rate of the last run of one side, to show both run the link.
+ber_of() { sed -n "s/^ *${2:-ber} = //p" "$out_dir/$1" 2> /dev/null | tail -1; }
 
 # Repeats a timing command until its three fastest runs agree within 10 %
 # (at least three runs, at most RUNS); prints "median spread agreed".
@@ -110,11 +117,13 @@ row() {  # label, "median spread agreed" of vexil, of GNU Radio (or empty)
 echo "QPSK link, $symbols symbols ($frames frames of $per_frame), Eb/N0 = 4 dB"
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 pinned_v=$(settled sim_seconds "$core" --set "frames=$frames")
+ber_v=$(ber_of vexil) theory=$(ber_of vexil theory)
 threaded_v=$(settled sim_seconds "" --set "frames=$((frames / replicas))" \
   --replicas "$replicas" --threads "$threads")
 pinned_g="" threaded_g=""
 if ((have_gnuradio)); then
   pinned_g=$(settled peer_seconds "$core")
+  ber_g=$(ber_of gnuradio)
   threaded_g=$(settled peer_seconds "")
 fi
 echo
@@ -123,4 +132,5 @@ row "one core (taskset -c $core)" "$pinned_v" "$pinned_g"
 row "threads ($replicas replicas on $threads)" "$threaded_v" "$threaded_g"
 echo "ratio: GNU Radio's time over vexil's; spread of the three fastest runs:" \
   "vexil $(cut -d' ' -f2 <<< "$pinned_v")/$(cut -d' ' -f2 <<< "$threaded_v")${pinned_g:+, GNU Radio $(cut -d' ' -f2 <<< "$pinned_g")/$(cut -d' ' -f2 <<< "$threaded_g")}"
+echo "bit-error rate at one core: vexil $ber_v${pinned_g:+, GNU Radio $ber_g}, theory $theory"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
