@@ -93,6 +93,14 @@ std::string unknown_block_message(const std::string &name, const Catalogue &cata
     return "unknown block '" + name + "'" + (near.empty() ? "" : " (did you mean '" + near + "'?)");
 }
 
+// The entry whose layout a block follows: its own, or for an alias the
+// one of the export it shares its entry point with.
+const BlockEntry *layout_of(const BlockEntry *e, const Catalogue &catalogue) {
+    if (!e || e->has_layout || e->alias_of.empty()) return e;
+    const BlockEntry *target = catalogue.find(e->alias_of);
+    return target && target->has_layout ? target : e;
+}
+
 // A block of the library written with raw arrays, as a model is pasted.
 void read_raw_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w,
                     const Catalogue &catalogue) {
@@ -152,9 +160,9 @@ void read_raw_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Wher
         if (static_cast<int>(b.firing.size()) > b.event_outputs)
             w.sub("firing").fail("more dates than event outputs");
     }
-    if (known && known->has_layout) {
-        b.entry = known;
-        apply_layout(*known, b, w.file);
+    if (const BlockEntry *layout = layout_of(known, catalogue); layout && layout->has_layout) {
+        b.entry = layout;
+        apply_layout(*layout, b, w.file);
     }
 }
 
@@ -167,10 +175,7 @@ void read_named_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Wh
     if (!known) w.sub("block").fail(unknown_block_message(b.function, catalogue));
     if (!known->is_block())
         w.sub("block").fail("'" + b.function + "' is a vector kernel or routine, not a block");
-    if (!known->alias_of.empty() && !known->has_layout) {
-        const BlockEntry *target = catalogue.find(known->alias_of);
-        if (target && target->has_layout) known = target;
-    }
+    known = layout_of(known, catalogue);
     if (!known->has_layout)
         w.sub("block").fail("the catalogue gives no parameters for '" + b.function +
                             "' yet; write it with \"function\" and raw arrays");
