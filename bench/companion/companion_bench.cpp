@@ -1,6 +1,8 @@
 // Throughput of the companion's hot kernels (samples per second), each
 // beside the plain alternative a user would pick: a naive loop, a standard
-// library generator, or a direct FFTW convolution planned at every call.
+// library generator, or a direct FFTW convolution planned at every call;
+// and, when liquid-dsp is installed, the block convolution beside its FFT
+// filter and the m-sequence beside its shift register.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
