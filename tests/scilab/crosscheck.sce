@@ -115,3 +115,7 @@ end
 
 put("done", 1);
 mclose(out);
+// Scilab 6.1.1's own shutdown, after scicos runs, can free one of its macro
+// libraries twice and then hang on the allocator's lock: the results are
+// written, so the process ends here.
+unix("kill -9 " + string(getpid()));

@@ -1,0 +1,145 @@
+// The palette in its real host: one Scilab 6.1 process (scilab-cli, headless)
+// runs tests/scilab/crosscheck.sce, which builds diagrams from the generated
+// interface functions and runs them with scicos_simulate; each diagram's twin
+// in tests/scilab/diagrams/ runs in vexil-sim's engine here, and the two must
+// give the same numbers.  Without scilab-cli the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "diagram.h"
+#include "engine.h"
+#include "sweep.h"
+
+namespace vexil::sim::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the Scilab side wrote: one "name value..." line per result.
+class ScilabRun {
+public:
+    static const ScilabRun &get() {
+        static const ScilabRun run;
+        return run;
+    }
+    bool available() const { return available_; }
+    const std::string &why() const { return why_; }
+    std::string text(const std::string &name) const {
+        auto it = values_.find(name);
+        return it == values_.end() ? std::string() : it->second;
+    }
+    double number(const std::string &name) const {
+        const std::string t = text(name);
+        EXPECT_FALSE(t.empty()) << "Scilab gave no " << name << "; its log: " << log_;
+        return t.empty() ? -1.0 : std::stod(t);
+    }
+
+private:
+    ScilabRun() {
+        if (std::system("command -v scilab-cli > /dev/null 2>&1") != 0) {
+            why_ = "scilab-cli is not installed (scripts/setup installs it)";
+            return;
+        }
+        const fs::path dir = fs::path(::testing::TempDir()) / "scilab_crosscheck";
+        fs::create_directories(dir);
+        const fs::path results = dir / "results.txt";
+        const fs::path log = dir / "scilab.log";
+        fs::remove(results);
+        // The script ends its own process once its results are written
+        // (crosscheck.sce says why): the results file is what counts.  The
+        // bound is for a Scilab that stops answering before that.
+        const std::string command = "cd '" + dir.string() + "' && VEXIL_LOADER='" VEXIL_SCILAB_LOADER
+                                    "' VEXIL_CROSSCHECK_OUT='" + results.string() +
+                                    "' VEXIL_PICTURES='" + (dir / "pictures").string() +
+                                    "' timeout 280 scilab-cli -nwni -quit -f '" VEXIL_SCILAB_SCRIPT "' > '" +
+                                    log.string() + "' 2>&1";
+        std::system(command.c_str());
+        std::ifstream logfile(log);
+        std::stringstream logtext;
+        logtext << logfile.rdbuf();
+        log_ = logtext.str();
+        std::ifstream in(results);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::size_t space = line.find(' ');
+            if (space != std::string::npos) values_[line.substr(0, space)] = line.substr(space + 1);
+        }
+        available_ = true;
+        if (values_.count("done") == 0) why_ = "the Scilab script did not finish: " + log_;
+    }
+    bool available_ = false;
+    std::string why_, log_;
+    std::map<std::string, std::string> values_;
+};
+
+#define REQUIRE_SCILAB()                                                   \
+    do {                                                                   \
+        const ScilabRun &scilab = ScilabRun::get();                        \
+        if (!scilab.available()) GTEST_SKIP() << scilab.why();             \
+        ASSERT_TRUE(scilab.why().empty()) << scilab.why();                 \
+    } while (0)
+
+RunSummary run_twin(const std::string &name) {
+    RunOptions options;
+    options.output_directory = ::testing::TempDir();
+    const RunSummary s = run_on_fresh_thread(
+        evaluate(read_diagram_file(std::string(VEXIL_SCILAB_DIAGRAMS) + "/" + name + ".json")), options);
+    EXPECT_TRUE(s.ok) << s.error;
+    return s;
+}
+
+double result(const RunSummary &s, const std::string &name) {
+    for (const auto &[n, v] : s.results)
+        if (n == name) return v;
+    ADD_FAILURE() << "no result " << name;
+    return -1.0;
+}
+
+// Every result of the twin equals Scilab's "twin.result", exactly.
+void expect_same_results(const std::string &twin) {
+    const RunSummary s = run_twin(twin);
+    ASSERT_FALSE(s.results.empty());
+    for (const auto &[name, value] : s.results)
+        EXPECT_EQ(ScilabRun::get().number(twin + "." + name), value) << twin << "." << name;
+}
+
+TEST(ScilabCrossCheck, QpskLinkCountsTheSameErrorsInBothEngines) {
+    REQUIRE_SCILAB();
+    expect_same_results("qpsk");
+    // Not a link that decides nothing: errors at about the rate of 4 dB.
+    const RunSummary s = run_twin("qpsk");
+    EXPECT_GT(result(s, "errors"), 0.005 * 2 * 64 * result(s, "counted"));
+    EXPECT_LT(result(s, "errors"), 0.05 * 2 * 64 * result(s, "counted"));
+}
+
+TEST(ScilabCrossCheck, InitialOutputsSettleAlikeInBothEngines) {
+    REQUIRE_SCILAB();
+    expect_same_results("fir_settle");
+}
+
+TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
+    REQUIRE_SCILAB();
+    struct Case {
+        const char *key;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"int_port.error", {"modpsk", "input port 1", "int32", "doubles"}},
+        {"short_ipar.error", {"genint", "error -1"}},
+        {"refused.error", {"vexil block modpsk", "at least one value"}},
+        {"unknown.error", {"VX_MODPSK", "no parameter named taps", "n, phases"}},
+    };
+    for (const Case &c : cases) {
+        const std::string text = ScilabRun::get().text(c.key);
+        for (const std::string &w : c.words) EXPECT_NE(text.find(w), std::string::npos) << c.key << ": " << text;
+    }
+}
+
+}  // namespace
+}  // namespace vexil::sim::test
