@@ -146,7 +146,10 @@ int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
 constexpr int kLargestPermutedOrder = 16;
 
 bool has_register_permutes() {
-    static const bool has = __builtin_cpu_supports("avx512f");
+    static const bool has = [] {
+        __builtin_cpu_init();  // the library may be asked before the CPU model is read
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
     return has;
 }
 
