@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -246,7 +247,24 @@ void refresh(scicos_block &r, Bridged &b, const ScilabBlock *block) {
     r.mode = block->mode;
 }
 
+std::mutex entries_mutex;
+std::map<std::string, const Entry *> &entries() {
+    static std::map<std::string, const Entry *> all;
+    return all;
+}
+
 }  // namespace
+
+Entry::Entry(const char *block, bool draws) : name(block), scope(draws) {
+    std::lock_guard<std::mutex> lock(entries_mutex);
+    entries()[name] = this;
+}
+
+long calls_of(const char *name) {
+    std::lock_guard<std::mutex> lock(entries_mutex);
+    auto it = entries().find(name);
+    return it == entries().end() ? 0 : it->second->calls;
+}
 
 void seed_palette(int seed) {
     const PaletteHost &host = palette_host();
@@ -259,6 +277,7 @@ void call_record(Entry &entry, ScilabBlock *block, int flag) {
     Bridged *b = bridge_for(entry, block, flag);
     if (!b->refused) {
         refresh(b->record, *b, block);
+        ++entry.calls;
         reinterpret_cast<scicos_record_fn>(entry.function)(&b->record, flag);
         check_report(entry, block);
     }
@@ -268,6 +287,7 @@ void call_record(Entry &entry, ScilabBlock *block, int flag) {
 void call_arglist(Entry &entry, SCICOS_ARGLIST_PARAMS) {
     if (!resolve(entry, nullptr)) return;
     scope_job(entry, *flag, true);
+    ++entry.calls;
     reinterpret_cast<scicos_arglist_fn>(entry.function)(flag, nevprt, t, xd, x, nx, z, nz, tvec,
                                                         ntvec, rpar, nrpar, ipar, nipar, inptr,
                                                         insz, nin, outptr, outsz, nout);

@@ -13,11 +13,16 @@ namespace vexil::scilab {
 
 // A block of the library, found by name on first use.
 struct Entry {
+    Entry(const char *name, bool scope);
     const char *name;
     bool scope;  // draws into graphics windows: pictures are written at its end
     void *function = nullptr;
     bool resolved = false;
+    long calls = 0;  // calls of the block so far, all jobs
 };
+
+// Calls of the block of this name so far (0 for one never called).
+long calls_of(const char *name);
 
 // Calls a record-form block with a record of the library's own shape built
 // on Scilab's buffers; refuses ports that are not real matrices.

@@ -106,3 +106,9 @@ endfunction
 function vexil_pictures(dir)
     setenv("VEXIL_PICTURES", dir);
 endfunction
+
+// How often the block function has been called in this Scilab (all jobs),
+// e.g. vexil_calls("genint").
+function n = vexil_calls(name)
+    n = call("vx_calls", name, 1, "c", "out", [1, 1], 2, "d");
+endfunction

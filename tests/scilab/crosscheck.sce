@@ -113,6 +113,34 @@ catch
     say("unknown.error", lasterror());
 end
 
+// Every block of the palette, as its interface defines it: its inputs fed
+// by constants, its event inputs by a clock.
+put("blocks", size(vexil_block_names, 1));
+for kb = 1:size(vexil_block_names, 1)
+    fn = part(vexil_block_names(kb, 1), 4:length(vexil_block_names(kb, 1)));
+    execstr("blk = " + vexil_block_names(kb, 2) + "(""define"");");
+    scs_m = scicos_diagram(); scs_m.props.tf = 3;
+    scs_m.objs(1) = blk;
+    n = 1;
+    for p = 1:size(blk.model.in, "*")
+        c = CONST_m("define");
+        c.graphics.exprs = sci2exp(0.5 * ones(blk.model.in(p), 1));
+        n = n + 1; scs_m.objs(n) = c;
+        n = n + 1; scs_m.objs(n) = data_link(n - 1, 1, 1, p);
+    end
+    for p = 1:size(blk.model.evtin, "*")
+        n = n + 1; scs_m.objs(n) = sample_clock(1);
+        n = n + 1; scs_m.objs(n) = event_link(n - 1, 1, 1, p);
+    end
+    try
+        Info = scicos_simulate(scs_m, list(), "nw");
+        say("run." + fn, "ok");
+    catch
+        say("run." + fn, lasterror());
+    end
+    put("calls." + fn, vexil_calls(fn));
+end
+
 put("done", 1);
 mclose(out);
 // Scilab 6.1.1's own shutdown, after scicos runs, can free one of its macro

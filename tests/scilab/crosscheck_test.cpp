@@ -29,6 +29,8 @@ public:
         return run;
     }
     bool available() const { return available_; }
+    const std::map<std::string, std::string> &all() const { return values_; }
+    const fs::path &pictures() const { return pictures_; }
     const std::string &why() const { return why_; }
     std::string text(const std::string &name) const {
         auto it = values_.find(name);
@@ -51,12 +53,15 @@ private:
         const fs::path results = dir / "results.txt";
         const fs::path log = dir / "scilab.log";
         fs::remove(results);
+        pictures_ = dir / "pictures";
+        fs::remove_all(pictures_);
+        fs::create_directories(pictures_);
         // The script ends its own process once its results are written
         // (crosscheck.sce says why): the results file is what counts.  The
         // bound is for a Scilab that stops answering before that.
         const std::string command = "cd '" + dir.string() + "' && VEXIL_LOADER='" VEXIL_SCILAB_LOADER
                                     "' VEXIL_CROSSCHECK_OUT='" + results.string() +
-                                    "' VEXIL_PICTURES='" + (dir / "pictures").string() +
+                                    "' VEXIL_PICTURES='" + pictures_.string() +
                                     "' timeout 280 scilab-cli -nwni -quit -f '" VEXIL_SCILAB_SCRIPT "' > '" +
                                     log.string() + "' 2>&1";
         std::system(command.c_str());
@@ -75,6 +80,7 @@ private:
     }
     bool available_ = false;
     std::string why_, log_;
+    fs::path pictures_;
     std::map<std::string, std::string> values_;
 };
 
@@ -139,6 +145,30 @@ TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
         const std::string text = ScilabRun::get().text(c.key);
         for (const std::string &w : c.words) EXPECT_NE(text.find(w), std::string::npos) << c.key << ": " << text;
     }
+}
+
+TEST(ScilabCrossCheck, EveryBlockOfThePaletteRunsInScilab) {
+    REQUIRE_SCILAB();
+    const ScilabRun &scilab = ScilabRun::get();
+    // 97 exports less 9 vector kernels and routines and 6 complex helpers.
+    ASSERT_EQ(scilab.number("blocks"), 82.0);
+    int seen = 0;
+    for (const auto &[name, value] : scilab.all()) {
+        if (name.rfind("run.", 0) != 0) continue;
+        ++seen;
+        const std::string block = name.substr(4);
+        EXPECT_EQ(value, "ok") << block;
+        EXPECT_GE(scilab.number("calls." + block), 3.0) << block << ": jobs 4, 6 and 5 at least";
+    }
+    EXPECT_EQ(seen, 82);
+}
+
+TEST(ScilabCrossCheck, ScopesDrawIntoPictureFilesBesideTheRun) {
+    REQUIRE_SCILAB();
+    int pictures = 0;
+    for (const auto &f : fs::directory_iterator(ScilabRun::get().pictures()))
+        pictures += f.path().extension() == ".png" && fs::file_size(f.path()) > 0;
+    EXPECT_GE(pictures, 1);
 }
 
 }  // namespace
