@@ -83,6 +83,9 @@ TransformBuffers *transform_buffers(int64_t count) {
 // algorithms (FFTW_MEASURE), once per shape and process; the plan is then
 // reused by every call and thread.  Beyond it measuring would cost more than
 // most simulations spend transforming, and FFTW's estimate is used.
+// Measuring chooses by timing: within a process every call and thread gets
+// the same bits, but two processes may choose different algorithms, whose
+// results differ in the last places.
 constexpr int64_t kLargestMeasuredTotal = int64_t{1} << 16;
 
 // An out-of-place plan for the shape.  Measuring runs transforms on the
