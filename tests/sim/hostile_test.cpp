@@ -1,6 +1,6 @@
 // Every block of the palette at its defaults, then diagrams built to hurt:
-// parameters left out, cut short, huge, negative, fractional, lists of the
-// wrong length, ports of the wrong size, event inputs dropped or added, raw
+// parameters left out, cut short, huge, negative, fractional, NaN and
+// infinite expressions, lists of the wrong length, ports of the wrong size, event inputs dropped or added, raw
 // arrays as well as named parameters.  Each runs in a child process of its
 // own, so that a block that dies on a signal (or a sanitizer report, which
 // ends the child) is caught and shown with the diagram that did it; what a
@@ -220,11 +220,13 @@ TEST(HostileDiagrams, ValuesOutsideADomainAreRefusedNamingTheParameter) {
 const double kHostileValues[] = {-1, -2147483648.0, 0, 0.5, 1e9, 2147483648.0, 1e300, -1e300, 3, 64, 1e-300};
 
 Json hostile_value(std::mt19937 &rng, const ParameterSpec &p) {
-    std::uniform_int_distribution<int> pick(0, 13);
+    std::uniform_int_distribution<int> pick(0, 15);
     const int k = pick(rng);
     if (k < 11) return kHostileValues[k];
     if (k == 11) return Json::array();
     if (k == 12) return Json::array({1, 2, 3, 4, 5, 6, 7});
+    if (k == 13) return "0/0";  // NaN, as an expression
+    if (k == 14) return "-1/0";
     return std::uniform_int_distribution<int>(-5, 70)(rng);
 }
 
@@ -243,7 +245,7 @@ TEST(HostileDiagrams, NoDiagramMakesTheSimulatorDie) {
         for (const ParameterSpec &p : e->params)
             if (p.derived.empty()) settable.push_back(&p);
         // Named parameters, one or two at a time set to what hurts.
-        for (int round = 0; round < 8 && !settable.empty(); ++round) {
+        for (int round = 0; round < 12 && !settable.empty(); ++round) {
             Json b = named;
             const int count = 1 + round % 2;
             for (int c = 0; c < count; ++c) {
@@ -252,9 +254,15 @@ TEST(HostileDiagrams, NoDiagramMakesTheSimulatorDie) {
             }
             diagrams.push_back(diagram_around(b, shape));
         }
-        // Raw arrays: an entry changed, ports resized, events dropped or added.
+        // Raw arrays: left out, an entry changed, ports resized, events
+        // dropped or added.
         const Json raw = raw_block(*e, shape);
-        for (int round = 0; round < 6; ++round) {
+        for (const char *array : {"rpar", "ipar", "z"}) {
+            Json b = raw;
+            b.erase(array);
+            diagrams.push_back(diagram_around(b, shape));
+        }
+        for (int round = 0; round < 9; ++round) {
             Json b = raw;
             const char *array = round % 3 == 0 ? "ipar" : round % 3 == 1 ? "rpar" : "z";
             if (!b[array].empty()) {
