@@ -1,7 +1,7 @@
 // The companion kernels and host FFT routines each block calls, with the
 // arguments in order, pointed at the right slices; and the work-area
 // protocol of convol and fftcmplx.  The kernels and routines are the
-// recording fakes of recording_kernels.cpp.
+// recording fakes of tests/support, with the effects below.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "block_harness.h"
-#include "recording_kernels.h"
+#include "recording_companion.h"
 #include "vexil_host_control.hpp"
 
 namespace vexil::test {
@@ -17,6 +17,44 @@ namespace {
 
 using Ints = std::vector<int>;
 using Doubles = std::vector<double>;
+using Buffers = std::vector<const double *>;
+
+// What the fakes write, so that a test sees where the block pointed them:
+//   nfilter_c:    y[i] = x[i] * h[0] + 1000, and s[j] += 1 for j < L
+//   convolr_c:    A4[i] = A0[i] + A2[0] for i < N; s[j] += 1 for j < L
+//   surecht_c, sousecht_c, overlaprsr_c, cmplxm_c: y[0] = 7 (and y[1]=8 for
+//   cmplxm_c's second output)
+//   fft842_, dfft2_: re[0] = 99
+constexpr double kFakeOffset = 1000.0;
+
+const bool installed = install_fake_effects([](FakeEffects &e) {
+    e.nfilter_c = [](int *n, int *L, double *x, double *h, double *y, double *s) {
+        for (int i = 0; i < *n; ++i) y[i] = x[i] * h[0] + kFakeOffset;
+        for (int j = 0; j < *L; ++j) s[j] += 1.0;
+    };
+    e.convolr_c = [](int *n, int *L, int *N, double *A0, double *A1, double *A2, double *A3,
+                     double *A4, double *A5, double *s) {
+        for (int i = 0; i < *N; ++i) A4[i] = (i < *n ? A0[i] : 0.0) + A2[0];
+        for (int j = 0; j < *L; ++j) s[j] += 1.0;
+    };
+    e.surecht_c = [](int *mode, int *n, int *L, int *k, double *x, double *y) { y[0] = 7.0; };
+    e.sousecht_c = [](int *n, int *L, int *k, double *x, double *y) { y[0] = 7.0; };
+    e.overlaprsr_c = [](int *n, int *nz, double *x, double *y, double *z) { y[0] = 7.0; };
+    e.cmplxm_c = [](int *n, double *ar, double *ai, double *br, double *bi, double *yr,
+                    double *yi) {
+        yr[0] = 7.0;
+        yi[0] = 8.0;
+    };
+    e.fft842_ = [](int *inv, int *n, double *re, double *im, int *ierr) {
+        re[0] = 99.0;
+        *ierr = 0;
+    };
+    e.dfft2_ = [](double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *ierr,
+                  int *iw, int *lw) {
+        a[0] = 99.0;
+        *ierr = 0;
+    };
+});
 
 class DspKernelCalls : public ::testing::Test {
 protected:
@@ -54,13 +92,13 @@ TEST_F(DspKernelCalls, NfilterRunsEachChannelOnItsOwnSlices) {
         const int cof[] = {0, 2, 5}, sof[] = {0, 2, 3};
         for (int i = 0; i < 3; ++i) {
             const KernelCall &c = kernel_calls()[static_cast<size_t>(i)];
-            EXPECT_EQ(c.ints, (Ints{b.ipar[4 + i], b.ipar[1 + i]}));
-            EXPECT_EQ(c.ptrs[0], &b.ipar[4 + i]);
-            EXPECT_EQ(c.ptrs[1], &b.ipar[1 + i]);
-            EXPECT_EQ(c.ptrs[2], b.in[0].data() + sof[i]);
-            EXPECT_EQ(c.ptrs[3], b.rpar.data() + cof[i]);
-            EXPECT_EQ(c.ptrs[4], b.out[0].data() + sof[i]);
-            EXPECT_EQ(c.ptrs[5], b.z.data() + cof[i]);
+            EXPECT_EQ(c.ints(), (Ints{b.ipar[4 + i], b.ipar[1 + i]}));
+            EXPECT_EQ(c.address(0), &b.ipar[4 + i]);
+            EXPECT_EQ(c.address(1), &b.ipar[1 + i]);
+            EXPECT_EQ(c.address(2), b.in[0].data() + sof[i]);
+            EXPECT_EQ(c.address(3), b.rpar.data() + cof[i]);
+            EXPECT_EQ(c.address(4), b.out[0].data() + sof[i]);
+            EXPECT_EQ(c.address(5), b.z.data() + cof[i]);
         }
         // Every state value was advanced exactly once: no two channels
         // share one.
@@ -119,13 +157,13 @@ TEST_F(DspKernelCalls, Nfilter2UsesTheFiltersInTurnAndPrintsEachJob) {
                       b.ipar[1 + k], ptrz[job]);
         EXPECT_EQ(line, expected);
         const KernelCall &c = only_call();
-        EXPECT_EQ(c.ints, (Ints{2, b.ipar[1 + k]}));
-        EXPECT_EQ(c.ptrs[0], &b.ipar[4]);
-        EXPECT_EQ(c.ptrs[1], &b.ipar[1 + k]);
-        EXPECT_EQ(c.ptrs[2], b.in[0].data());
-        EXPECT_EQ(c.ptrs[3], b.rpar.data() + ptrz[job]);
-        EXPECT_EQ(c.ptrs[4], b.out[0].data());
-        EXPECT_EQ(c.ptrs[5], b.z.data() + ptrz[job]);
+        EXPECT_EQ(c.ints(), (Ints{2, b.ipar[1 + k]}));
+        EXPECT_EQ(c.address(0), &b.ipar[4]);
+        EXPECT_EQ(c.address(1), &b.ipar[1 + k]);
+        EXPECT_EQ(c.address(2), b.in[0].data());
+        EXPECT_EQ(c.address(3), b.rpar.data() + ptrz[job]);
+        EXPECT_EQ(c.address(4), b.out[0].data());
+        EXPECT_EQ(c.address(5), b.z.data() + ptrz[job]);
         EXPECT_EQ(b.z[6], next[job]);
     }
     // Each filter's state moved only on the jobs that used it.
@@ -165,7 +203,7 @@ TEST_F(DspKernelCalls, Nfilter2ReadsAnIndexOutOfRangeAsZero) {
         call(record_block("nfilter2"), b, VEXIL_JOB_OUTPUTS);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "flag=1,t=0.000000,nb_coef[0]=2,sz[0]=2,ptrz=0\n");
-        EXPECT_EQ(only_call().ptrs[5], b.z.data());
+        EXPECT_EQ(only_call().address(5), b.z.data());
         EXPECT_EQ(b.z[6], 1.0);
     }
 }
@@ -186,12 +224,12 @@ TEST_F(DspKernelCalls, ConvolHandsSixSegmentsToTheKernelAndCopiesOutTheResult) {
     const scicos_block record = call(record_block("convol"), b, VEXIL_JOB_OUTPUTS);
     EXPECT_EQ(allocation_sizes(), Ints{48 * 5});
     const KernelCall &c = only_call();
-    EXPECT_EQ(c.ints, (Ints{3, 2, 5}));
-    EXPECT_EQ(c.ptrs[0], record.insz);
-    EXPECT_EQ(c.ptrs[2], b.ipar.data());
-    auto *A0 = static_cast<const double *>(c.ptrs[3]);
-    for (int k = 1; k < 6; ++k) EXPECT_EQ(c.ptrs[static_cast<size_t>(3 + k)], A0 + 5 * k);
-    EXPECT_EQ(c.ptrs[9], b.z.data());
+    EXPECT_EQ(c.ints(), (Ints{3, 2, 5}));
+    EXPECT_EQ(c.address(0), record.insz);
+    EXPECT_EQ(c.address(2), b.ipar.data());
+    auto *A0 = static_cast<const double *>(c.address(3));
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(c.address(static_cast<size_t>(3 + k)), A0 + 5 * k);
+    EXPECT_EQ(c.address(9), b.z.data());
     // The fake leaves A0 + A2[0] in A4: the input went to A0, the
     // coefficients to A2, and exactly outsz values came back.
     EXPECT_EQ(b.out[0], (Doubles{1.5, 2.5, 3.5}));
@@ -260,8 +298,8 @@ TEST_F(DspKernelCalls, SurechtKernelModesPassModePhaseAndFactor) {
         b.outputs({8});
         call(record_block("surecht"), b, VEXIL_JOB_OUTPUTS);
         const KernelCall &c = only_call();
-        EXPECT_EQ(c.ints, (Ints{mode - 2, 2, 4, 6}));
-        EXPECT_EQ(c.ptrs, (std::vector<const void *>{b.in[0].data(), b.out[0].data()}));
+        EXPECT_EQ(c.ints(), (Ints{mode - 2, 2, 4, 6}));
+        EXPECT_EQ(c.buffers(), (Buffers{b.in[0].data(), b.out[0].data()}));
         EXPECT_EQ(b.z[0], 6.7) << "the phase is passed as a copy";
     }
 }
@@ -274,7 +312,7 @@ TEST_F(DspKernelCalls, SurechtKernelModesGuardTheKernel) {
     b.in = {{1, 2}};
     b.outputs({8});
     call(record_block("surecht"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(only_call().ints[3], 3);
+    EXPECT_EQ(only_call().ints()[3], 3);
     // No factor below 1, no output shorter than n*L.
     kernel_calls().clear();
     for (int L : {0, -2, 5}) {
@@ -294,8 +332,8 @@ TEST_F(DspKernelCalls, SousechtPassesItsPhaseAsACopy) {
     EXPECT_TRUE(kernel_calls().empty());
     call(record_block("sousecht"), b, VEXIL_JOB_OUTPUTS);
     const KernelCall &c = only_call();
-    EXPECT_EQ(c.ints, (Ints{7, 3, 1}));
-    EXPECT_EQ(c.ptrs, (std::vector<const void *>{b.in[0].data(), b.out[0].data()}));
+    EXPECT_EQ(c.ints(), (Ints{7, 3, 1}));
+    EXPECT_EQ(c.buffers(), (Buffers{b.in[0].data(), b.out[0].data()}));
     EXPECT_EQ(b.z[0], 1.9);
 }
 
@@ -323,9 +361,9 @@ TEST_F(DspKernelCalls, OverlaprsrPassesSizesPortsAndState) {
     EXPECT_TRUE(kernel_calls().empty());
     call(record_block("overlaprsr"), b, VEXIL_JOB_OUTPUTS);
     const KernelCall &c = only_call();
-    EXPECT_EQ(c.ints, (Ints{3, 2}));
-    EXPECT_EQ(c.ptrs,
-              (std::vector<const void *>{b.in[0].data(), b.out[0].data(), b.z.data()}));
+    EXPECT_EQ(c.ints(), (Ints{3, 2}));
+    EXPECT_EQ(c.buffers(),
+              (Buffers{b.in[0].data(), b.out[0].data(), b.z.data()}));
     // An output shorter than state and input together is not handed over.
     kernel_calls().clear();
     b.outputs({4});
@@ -341,8 +379,8 @@ TEST_F(DspKernelCalls, VectmultcmplxCallsTheKernelOnEveryJob) {
         kernel_calls().clear();
         call(record_block("vectmultcmplx"), b, job);
         const KernelCall &c = only_call();
-        EXPECT_EQ(c.ints, Ints{2});
-        EXPECT_EQ(c.ptrs, (std::vector<const void *>{b.in[0].data(), b.in[1].data(),
+        EXPECT_EQ(c.ints(), Ints{2});
+        EXPECT_EQ(c.buffers(), (Buffers{b.in[0].data(), b.in[1].data(),
                                                      b.in[2].data(), b.in[3].data(),
                                                      b.out[0].data(), b.out[1].data()}));
     }
@@ -363,8 +401,8 @@ TEST_F(DspKernelCalls, FftcmplxTransformsItsOutputCopiesWithTheRadix842Routine) 
         BlockData b = fft_block(direction, 0);
         call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
         const KernelCall &c = only_call();
-        EXPECT_EQ(c.ints, (Ints{inv, 4})) << "direction " << direction;
-        EXPECT_EQ(c.ptrs, (std::vector<const void *>{b.out[0].data(), b.out[1].data()}));
+        EXPECT_EQ(c.ints(), (Ints{inv, 4})) << "direction " << direction;
+        EXPECT_EQ(c.buffers(), (Buffers{b.out[0].data(), b.out[1].data()}));
         // The routine found copies of the inputs in the outputs.
         EXPECT_EQ(b.out[0], (Doubles{99, 2, 3, 4}));
         EXPECT_EQ(b.out[1], b.in[1]);
@@ -380,11 +418,11 @@ TEST_F(DspKernelCalls, FftcmplxMixedRadixGetsAWorkAreaOfLwIntegers) {
         call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
         EXPECT_EQ(allocation_sizes(), Ints{8 * 30});
         const KernelCall &c = only_call();
-        EXPECT_EQ(c.ints, (Ints{1, 4, 1, sign, 30}));
-        EXPECT_EQ(c.ptrs[0], b.out[0].data());
-        EXPECT_EQ(c.ptrs[1], b.out[1].data());
-        EXPECT_NE(c.ptrs[2], nullptr);
-        EXPECT_EQ(c.ptrs[3], &b.ipar[2]);
+        EXPECT_EQ(c.ints(), (Ints{1, 4, 1, sign, 30}));
+        EXPECT_EQ(c.address(0), b.out[0].data());
+        EXPECT_EQ(c.address(1), b.out[1].data());
+        EXPECT_NE(c.address(7), nullptr);
+        EXPECT_EQ(c.address(8), &b.ipar[2]);
         EXPECT_EQ(b.out[0][0], 99.0);
         EXPECT_EQ(b.work, nullptr);
     }
