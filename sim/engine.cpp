@@ -18,6 +18,7 @@
 
 #include <gsl/gsl_errno.h>
 
+#include "catalogue.h"
 #include "continuous.h"
 #include "vexil_common/loader.h"
 #include "expressions.h"
@@ -157,9 +158,11 @@ void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<void *> &l
     if (!sym) {
         std::string where = kBlockLibrary;
         for (const std::string &l : rt.options.libraries) where = l + ", " + where;
+        const std::string near = palette().suggest(b.def.function);
         throw DiagramError(diagram_message(rt.diagram.file, b.def.name, "function",
                                            "unknown export '" + b.def.function + "' (not in " +
-                                               where + ")"));
+                                               where + ")" +
+                                               (near.empty() ? "" : "; did you mean '" + near + "'?")));
     }
     if (b.def.form == CallingForm::record) b.record = reinterpret_cast<scicos_record_fn>(sym);
     else b.arglist = reinterpret_cast<scicos_arglist_fn>(sym);

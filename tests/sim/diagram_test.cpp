@@ -26,6 +26,8 @@ TEST(Diagram, MalformedDiagramsAreRefusedBeforeAnythingRuns) {
     const std::vector<Malformed> cases = {
         {"unknown export", with(R"([{"name": "x", "function": "nosuch", "form": "record"}])"),
          "test.json: block 'x', field 'function': unknown export 'nosuch'"},
+        {"misspelt export with its form", with(R"([{"name": "x", "function": "genitn", "form": "record"}])"),
+         "libvexil_c.so); did you mean 'genint'?"},
         {"port sizes differ",
          with("[" + kSource + R"(, {"name": "b", "function": "rec_block", "form": "record", "ipar": [2], "in": [3]}])",
               R"([{"from": "a:1", "to": "b:1"}])"),
