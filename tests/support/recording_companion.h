@@ -96,13 +96,11 @@ struct FakeEffects {
 template <class... Args>
 void writes_nothing(Args...) {}
 
+FakeEffects &fake_effects();
+
 // Sets the program's effects; call it from a namespace-scope initialiser so
 // that they hold before the first test:
 //   const bool installed = install_fake_effects([](FakeEffects &e) { ... });
-template <class Setter>
-bool install_fake_effects(Setter set);
-FakeEffects &fake_effects();
-
 template <class Setter>
 bool install_fake_effects(Setter set) {
     set(fake_effects());
