@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -135,22 +134,6 @@ void scope_job(const Entry &entry, int flag, bool before) {
     if (!before && flag == 5) host.render();
 }
 
-// The library's record for one Scilab block, from its first call to its
-// last.  It is kept beside Scilab's record, not in the block's work slot:
-// Scilab releases what it finds in work slots when a run stops early.
-struct Bridged {
-    scicos_block record{};
-    void *scratch = nullptr;
-    std::vector<int> insz, outsz;
-    std::vector<double *> inptr, outptr;
-    bool refused = false;
-};
-
-// One simulation per thread, as Scilab runs them.  A block is known by the
-// address of its work slot: Scilab may hand the same block to a call in
-// another record, but its slot stays where it is for the whole run.
-thread_local std::unordered_map<const void *, std::unique_ptr<Bridged>> bridged;
-
 const char *type_name(int type) {
     switch (type) {
     case 11: return "complex";
@@ -166,72 +149,75 @@ const char *type_name(int type) {
 
 // Doubles on each port: rows times columns; false (with the reason) for a
 // port that is not a real matrix.
-bool port_sizes(const char *what, int count, const int *sizes, std::vector<int> &out,
-                std::string &why) {
-    out.assign(static_cast<std::size_t>(count), 0);
+bool port_sizes(const char *what, int count, const int *sizes, int *out, std::string *why) {
     for (int i = 0; i < count; ++i) {
         const int type = sizes[2 * count + i];
-        if (type != kRealMatrix) {
-            why = std::string(what) + " port " + std::to_string(i + 1) + " is " + type_name(type) +
-                  " (type " + std::to_string(type) + "); the block takes real matrices (doubles)";
-            return false;
-        }
         const long long n = static_cast<long long>(sizes[i]) * sizes[count + i];
-        if (n < 0 || n > INT_MAX) {
-            why = std::string(what) + " port " + std::to_string(i + 1) + " has " +
-                  std::to_string(sizes[i]) + " x " + std::to_string(sizes[count + i]) + " entries";
+        if (type != kRealMatrix || n < 0 || n > INT_MAX) {
+            if (!why) return false;
+            if (type != kRealMatrix)
+                *why = std::string(what) + " port " + std::to_string(i + 1) + " is " + type_name(type) +
+                       " (type " + std::to_string(type) + "); the block takes real matrices (doubles)";
+            else
+                *why = std::string(what) + " port " + std::to_string(i + 1) + " has " +
+                       std::to_string(sizes[i]) + " x " + std::to_string(sizes[count + i]) + " entries";
             return false;
         }
-        out[static_cast<std::size_t>(i)] = static_cast<int>(n);
+        out[i] = static_cast<int>(n);
     }
     return true;
 }
 
-Bridged *bridge_for(const Entry &entry, ScilabBlock *block, int flag) {
-    auto it = bridged.find(block->work);
-    // A record left by a run that stopped before its end is not this run's.
-    if (it != bridged.end() && flag == 4) {
-        bridged.erase(it);
-        it = bridged.end();
+// The ports of one call: Scilab may hand a block to successive calls in
+// different records (initialisation, the run and the end each have their
+// own), so nothing is kept between calls.  Room for the usual few ports on
+// the stack; a block with more uses a per-thread area grown once.
+struct CallPorts {
+    static constexpr int kOnStack = 16;
+    int sizes[kOnStack];
+    double *pointers[kOnStack];
+    int *insz, *outsz;
+    double **inptr, **outptr;
+    CallPorts(int nin, int nout) {
+        const auto total = static_cast<std::size_t>(nin) + static_cast<std::size_t>(nout);
+        int *sz = sizes;
+        double **ptr = pointers;
+        if (total > kOnStack) {
+            thread_local std::vector<int> more_sizes;
+            thread_local std::vector<double *> more_pointers;
+            if (more_sizes.size() < total) more_sizes.resize(total);
+            if (more_pointers.size() < total) more_pointers.resize(total);
+            sz = more_sizes.data();
+            ptr = more_pointers.data();
+        }
+        insz = sz;
+        outsz = sz + nin;
+        inptr = ptr;
+        outptr = ptr + nin;
     }
-    if (it != bridged.end()) return it->second.get();
-    auto made = std::make_unique<Bridged>();
-    Bridged *b = made.get();
-    bridged.emplace(block->work, std::move(made));
-    std::string why;
-    if (!port_sizes("input", block->nin, block->insz, b->insz, why) ||
-        !port_sizes("output", block->nout, block->outsz, b->outsz, why)) {
-        b->refused = true;
-        scicos_error(block_name(entry, block) + ": " + why);
-        return b;
-    }
-    b->inptr.assign(b->insz.size(), nullptr);
-    b->outptr.assign(b->outsz.size(), nullptr);
-    scicos_block &r = b->record;
-    r.nin = block->nin;
-    r.insz = b->insz.data();
-    r.inptr = b->inptr.data();
-    r.nout = block->nout;
-    r.outsz = b->outsz.data();
-    r.outptr = b->outptr.data();
-    r.work = &b->scratch;
-    return b;
-}
+};
 
-// Everything Scilab may have moved since the last call; the port data
-// itself stays in Scilab's buffers.
-void refresh(scicos_block &r, Bridged &b, const ScilabBlock *block) {
+// The library's record on Scilab's own buffers: the port data, states and
+// parameters stay where Scilab keeps them.
+void build_record(scicos_block &r, const CallPorts &ports, const ScilabBlock *block, void **scratch) {
     r.nevprt = block->nevprt;
     r.funpt = block->funpt;
     r.type = block->type;
+    r.scsptr = 0;
     r.nz = block->nz;
     r.z = block->z;
     r.nx = block->nx;
     r.x = block->x;
     r.xd = block->xd;
     r.res = block->res;
-    for (std::size_t i = 0; i < b.inptr.size(); ++i) b.inptr[i] = static_cast<double *>(block->inptr[i]);
-    for (std::size_t i = 0; i < b.outptr.size(); ++i) b.outptr[i] = static_cast<double *>(block->outptr[i]);
+    r.nin = block->nin;
+    r.insz = ports.insz;
+    r.inptr = ports.inptr;
+    for (int i = 0; i < block->nin; ++i) ports.inptr[i] = static_cast<double *>(block->inptr[i]);
+    r.nout = block->nout;
+    r.outsz = ports.outsz;
+    r.outptr = ports.outptr;
+    for (int i = 0; i < block->nout; ++i) ports.outptr[i] = static_cast<double *>(block->outptr[i]);
     r.nevout = block->nevout;
     r.evout = block->evout;
     r.nrpar = block->nrpar;
@@ -243,6 +229,7 @@ void refresh(scicos_block &r, Bridged &b, const ScilabBlock *block) {
     r.ztyp = block->ztyp;
     r.jroot = block->jroot;
     r.label = block->label;
+    r.work = scratch;
     r.nmode = block->nmode;
     r.mode = block->mode;
 }
@@ -274,14 +261,23 @@ void seed_palette(int seed) {
 
 void call_record(Entry &entry, ScilabBlock *block, int flag) {
     if (!resolve(entry, block)) return;
-    Bridged *b = bridge_for(entry, block, flag);
-    if (!b->refused) {
-        refresh(b->record, *b, block);
-        ++entry.calls;
-        reinterpret_cast<scicos_record_fn>(entry.function)(&b->record, flag);
-        check_report(entry, block);
+    CallPorts ports(block->nin, block->nout);
+    if (!port_sizes("input", block->nin, block->insz, ports.insz, nullptr) ||
+        !port_sizes("output", block->nout, block->outsz, ports.outsz, nullptr)) {
+        // Said once, at the call that stops the run; the end is quiet.
+        std::string why;
+        if (!port_sizes("input", block->nin, block->insz, ports.insz, &why))
+            port_sizes("output", block->nout, block->outsz, ports.outsz, &why);
+        if (flag != 5) scicos_error(block_name(entry, block) + ": " + why);
+        return;
     }
-    if (flag == 5) bridged.erase(block->work);
+    // The block's scratch area lives for one call only.
+    void *scratch = nullptr;
+    scicos_block record;
+    build_record(record, ports, block, &scratch);
+    ++entry.calls;
+    reinterpret_cast<scicos_record_fn>(entry.function)(&record, flag);
+    check_report(entry, block);
 }
 
 void call_arglist(Entry &entry, SCICOS_ARGLIST_PARAMS) {

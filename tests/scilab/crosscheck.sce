@@ -27,6 +27,21 @@ function clk = sample_clock(period)
     clk.model.rpar = [period; 0];
     clk.graphics.exprs = [string(period); "0"];
 endfunction
+// Output port `port` of the first block of the run whose function is fn.
+function y = output_of(Info, fn, port)
+    cpr = Info(2);
+    y = [];
+    for k = 1:size(cpr.sim.funs)
+        if cpr.sim.funs(k) == fn then
+            y = cpr.state.outtb(cpr.sim.outlnk(cpr.sim.outptr(k) + port - 1));
+            return;
+        end
+    end
+endfunction
+function c = constant(v)
+    c = CONST_m("define");
+    c.graphics.exprs = vx_exact(v(:));
+endfunction
 // The discrete state of the first block of the run whose function is fn.
 function z = state_of(Info, fn)
     cpr = Info(2);
@@ -69,6 +84,46 @@ Info = scicos_simulate(scs_m, list(), "nw");
 put("fir_settle.shown", Info(2).state.outtb(2));
 z = state_of(Info, "vx_nfilter");
 put("fir_settle.z0", z(1)); put("fir_settle.z1", z(2)); put("fir_settle.z2", z(3));
+
+// fftcmplx through both routines (diagrams/fft.json).
+for routine = 0:1
+    scs_m = scicos_diagram(); scs_m.props.tf = 0.5;
+    scs_m.objs(1) = constant([1 2 3 4 5 6 7 8]);
+    scs_m.objs(2) = constant([0 0.5 0 -0.5 1 0 0 2]);
+    scs_m.objs(3) = vexil_set(VX_FFTCMPLX("define"), "n", 8, "routine", routine, "work_length", 100);
+    scs_m.objs(4) = data_link(1, 1, 3, 1); scs_m.objs(5) = data_link(2, 1, 3, 2);
+    Info = scicos_simulate(scs_m, list(), "nw");
+    re = output_of(Info, "vx_fftcmplx", 1); im = output_of(Info, "vx_fftcmplx", 2);
+    name = "fft." + ["radix", "mixed"](routine + 1);
+    put(name + "_re0", re(1)); put(name + "_re3", re(4)); put(name + "_im5", im(6)); put(name + "_im7", im(8));
+end
+
+// Two event delays in a chain clocking a random source (diagrams/event_chain.json).
+scs_m = scicos_diagram(); scs_m.props.tf = 4.75;
+scs_m.objs(1) = sample_clock(1);
+scs_m.objs(2) = constant(0);
+scs_m.objs(3) = vexil_set(VX_PEVTDLY("define"), "base_delay", 0.25);
+scs_m.objs(4) = vexil_set(VX_PEVTDLY("define"), "base_delay", 0.5);
+scs_m.objs(5) = vexil_set(VX_GENINT("define"), "n", 1, "bits", 8, "format", 1);
+scs_m.objs(6) = data_link(2, 1, 3, 1); scs_m.objs(7) = data_link(2, 1, 4, 1);
+scs_m.objs(8) = event_link(1, 1, 3, 1); scs_m.objs(9) = event_link(3, 1, 4, 1);
+scs_m.objs(10) = event_link(4, 1, 5, 1);
+vexil_seed(1);
+Info = scicos_simulate(scs_m, list(), "nw");
+z = state_of(Info, "vx_genint"); put("event_chain.last", z(1));
+z = state_of(Info, "vx_pevtdly"); put("event_chain.d1_toggle", z(1));
+
+// A memory scope drawing a clocked random source into window 3
+// (diagrams/scope.json); the picture is compared by the test.
+scs_m = scicos_diagram(); scs_m.props.tf = 8.5;
+scs_m.objs(1) = sample_clock(1);
+scs_m.objs(2) = vexil_set(VX_GENINT("define"), "n", 1, "bits", 2, "format", 1);
+scs_m.objs(3) = vexil_set(VX_MEMOSCOPE("define"), "window", 3, "points", 8, "title", "Symbols", "xmax", 8, "ymin", -1, "ymax", 4);
+scs_m.objs(4) = data_link(2, 1, 3, 1);
+scs_m.objs(5) = event_link(1, 1, 2, 1);
+vexil_seed(1);
+Info = scicos_simulate(scs_m, list(), "nw");
+z = state_of(Info, "vx_genint"); put("scope.last", z(1));
 
 // A port of 32-bit integers on a record-form block: a Scicos error that
 // names the block, and Scilab carries on.

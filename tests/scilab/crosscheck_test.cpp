@@ -5,6 +5,7 @@
 // give the same numbers.  Without scilab-cli the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,9 +92,10 @@ private:
         ASSERT_TRUE(scilab.why().empty()) << scilab.why();                 \
     } while (0)
 
-RunSummary run_twin(const std::string &name) {
+RunSummary run_twin(const std::string &name, const std::string &pictures = "") {
     RunOptions options;
     options.output_directory = ::testing::TempDir();
+    options.graphics_directory = pictures;
     const RunSummary s = run_on_fresh_thread(
         evaluate(read_diagram_file(std::string(VEXIL_SCILAB_DIAGRAMS) + "/" + name + ".json")), options);
     EXPECT_TRUE(s.ok) << s.error;
@@ -107,12 +109,34 @@ double result(const RunSummary &s, const std::string &name) {
     return -1.0;
 }
 
-// Every result of the twin equals Scilab's "twin.result", exactly.
-void expect_same_results(const std::string &twin) {
+// Every result of the twin equals Scilab's "twin.result": exactly, or
+// within a tolerance where the two hosts compute differently.
+void expect_same_results(const std::string &twin, double tolerance = 0.0) {
     const RunSummary s = run_twin(twin);
     ASSERT_FALSE(s.results.empty());
-    for (const auto &[name, value] : s.results)
-        EXPECT_EQ(ScilabRun::get().number(twin + "." + name), value) << twin << "." << name;
+    for (const auto &[name, value] : s.results) {
+        if (tolerance == 0.0) EXPECT_EQ(ScilabRun::get().number(twin + "." + name), value) << twin << "." << name;
+        else EXPECT_NEAR(ScilabRun::get().number(twin + "." + name), value, tolerance) << twin << "." << name;
+    }
+}
+
+std::string file_text(const fs::path &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A picture's drawing, without the surface number the renderer counts per
+// process.
+std::string drawing(const fs::path &svg) {
+    std::string text = file_text(svg);
+    const std::string tag = "id=\"surface";
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+        const std::size_t end = text.find('"', at + tag.size());
+        if (end != std::string::npos) text.erase(at + tag.size(), end - at - tag.size());
+    }
+    return text;
 }
 
 TEST(ScilabCrossCheck, QpskLinkCountsTheSameErrorsInBothEngines) {
@@ -127,6 +151,34 @@ TEST(ScilabCrossCheck, QpskLinkCountsTheSameErrorsInBothEngines) {
 TEST(ScilabCrossCheck, InitialOutputsSettleAlikeInBothEngines) {
     REQUIRE_SCILAB();
     expect_same_results("fir_settle");
+}
+
+TEST(ScilabCrossCheck, FftBlockTransformsAlikeThroughScilabsRoutinesAndOurs) {
+    REQUIRE_SCILAB();
+    // Scilab's FFT routines and the project's are different programs.
+    expect_same_results("fft", 1e-12);
+}
+
+TEST(ScilabCrossCheck, EventDelayChainFiresAlikeUpToTheFinalTime) {
+    REQUIRE_SCILAB();
+    expect_same_results("event_chain");
+}
+
+TEST(ScilabCrossCheck, ScopeLeavesTheSamePictureInBothEngines) {
+    REQUIRE_SCILAB();
+    const fs::path mine = fs::path(::testing::TempDir()) / "scilab_crosscheck_sim_pictures";
+    fs::remove_all(mine);
+    const RunSummary s = run_twin("scope", mine.string());
+    EXPECT_EQ(ScilabRun::get().number("scope.last"), result(s, "last"));
+    const std::string theirs = drawing(ScilabRun::get().pictures() / "window-3.svg");
+    ASSERT_FALSE(theirs.empty()) << "Scilab drew no window 3";
+    const std::string ours = drawing(mine / "window-3.svg");
+    // Pictures are long: say where they part rather than print them.
+    const auto parted = std::mismatch(theirs.begin(), theirs.end(), ours.begin(), ours.end());
+    EXPECT_TRUE(theirs == ours) << "the pictures part at byte " << (parted.first - theirs.begin())
+                                << " of " << theirs.size() << " and " << ours.size() << ": Scilab \""
+                                << theirs.substr(parted.first - theirs.begin(), 80) << "\", vexil-sim \""
+                                << ours.substr(parted.second - ours.begin(), 80) << "\"";
 }
 
 TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
