@@ -1,14 +1,15 @@
 // The host's FFT routines, fft842_ and dfft2_, on FFTW, with one cached
-// plan per transform shape and direction, measured rather than estimated
-// for the lengths simulations use.
+// plan per transform shape and direction.
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <tuple>
 
+#include "vexil_host_control.hpp"
 #include "vexil_host_fft.h"
 
 namespace {
@@ -21,12 +22,18 @@ constexpr int kLargestRadix842Length = 1 << 15;
 struct Shape {
     int64_t length, segments, span;
     bool inverse;
+    bool measured;  // planned by measuring (see kLargestMeasuredTotal)
     int64_t total() const { return length * segments * span; }
     bool operator<(const Shape &o) const {
-        return std::tie(length, segments, span, inverse) <
-               std::tie(o.length, o.segments, o.span, o.inverse);
+        return std::tie(length, segments, span, inverse, measured) <
+               std::tie(o.length, o.segments, o.span, o.inverse, o.measured);
     }
 };
+
+// Whether plans are measured: off unless the process asks for it
+// (vexil::host::set_measured_fft_plans), so that a transform gives the same
+// bits in every run and every process.  Process-wide, read at each call.
+std::atomic<bool> measured_plans{false};
 
 // Plans live for the whole process: the cache is never destroyed, so no
 // thread can meet a destroyed plan at exit.  FFTW's planner is not
@@ -79,13 +86,15 @@ TransformBuffers *transform_buffers(int64_t count) {
     return buffers.reserve(count) ? &buffers : nullptr;
 }
 
-// Transforms up to this many values are planned by measuring candidate
-// algorithms (FFTW_MEASURE), once per shape and process; the plan is then
-// reused by every call and thread.  Beyond it measuring would cost more than
-// most simulations spend transforming, and FFTW's estimate is used.
-// Measuring chooses by timing: within a process every call and thread gets
-// the same bits, but two processes may choose different algorithms, whose
-// results differ in the last places.
+// Plans come from FFTW's estimate by default: the same algorithm in every
+// process, hence the same bits in every run, on every thread and on every
+// rank of an MPI job.  A process that asks for measured plans gets
+// transforms up to this many values planned by measuring candidate
+// algorithms (FFTW_MEASURE), once per shape and process: faster (about a
+// third here), but the choice is made by timing, so two processes may
+// choose different algorithms whose results differ in the last places.
+// Beyond this size measuring would cost more than most simulations spend
+// transforming, and the estimate is used either way.
 constexpr int64_t kLargestMeasuredTotal = int64_t{1} << 16;
 
 // An out-of-place plan for the shape.  Measuring runs transforms on the
@@ -105,7 +114,7 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     const fftw_iodim64 loops[2] = {
         {shape.segments, shape.length * shape.span, shape.length * shape.span},
         {shape.span, 1, 1}};
-    const unsigned rigour = shape.total() <= kLargestMeasuredTotal ? FFTW_MEASURE : FFTW_ESTIMATE;
+    const unsigned rigour = shape.measured ? FFTW_MEASURE : FFTW_ESTIMATE;
     fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, buffers.in, buffers.out,
                                           shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD, rigour);
     if (plan != nullptr) cache.plans.emplace(shape, plan);
@@ -166,6 +175,13 @@ bool transform(const Shape &shape, double *re, double *im) {
     return true;
 }
 
+// The shape of a call, planned as the process asks.
+Shape shape_of(int64_t length, int64_t segments, int64_t span, bool inverse) {
+    Shape s{length, segments, span, inverse, false};
+    s.measured = measured_plans.load(std::memory_order_relaxed) && s.total() <= kLargestMeasuredTotal;
+    return s;
+}
+
 bool is_radix842_length(int n) {
     return n >= 2 && n <= kLargestRadix842Length && (n & (n - 1)) == 0;
 }
@@ -220,7 +236,7 @@ void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
         *ierr = kRefused;
         return;
     }
-    *ierr = transform(Shape{*n, 1, 1, *inv != 0}, re, im) ? 0 : kRefused;
+    *ierr = transform(shape_of(*n, 1, 1, *inv != 0), re, im) ? 0 : kRefused;
 }
 
 void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *ierr,
@@ -230,7 +246,13 @@ void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *i
         *ierr = kRefused;
         return;
     }
-    *ierr = transform(Shape{*n, *nseg, *nspn, *isn > 0}, a, b) ? 0 : kRefused;
+    *ierr = transform(shape_of(*n, *nseg, *nspn, *isn > 0), a, b) ? 0 : kRefused;
 }
 
 }  // extern "C"
+
+namespace vexil::host {
+
+void set_measured_fft_plans(bool measured) { measured_plans.store(measured); }
+
+}  // namespace vexil::host

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vexil_host_control.hpp"
 #include "vexil_types.h"
 
 namespace {
@@ -74,7 +75,9 @@ std::vector<double> signal(int n, double w) {
     return x;
 }
 
-void fftcmplx_block(benchmark::State &state, int routine) {
+// The host plans by FFTW's estimate unless told to measure; both are shown.
+void fftcmplx_block(benchmark::State &state, int routine, bool measured = false) {
+    vexil::host::set_measured_fft_plans(measured);
     const int n = static_cast<int>(state.range(0));
     Record r;
     r.in = {signal(n, 0.3), signal(n, 1.1)};
@@ -89,10 +92,12 @@ void fftcmplx_block(benchmark::State &state, int routine) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
+    vexil::host::set_measured_fft_plans(false);
 }
 
 void BM_fftcmplx_radix842(benchmark::State &state) { fftcmplx_block(state, 0); }
 void BM_fftcmplx_mixed_radix(benchmark::State &state) { fftcmplx_block(state, 1); }
+void BM_fftcmplx_radix842_measured_plans(benchmark::State &state) { fftcmplx_block(state, 0, true); }
 
 // The same work done directly: copy the inputs to the outputs, then one
 // in-place FFTW split transform planned once on those arrays.
@@ -179,6 +184,7 @@ void BM_bare_fftw_measured_split(benchmark::State &state) { bare_fftw_measured(s
 
 BENCHMARK(BM_fftcmplx_radix842)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_mixed_radix)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_fftcmplx_radix842_measured_plans)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_direct_fftw)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_direct_fftw_interleaved)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_measured)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);

@@ -31,6 +31,12 @@ VEXIL_HOST_API std::vector<int> error_codes();
 // makes after every block call.
 VEXIL_HOST_API bool has_errors();
 VEXIL_HOST_API void clear_errors();
+// FFT plans measured (true) rather than estimated (false, the default), for
+// the whole process.  Measured plans transform faster, but the algorithm is
+// chosen by timing: two processes (two runs, two MPI ranks) may get results
+// that differ in the last places.  Estimated plans give the same bits
+// everywhere.
+VEXIL_HOST_API void set_measured_fft_plans(bool measured);
 // Back to a fresh host state: time 0, no injected failures, counts and
 // errors cleared.  Memory still held is released.
 VEXIL_HOST_API void reset();

@@ -1,10 +1,13 @@
 /* libvexil_host: the FFT routines of vexil_platform.h, backed by FFTW.
  *
- * Plans are made once per transform shape and direction (FFTW_ESTIMATE, so
- * planning costs little) and kept for the life of the process in a cache
- * shared by all threads under a mutex; the transforms themselves run outside
- * the lock, each thread in an interleaved complex buffer of its own into
- * which the two arrays are copied and from which they are copied back. */
+ * Plans are made once per transform shape and direction and kept for the
+ * life of the process in a cache shared by all threads under a mutex; the
+ * transforms themselves run outside the lock, out of place between two
+ * interleaved complex buffers of the calling thread, into which the two
+ * arrays are copied and from which they are copied back.  Plans come from
+ * FFTW's estimate, so that every run and every process gets the same bits;
+ * set_measured_fft_plans (vexil_host_control.hpp) trades that for faster
+ * transforms. */
 #ifndef VEXIL_HOST_FFT_H
 #define VEXIL_HOST_FFT_H
 
