@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "frame/layout.h"
-#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 

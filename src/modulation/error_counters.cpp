@@ -5,7 +5,6 @@
 
 #include "frame/frame.h"
 #include "frame/layout.h"
-#include "frame/layout.h"
 #include "vexil.h"
 
 namespace {
@@ -27,6 +26,20 @@ enum Teb2State {
     kTeb2OutputJobs = 1,  // output jobs seen
     kTeb2States = 2,
 };
+
+// Differing bits among the compared ones of n symbol pairs.  Cloned for the
+// processors with a population-count instruction: without it each count is
+// a call into the compiler's library, most of what the counter costs.
+__attribute__((target_clones("popcnt", "default")))
+long differing_bits(const double *sent, const double *decided, int n, uint32_t compared) {
+    long differing = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t x = vexil::as_word(vexil::to_int(decided[i])) ^
+                           vexil::as_word(vexil::to_int(sent[i]));
+        differing += std::popcount(x & compared);
+    }
+    return differing;
+}
 
 // teb2 compares n symbols of each stream and shows its count on output 1;
 // both of its jobs take the whole record.
@@ -77,13 +90,8 @@ void teb2(scicos_block *block, int flag) {
     const uint32_t compared = vexil::low_mask(ipar[kTeb2Bits]);
     const double *sent = vexil::input_buffer(block, 0);
     const double *decided = vexil::input_buffer(block, 1);
-    long differing = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t x = vexil::as_word(vexil::to_int(decided[i])) ^
-                           vexil::as_word(vexil::to_int(sent[i]));
-        differing += std::popcount(x & compared);
-    }
-    z[kTeb2ErrorCount] = z[kTeb2ErrorCount] + static_cast<double>(differing);
+    z[kTeb2ErrorCount] =
+        z[kTeb2ErrorCount] + static_cast<double>(differing_bits(sent, decided, n, compared));
 }
 
 }  // extern "C"

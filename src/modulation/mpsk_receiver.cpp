@@ -8,7 +8,6 @@
 #include "frame/host_services.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
-#include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
