@@ -150,7 +150,6 @@ struct Findings {
 
 struct Case {
     const Export *what = nullptr;
-    uint64_t seed = 0;
     long index = 0;
     Kind kind = Kind::fitting;
     Record record;
@@ -257,7 +256,7 @@ struct Snapshot {
 };
 
 // Runs the case's jobs; true when the block accepted every call.
-bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &c) {
+bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f) {
     start_case();
     fail_allocations_from(k.fail_from, k.fail_count);
     fail_heap_from(k.heap_fail_from, k.heap_fail_count);
@@ -309,17 +308,15 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f, Choices &
         const std::string changed = before.changed(r, copies_made);
         if (!changed.empty())
             report(f, "wrote" + changed + " while reporting error " + std::to_string(code));
-        (void)c;
     }
     return accepted && k.fail_from == 0 && k.heap_fail_from == 0;
 }
 
-Case make_case(const Export &e, uint64_t export_seed, long index,
+Case make_case(const Export &e, long index,
                const std::vector<Record> &corpus, const std::optional<Record> &layout_default,
                Choices &c) {
     Case k;
     k.what = &e;
-    k.seed = mix(export_seed, static_cast<uint64_t>(index));
     k.index = index;
     const Form form = e.form == "arglist" ? Form::arglist : Form::record;
     const uint64_t roll = c.below(100);
@@ -397,8 +394,8 @@ long campaign(const Export &e, const Options &o) {
             g_call_started = 0;
             continue;
         }
-        Case k = make_case(e, export_seed, i, corpus, layout_default, c);
-        const bool accepted = run_block_case(fn, k, o.seed, f, c);
+        Case k = make_case(e, i, corpus, layout_default, c);
+        const bool accepted = run_block_case(fn, k, o.seed, f);
         if (k.kind == Kind::layout_default && i == 0) default_accepted = accepted;
         // Records the block accepted are the ones worth mutating: their
         // values reach past the first checks.
