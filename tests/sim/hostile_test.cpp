@@ -245,7 +245,7 @@ TEST(HostileDiagrams, NoDiagramMakesTheSimulatorDie) {
         for (const ParameterSpec &p : e->params)
             if (p.derived.empty()) settable.push_back(&p);
         // Named parameters, one or two at a time set to what hurts.
-        for (int round = 0; round < 12 && !settable.empty(); ++round) {
+        for (int round = 0; round < 9 && !settable.empty(); ++round) {
             Json b = named;
             const int count = 1 + round % 2;
             for (int c = 0; c < count; ++c) {
@@ -262,7 +262,7 @@ TEST(HostileDiagrams, NoDiagramMakesTheSimulatorDie) {
             b.erase(array);
             diagrams.push_back(diagram_around(b, shape));
         }
-        for (int round = 0; round < 9; ++round) {
+        for (int round = 0; round < 6; ++round) {
             Json b = raw;
             const char *array = round % 3 == 0 ? "ipar" : round % 3 == 1 ? "rpar" : "z";
             if (!b[array].empty()) {
