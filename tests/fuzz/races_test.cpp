@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,8 +24,6 @@
 
 namespace {
 
-using vexil::fuzz::Choices;
-using vexil::fuzz::Form;
 using vexil::fuzz::Record;
 
 constexpr int kThreads = 8;
@@ -50,39 +49,18 @@ bool run_jobs(void *function, Record &r) {
     return vexil::host::error_codes().empty();
 }
 
-// True when the block runs the record through a whole simulation without
-// an error, tried on a fresh thread as the threads below start.
-bool accepts(void *fn, const Record &r) {
-    Record trial = r;
-    bool accepted = false;
-    std::thread([&] { accepted = run_jobs(fn, trial); }).join();
-    return accepted;
-}
-
-// A fitting record for every block: its default record as the catalogue
-// lays it out, else the first of a seeded series of modest records that
-// the block accepts.  A block none of them fits is named on the output,
-// not raced.
-std::vector<Subject> blocks_with_fitting_records() {
+// Every block with its default record as the catalogue lays it out; a
+// block the catalogue gives no layout is named on the output, not raced.
+// No block has been called yet when this returns.
+std::vector<Subject> blocks_with_default_records() {
     std::vector<Subject> subjects;
     for (const auto &e : vexil::fuzz::read_catalogue(VEXIL_CATALOGUE_DIR)) {
         if (e.kind != "block") continue;
         void *fn = vexil::test::vexil_c().symbol(e.name.c_str());
-        const Form form = e.form == "arglist" ? Form::arglist : Form::record;
-        if (auto r = vexil::fuzz::default_record(VEXIL_CATALOGUE_DIR, e.name); r && accepts(fn, *r)) {
+        if (auto r = vexil::fuzz::default_record(VEXIL_CATALOGUE_DIR, e.name))
             subjects.push_back({e.name, fn, *r});
-            continue;
-        }
-        for (uint64_t seed = 1; seed <= 400; ++seed) {
-            Choices c(seed);
-            Record r = vexil::fuzz::fitting_record(c, form);
-            if (accepts(fn, r)) {
-                subjects.push_back({e.name, fn, r});
-                break;
-            }
-        }
-        if (subjects.empty() || subjects.back().name != e.name)
-            std::printf("%s: no fitting record among 400, not raced\n", e.name.c_str());
+        else
+            std::printf("%s: no default record in the catalogue, not raced\n", e.name.c_str());
     }
     return subjects;
 }
@@ -93,13 +71,15 @@ bool same(const std::vector<double> &a, const std::vector<double> &b) {
 }
 
 // Runs every subject in order, several times, on the calling thread;
-// returns the records as left after each run.
-std::vector<Record> run_all(const std::vector<Subject> &subjects) {
+// returns the records as left after each run, and adds the blocks that
+// refused their record to `refused`.
+std::vector<Record> run_all(const std::vector<Subject> &subjects,
+                            std::set<std::string> *refused = nullptr) {
     std::vector<Record> results;
     for (int pass = 0; pass < 8; ++pass)
         for (const auto &s : subjects) {
             Record r = s.record;
-            run_jobs(s.function, r);
+            if (!run_jobs(s.function, r) && refused) refused->insert(s.name);
             results.push_back(std::move(r));
         }
     return results;
@@ -118,17 +98,21 @@ std::string differences(const std::vector<Subject> &subjects, const std::vector<
     return s;
 }
 
+// The eight threads start before any block has run in the process, so the
+// tables blocks build on first use are built while the others run too.
 TEST(Races, EveryBlockOnEightThreadsGivesItsOneThreadResults) {
-    const auto subjects = blocks_with_fitting_records();
+    const auto subjects = blocks_with_default_records();
     ASSERT_FALSE(subjects.empty());
-    std::vector<Record> reference;
-    std::thread([&] { reference = run_all(subjects); }).join();
-
     std::vector<std::vector<Record>> results(kThreads);
     std::vector<std::thread> threads;
     for (int k = 0; k < kThreads; ++k)
         threads.emplace_back([&, k] { results[static_cast<size_t>(k)] = run_all(subjects); });
     for (auto &t : threads) t.join();
+
+    std::vector<Record> reference;
+    std::set<std::string> refused;
+    std::thread([&] { reference = run_all(subjects, &refused); }).join();
+    for (auto &name : refused) std::printf("%s refuses its default record\n", name.c_str());
     for (int k = 0; k < kThreads; ++k)
         EXPECT_EQ(differences(subjects, reference, results[static_cast<size_t>(k)]), "")
             << "thread " << k << " differs from one thread in these blocks";
