@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
@@ -38,6 +39,19 @@ thread_local const char *missing_routine = nullptr;
 template <class F>
 F engine(const char *name) {
     return reinterpret_cast<F>(scilab_function(name, kEngineLibraries));
+}
+
+// A routine of Scilab's, found once it is there: a lookup that fails is
+// tried again at the next call, since the loader may link its library
+// later in the same Scilab.
+template <class F>
+F found(std::atomic<F> &slot, const char *name, std::initializer_list<const char *> libraries) {
+    F fn = slot.load(std::memory_order_acquire);
+    if (!fn) {
+        fn = reinterpret_cast<F>(scilab_function(name, libraries));
+        if (fn) slot.store(fn, std::memory_order_release);
+    }
+    return fn;
 }
 
 // The routine is missing: the call is refused the way the engine refuses a
@@ -90,8 +104,8 @@ double get_scicos_time(void) {
 
 void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
     using Fft842 = void (*)(int *, int *, double *, double *, int *);
-    static const Fft842 real =
-        reinterpret_cast<Fft842>(scilab_function("fft842_", kSignalLibraries));
+    static std::atomic<Fft842> slot{nullptr};
+    const Fft842 real = found(slot, "fft842_", kSignalLibraries);
     if (!real) {
         *ierr = 1;
         report_missing("fft842_");
@@ -103,7 +117,8 @@ void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
 void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *ierr, int *iw,
             int *lw) {
     using Dfft2 = void (*)(double *, double *, int *, int *, int *, int *, int *, int *, int *);
-    static const Dfft2 real = reinterpret_cast<Dfft2>(scilab_function("dfft2_", kSignalLibraries));
+    static std::atomic<Dfft2> slot{nullptr};
+    const Dfft2 real = found(slot, "dfft2_", kSignalLibraries);
     if (!real) {
         *ierr = 1;
         report_missing("dfft2_");

@@ -2,8 +2,31 @@
 // interface functions, runs them with scicos_simulate, and writes one
 // "name value" line per result to the file named by VEXIL_CROSSCHECK_OUT.
 // Every diagram has its twin in tests/scilab/diagrams/ for vexil-sim.
-exec(getenv("VEXIL_LOADER"), -1);
 out = mopen(getenv("VEXIL_CROSSCHECK_OUT"), "w");
+
+// A loader that forgot Scilab's signal-processing library: the FFT block
+// stops the run with an error that names it and the library.  The loader
+// proper comes after, and the FFT routines are found from then on.
+loadXcosLibs(); loadScicos();
+vexil_out = strsubst(getenv("VEXIL_LOADER"), "/vexil_loader.sce", "");
+exec(vexil_out + "/vexil_blocks.sce", -1);
+link(getenv("VEXIL_BRIDGE"), [vexil_block_names(:, 1); "vx_seed"; "vx_calls"], "c");
+exec(getenv("VEXIL_HELPERS"), -1);
+exec(vexil_out + "/macros/VX_FFTCMPLX.sci", -1);
+scs_m = scicos_diagram(); scs_m.props.tf = 0.5;
+c = CONST_m("define"); c.graphics.exprs = "[1; 2; 3; 4; 5; 6; 7; 8]";
+scs_m.objs(1) = c;
+scs_m.objs(2) = vexil_set(VX_FFTCMPLX("define"), "n", 8);
+scs_m.objs(3) = scicos_link(from=[1 1 0], to=[2 1 1], ct=[1 1]);
+scs_m.objs(4) = scicos_link(from=[1 1 0], to=[2 2 1], ct=[1 1]);
+try
+    Info = scicos_simulate(scs_m, list(), "nw");
+    mfprintf(out, "missing_library.error none\n");
+catch
+    mfprintf(out, "missing_library.error %s\n", strcat(lasterror(), " "));
+end
+
+exec(getenv("VEXIL_LOADER"), -1);
 function put(name, value)
     mfprintf(out, "%s %.17g\n", name, value);
 endfunction

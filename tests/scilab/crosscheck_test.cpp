@@ -62,6 +62,7 @@ private:
         // bound is for a Scilab that stops answering before that.
         const std::string command = "cd '" + dir.string() + "' && VEXIL_LOADER='" VEXIL_SCILAB_LOADER
                                     "' VEXIL_CROSSCHECK_OUT='" + results.string() +
+                                    "' VEXIL_BRIDGE='" VEXIL_SCILAB_BRIDGE "' VEXIL_HELPERS='" VEXIL_SCILAB_HELPERS
                                     "' VEXIL_PICTURES='" + pictures_.string() +
                                     "' timeout 280 scilab-cli -nwni -quit -f '" VEXIL_SCILAB_SCRIPT "' > '" +
                                     log.string() + "' 2>&1";
@@ -192,6 +193,7 @@ TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
         {"short_ipar.error", {"genint", "error -1"}},
         {"refused.error", {"vexil block modpsk", "at least one value"}},
         {"unknown.error", {"VX_MODPSK", "no parameter named taps", "n, phases"}},
+        {"missing_library.error", {"fftcmplx", "fft842_", "signal-processing library"}},
     };
     for (const Case &c : cases) {
         const std::string text = ScilabRun::get().text(c.key);
