@@ -118,6 +118,20 @@ TEST(Examples, SynthesizerLocksAtNTimesTheReference) {
     for (std::size_t k = 200; k < rows.size(); ++k) EXPECT_NEAR(rows[k][1], 0.5, 0.005) << "t = " << rows[k][0];
 }
 
+TEST(Examples, Qam16NearestLevelDecisionMeetsTheoryWhereTruncationFloors) {
+    // 819200 bits at 10 dB: about 1900 errors after rounding, the rate
+    // checked within four standard deviations of the count (1.3 times the
+    // Poisson one: an error costs one bit or two).
+    const RunSummary s = run_on_fresh_thread(evaluate(read_diagram_file(example("qam16_ber.json"))),
+                                             library_options("qam16"));
+    ASSERT_TRUE(s.ok) << s.error;
+    const double bits = result(s, "bits");
+    EXPECT_EQ(bits, 4.0 * 1024 * 200);
+    const double expected = result(s, "theory") * bits;
+    EXPECT_NEAR(result(s, "ber_rounded") * bits, expected, 4 * 1.3 * std::sqrt(expected));
+    EXPECT_GT(result(s, "ber_truncated"), 0.15);
+}
+
 TEST(Examples, QpskScopeRendersItsWindow) {
     RunOptions o = library_options("scope");
     o.graphics_directory = o.output_directory + "/pictures";
