@@ -77,6 +77,8 @@ TEST(CommandLine, ExitCodesAndMessages) {
         {"describe modpsk", 0, "ipar[0]"},
         {"blocks nowhere", 2, "unknown family 'nowhere' (frame, modulation, sources, dsp, pll, scopes)"},
         {"blocks pll", 0, "divprogr"},
+        {"docs", 0, "# The block palette"},
+        {"describe", 2, "describe needs a block name"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
