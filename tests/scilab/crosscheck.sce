@@ -65,6 +65,17 @@ function c = constant(v)
     c = CONST_m("define");
     c.graphics.exprs = vx_exact(v(:));
 endfunction
+// The continuous state of the first block of the run whose function is fn.
+function x = continuous_state_of(Info, fn)
+    cpr = Info(2);
+    x = [];
+    for k = 1:size(cpr.sim.funs)
+        if cpr.sim.funs(k) == fn then
+            x = cpr.state.x(cpr.sim.xptr(k):cpr.sim.xptr(k + 1) - 1);
+            return;
+        end
+    end
+endfunction
 // The discrete state of the first block of the run whose function is fn.
 function z = state_of(Info, fn)
     cpr = Info(2);
@@ -147,6 +158,18 @@ scs_m.objs(5) = event_link(1, 1, 2, 1);
 vexil_seed(1);
 Info = scicos_simulate(scs_m, list(), "nw");
 z = state_of(Info, "vx_genint"); put("scope.last", z(1));
+
+// Chua's circuit for two time units (diagrams/chua.json), integrated by
+// Scilab's solver to the same tolerances.
+scs_m = scicos_diagram(); scs_m.props.tf = 2;
+scs_m.props.tol(1) = 1e-12; scs_m.props.tol(2) = 1e-10;
+scs_m.objs(1) = vexil_set(VX_SYSTEMG("define"), "gain", 15.6, "inner_slope", -8/7, "outer_slope", -5/7, "state", 0.7);
+scs_m.objs(2) = vexil_set(VX_SYSTEMH("define"), "gain", 1, "coupling", -28, "state", 0, "state_two", 0);
+scs_m.objs(3) = data_link(1, 1, 2, 1);
+scs_m.objs(4) = data_link(2, 1, 1, 1);
+Info = scicos_simulate(scs_m, list(), "nw");
+x = continuous_state_of(Info, "vx_systemg"); put("chua.x", x(1));
+x = continuous_state_of(Info, "vx_systemh"); put("chua.y", x(1)); put("chua.z", x(2));
 
 // A port of 32-bit integers on a record-form block: a Scicos error that
 // names the block, and Scilab carries on.

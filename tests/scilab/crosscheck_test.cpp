@@ -154,6 +154,13 @@ TEST(ScilabCrossCheck, InitialOutputsSettleAlikeInBothEngines) {
     expect_same_results("fir_settle");
 }
 
+TEST(ScilabCrossCheck, ChuasCircuitFollowsTheSameTrajectoryToTheSolversTolerance) {
+    REQUIRE_SCILAB();
+    // Different solvers at rtol 1e-10 over two time units of a chaotic
+    // system: far below the size of the states, far above the last bit.
+    expect_same_results("chua", 1e-6);
+}
+
 TEST(ScilabCrossCheck, FftBlockTransformsAlikeThroughScilabsRoutinesAndOurs) {
     REQUIRE_SCILAB();
     // Scilab's FFT routines and the project's are different programs.
