@@ -171,6 +171,46 @@ Info = scicos_simulate(scs_m, list(), "nw");
 x = continuous_state_of(Info, "vx_systemg"); put("chua.x", x(1));
 x = continuous_state_of(Info, "vx_systemh"); put("chua.y", x(1)); put("chua.z", x(2));
 
+// The synthesizer (diagrams/pll.json): VCO, programmable divider and
+// phase-frequency detector of the palette, a proportional-integral loop
+// filter of Scilab's own gains, sums and clocked delay.
+h = 0.005; fref = 1; N = 10; f0 = 9; kv = 2; Kp = 0.875; Ki = 0.079;
+function b = gain(k)
+    b = GAINBLK_f("define"); b.graphics.exprs = vx_exact(k);
+endfunction
+function b = adder()
+    b = SUMMATION("define"); b.graphics.exprs = ["1"; "[1; 1]"; "0"];
+endfunction
+scs_m = scicos_diagram(); scs_m.props.tf = 40;
+scs_m.objs(1) = sample_clock(h);
+ref = SampleCLK("define"); ref.graphics.exprs = [vx_exact(1 / fref); "0.5"];
+scs_m.objs(2) = ref;
+scs_m.objs(3) = constant(1);
+scs_m.objs(4) = constant(0);
+scs_m.objs(5) = vexil_set(VX_VCO("define"), "period", h, "free_frequency", 2*%pi*f0, "gain", 2*%pi*kv, ..
+                          "phase_step", 2*%pi, "saturation", 0, "saturation_scale", 0);
+scs_m.objs(6) = vexil_set(VX_DIVPROGR("define"), "delay", 0, "modulus", N);
+scs_m.objs(7) = vexil_set(VX_PFD("define"), "channels", 1, "mode", 0, "source_current", 1, "sink_current", 1, "leakage", 0);
+scs_m.objs(8) = gain(Kp);
+scs_m.objs(9) = gain(h * Ki);
+integral = DOLLAR("define"); integral.graphics.exprs = ["0"; "0"];
+scs_m.objs(10) = integral;
+scs_m.objs(11) = adder();
+scs_m.objs(12) = adder();
+scs_m.objs(13) = data_link(12, 1, 5, 1); scs_m.objs(14) = data_link(3, 1, 5, 2);
+scs_m.objs(15) = data_link(4, 1, 6, 1); scs_m.objs(16) = data_link(7, 1, 8, 1);
+scs_m.objs(17) = data_link(7, 1, 9, 1); scs_m.objs(18) = data_link(10, 1, 11, 1);
+scs_m.objs(19) = data_link(9, 1, 11, 2); scs_m.objs(20) = data_link(11, 1, 10, 1);
+scs_m.objs(21) = data_link(8, 1, 12, 1); scs_m.objs(22) = data_link(10, 1, 12, 2);
+scs_m.objs(23) = event_link(1, 1, 5, 1); scs_m.objs(24) = event_link(1, 1, 10, 1);
+scs_m.objs(25) = event_link(5, 1, 6, 1); scs_m.objs(26) = event_link(2, 1, 7, 1);
+scs_m.objs(27) = event_link(6, 1, 7, 2);
+Info = scicos_simulate(scs_m, list(), "nw");
+z = state_of(Info, "vx_vco"); put("pll.vco_z0", z(1)); put("pll.vco_z1", z(2));
+z = state_of(Info, "vx_divprogr"); put("pll.divider_z0", z(1));
+z = state_of(Info, "vx_pfd"); put("pll.detector_z0", z(1)); put("pll.detector_z1", z(2));
+z = state_of(Info, "dollar4"); put("pll.integral", z(1));
+
 // A port of 32-bit integers on a record-form block: a Scicos error that
 // names the block, and Scilab carries on.
 scs_m = scicos_diagram(); scs_m.props.tf = 2;

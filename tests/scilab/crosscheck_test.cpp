@@ -154,6 +154,14 @@ TEST(ScilabCrossCheck, InitialOutputsSettleAlikeInBothEngines) {
     expect_same_results("fir_settle");
 }
 
+TEST(ScilabCrossCheck, SynthesizerLocksAlikeInBothEngines) {
+    REQUIRE_SCILAB();
+    expect_same_results("pll");
+    // Locked: the loop filter's integral holds the control of N times the
+    // reference, (N fref - f0) / kv = 0.5.
+    EXPECT_NEAR(result(run_twin("pll"), "integral"), 0.5, 0.05);
+}
+
 TEST(ScilabCrossCheck, ChuasCircuitFollowsTheSameTrajectoryToTheSolversTolerance) {
     REQUIRE_SCILAB();
     // Different solvers at rtol 1e-10 over two time units of a chaotic
