@@ -295,6 +295,9 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f) {
         for (int size : w.bad_sizes)
             report(f, "asked the host for " + std::to_string(size) + " bytes");
         if (w.foreign_frees > 0) report(f, "gave back memory the host never handed out");
+        if (w.failed_host_allocations > 0 &&
+            std::find(w.errors.begin(), w.errors.end(), -16) == w.errors.end())
+            report(f, "went on without reporting -16 when the host had no memory");
         if (w.errors.empty()) continue;
         accepted = false;
         if (w.errors.size() > 1)

@@ -33,6 +33,7 @@ TEST(Fuzzer, ReportsEachFaultWithItsReplay) {
     } cases[] = {
         {"keeps_memory", "kept 16 bytes of host scratch memory after the call"},
         {"false_exhaustion", "reported -16 without a failed allocation"},
+        {"ignores_exhaustion", "went on without reporting -16 when the host had no memory"},
         {"writes_then_refuses", "wrote z while reporting error -1"},
         {"counts_in_parameters", "wrote what the host owns: rpar"},
         {"throws", "let an exception out of the call"},

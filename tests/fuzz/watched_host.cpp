@@ -125,6 +125,7 @@ __attribute__((visibility("default"))) void *scicos_malloc(int size) {
     if (!injected_failure(s) && bytes <= vexil::fuzz::kLargestAllocation) p = std::malloc(bytes);
     if (p == nullptr) {
         ++s.watch.failed_allocations;
+        ++s.watch.failed_host_allocations;
         return nullptr;
     }
     s.live.emplace(p, bytes);

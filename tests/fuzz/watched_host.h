@@ -14,6 +14,7 @@ namespace vexil::fuzz {
 struct CallWatch {
     std::vector<int> errors;      // codes passed to set_block_error
     int failed_allocations = 0;   // scicos_malloc or operator new calls that failed
+    int failed_host_allocations = 0;  // of them, scicos_malloc calls of a size > 0
     int allocations = 0;          // scicos_malloc calls, failed or not
     std::vector<int> bad_sizes;   // sizes <= 0 asked for
     int foreign_frees = 0;        // scicos_free of an address not live

@@ -12,6 +12,13 @@ VEXIL_API void keeps_memory(scicos_block *block, int flag) {
     if (flag == 1) (void)scicos_malloc(16);
 }
 
+// Ignores a failed allocation and carries on.
+VEXIL_API void ignores_exhaustion(scicos_block *block, int flag) {
+    if (flag != 1) return;
+    void *area = scicos_malloc(64);
+    if (area != nullptr) scicos_free(area);
+}
+
 // Says the allocator is exhausted without having asked it.
 VEXIL_API void false_exhaustion(scicos_block *block, int flag) {
     if (flag == 1) set_block_error(-16);
