@@ -365,6 +365,9 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         } else if (!p.is_vector() && value.size() != 1) {
             pw.fail("expected one value, found a list of " + std::to_string(value.size()));
         }
+        // Before a later parameter's length or slot reads it: a size out of
+        // its domain is said as such, not as a length that does not work out.
+        check_value(p, value, scope, w.file, b.name, offset);
         scope.set(p, value);
         if (p.array.empty()) {
             b.port_parameters.emplace_back(p.name, value.empty() ? 0.0 : value[0]);
@@ -375,7 +378,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         if (p.array == "ipar") {
             for (double v : value)
                 if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > INT32_MAX)
-                    pw.fail("expected an integer, found " + number_text(v));
+                    pw.fail("expected an integer, found " + number_text(v));  // a real parameter in ipar
             if (ipar.size() < offset + value.size()) ipar.resize(offset + value.size(), 0);
             for (std::size_t k = 0; k < value.size(); ++k) ipar[offset + k] = vexil::to_int(value[k]);
         } else {
