@@ -14,12 +14,6 @@
 #include "scope_params.h"
 #include "vexil_graphics_control.hpp"
 
-// Fontconfig, under cairo's text, keeps its configuration for the life of
-// the process, out of the leak checker's sight.
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace vexil::test {
 namespace {
 

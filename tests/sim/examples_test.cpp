@@ -10,12 +10,6 @@
 #include "report.h"
 #include "sim_support.h"
 
-// Fontconfig, under cairo's text, keeps its configuration for the life of
-// the process, out of the leak checker's sight.
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace vexil::sim::test {
 namespace {
 
