@@ -1,14 +1,16 @@
 // vexil_fuzz: hostile records for every export of libvexil_c.
 //
-// For each export of the catalogue, a seeded series of cases: a record (one
-// that fits, one whose values address beyond its counts, one cut below its
-// layout, or anything at all), a sequence of jobs as a host would run them,
-// and now and then the k-th scratch allocation of the case failing.  Every
+// For each export of the catalogue, a seeded series of cases: a record (the
+// default the catalogue lays out, one near it or otherwise fitting, one
+// whose values address beyond its counts, one cut below its layout, or
+// anything at all), a sequence of jobs as a host would run them, and now
+// and then the k-th host or C++ heap allocation of the case failing.  Every
 // call is watched: the sanitizers catch what it touches outside its arrays;
 // the program checks that it returns within two seconds, gives back its
-// scratch memory, reports -16 only for an allocation that failed, and writes
-// nothing once it has reported an error.  A finding prints the export, the
-// job, the seed, the case and the record, and the command that replays it.
+// scratch memory, leaves what the host owns alone, reports -16 exactly when
+// an allocation failed, and writes nothing once it has reported an error
+// (README.md lists every check).  A finding prints the export, the job, the
+// seed, the case and the record, and the command that replays it.
 //
 //   vexil_fuzz [--family NAME]... [--export NAME]... [--skip NAME,...]
 //              [--seed S] [--cases N] [--case C] [--catalogue DIR] [--library PATH]
@@ -16,7 +18,6 @@
 // --library and --catalogue fuzz another library of blocks (the fuzzer's
 // own test gives it blocks with known faults).
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
