@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "block_harness.h"
-#include "recording_kernels.h"
+#include "recording_companion.h"
 #include "vexil_host_control.hpp"
 
 namespace vexil::test {

@@ -15,23 +15,8 @@
 #include <vector>
 
 #include "block_harness.h"
-#include "recording_kernels.h"
+#include "recording_companion.h"
 #include "vexil_host_control.hpp"
-
-namespace {
-
-// The companion's failure note, faked: its answers to the next questions,
-// in order (nonzero: the kernels just called lacked memory); none after.
-std::vector<int> companion_answers;
-
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int vexil_lib_take_failure(void) {
-    if (companion_answers.empty()) return 0;
-    const int answer = companion_answers.front();
-    companion_answers.erase(companion_answers.begin());
-    return answer;
-}
 
 namespace vexil::test {
 namespace {
@@ -65,7 +50,7 @@ void call_block(const BlockCase &c, BlockData &b, int job) {
 void start_clean() {
     host::reset();
     kernel_calls().clear();
-    companion_answers.clear();
+    companion_failure_answers().clear();
 }
 
 void expect_sound_record_runs(const BlockCase &c) {
@@ -355,7 +340,7 @@ TEST_F(LayoutChecks, CounterModeStopsAtTheFilterThatLackedMemory) {
         SCOPED_TRACE(f.filters_run);
         start_clean();
         BlockData b = counter_shaper();
-        companion_answers = f.answers;
+        companion_failure_answers().assign(f.answers.begin(), f.answers.end());
         call(record_block("gensymb"), b, VEXIL_JOB_OUTPUTS);
         EXPECT_EQ(host::error_codes(), (std::vector<int>{kNoMemory}));
         EXPECT_EQ(calls_of("nfilter_c"), f.filters_run);
@@ -383,13 +368,13 @@ TEST_F(LayoutChecks, FilteringBlocksGiveBackTheirScratchWhenAFilterLackedMemory)
         SCOPED_TRACE(f.filters_run);
         start_clean();
         BlockData shaper = filtering_shaper();
-        companion_answers = f.answers;
+        companion_failure_answers().assign(f.answers.begin(), f.answers.end());
         call(record_block("gensymb"), shaper, VEXIL_JOB_OUTPUTS);
         expect_filter_failure_handled(shaper, f);
 
         start_clean();
         BlockData rx = receiver();
-        companion_answers = f.answers;
+        companion_failure_answers().assign(f.answers.begin(), f.answers.end());
         call(record_block("mpskrec"), rx, VEXIL_JOB_OUTPUTS);
         expect_filter_failure_handled(rx, f);
     }
