@@ -3,11 +3,9 @@
 #include <dlfcn.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,9 +111,12 @@ void check_report(const Entry &entry, const ScilabBlock *block) {
     const int code = palette_host().take_error(&missing);
     if (code == 0) return;
     if (missing) {
-        scicos_error(block_name(entry, block) + ": Scilab's " + missing +
-                     " is not loaded (the loader links Scilab's signal-processing library "
-                     "before the palette)");
+        const std::string what = missing;
+        const bool fft = what == "fft842_" || what == "dfft2_";
+        scicos_error(block_name(entry, block) + ": Scilab's " + what + " is not loaded (" +
+                     (fft ? "the loader links Scilab's signal-processing library before the palette"
+                          : "the palette runs inside Scicos: loadScicos() first") +
+                     ")");
     } else if (code == -1) {
         scicos_error(block_name(entry, block) +
                      ": its parameters do not fit its record (error -1); check the block's "

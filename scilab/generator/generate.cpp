@@ -376,7 +376,12 @@ void write_interface(const fs::path &file, const Block &b) {
     o << "                end\n";
     o << "                msg = \"its ports cannot take these sizes\";\n";
     o << "            end\n";
-    o << "            if vx_refuse(" << quoted(b.name) << ", msg) then break, end\n";
+    // Said here, not in a helper: while Scicos evaluates a diagram, its own
+    // message() marks the block's evaluation as failed in the caller's
+    // scope, which ends this loop instead of asking again for ever.
+    o << "            if exists(\"%vexil_batch\") then error(" << quoted("vexil block " + b.name + ": ")
+      << " + msg); end\n";
+    o << "            message(" << quoted("vexil block " + b.name + ": ") << " + msg);\n";
     o << "        end\n";
     o << "    case \"define\" then\n";
     o << "        exprs = [";

@@ -41,16 +41,6 @@ function codes = vx_codes(text)
     end
 endfunction
 
-// A refused parameter: in a dialog the user is told and asked again
-// (false); in a script (vexil_set) it is an error that names the block.
-function done = vx_refuse(block, msg)
-    done = %f;
-    if exists("%vexil_batch") then
-        error(msprintf("vexil block %s: %s", block, msg));
-    end
-    messagebox(msprintf("vexil block %s: %s", block, msg), "vexil", "error", "modal");
-endfunction
-
 // A real matrix as text that evaluates to exactly the same doubles (the
 // default display keeps 10 digits only).
 function t = vx_exact(v)

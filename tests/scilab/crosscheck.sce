@@ -282,6 +282,21 @@ for kb = 1:size(vexil_block_names, 1)
     put("calls." + fn, vexil_calls(fn));
 end
 
+// A parameter that the diagram's context makes unacceptable: Scicos'
+// evaluation of the diagram says so (on the console here) and goes on with
+// the block's previous parameters, rather than asking again for ever.
+b = VX_MODPSK("define");
+b.graphics.exprs(1) = "nn";
+scs_m = scicos_diagram(); scs_m.props.tf = 1; scs_m.props.context = "nn = 0";
+scs_m.objs(1) = constant(1); scs_m.objs(2) = b;
+scs_m.objs(3) = data_link(1, 1, 2, 1);
+try
+    Info = scicos_simulate(scs_m, list(), "nw");
+    say("context.refused", "went on");
+catch
+    say("context.refused", lasterror());
+end
+
 put("done", 1);
 mclose(out);
 // Scilab 6.1.1's own shutdown, after scicos runs, can free one of its macro

@@ -209,6 +209,7 @@ TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
         {"refused.error", {"vexil block modpsk", "at least one value"}},
         {"unknown.error", {"VX_MODPSK", "no parameter named taps", "n, phases"}},
         {"missing_library.error", {"fftcmplx", "fft842_", "signal-processing library"}},
+        {"context.refused", {"went on"}},
     };
     for (const Case &c : cases) {
         const std::string text = ScilabRun::get().text(c.key);
