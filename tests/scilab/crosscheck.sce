@@ -297,6 +297,12 @@ catch
     say("context.refused", lasterror());
 end
 
+// The catalogue's expressions as the interface functions translate them
+// (the test writes them, and compares with the simulator's parser).
+if getenv("VEXIL_EXPRESSIONS", "") <> "" then
+    exec(getenv("VEXIL_EXPRESSIONS"), -1);
+end
+
 put("done", 1);
 mclose(out);
 // Scilab 6.1.1's own shutdown, after scicos runs, can free one of its macro

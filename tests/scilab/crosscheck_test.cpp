@@ -15,12 +15,32 @@
 
 #include "diagram.h"
 #include "engine.h"
+#include "expression.h"
+#include "expressions.h"
 #include "sweep.h"
 
 namespace vexil::sim::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Expressions of the catalogue's syntax over scalar parameters, as the
+// interface functions evaluate them in Scilab (translated) and the
+// simulator with muParser.
+const std::vector<std::string> kExpressions = {
+    "a + b * c - a / b",          "-a ^ 2",          "a ^ b ^ 0.5",   "(a - b) * (c + 1)",
+    "a < b ? a : b",              "a > b ? 1 : b > c ? 2 : 3",        "a == 3 && b != 3",
+    "a >= 3 || c < 0",            "floor(c / a)",   "min(a, b) + max(b, c)",
+    "a <= b && b <= c ? c : -c",  "2 * pi * a",      "abs(b - c) + sqrt(a)",
+};
+const double kA = 3, kB = 4.5, kC = 7;
+
+std::string scilab_expression(const std::string &e) {
+    vexil::scilab::ExpressionNames names;
+    names.variable = [](const std::string &n) { return "p_" + n; };
+    names.is_text = [](const std::string &) { return false; };
+    return vexil::scilab::to_scilab(e, names);
+}
 
 // What the Scilab side wrote: one "name value..." line per result.
 class ScilabRun {
@@ -52,6 +72,13 @@ private:
         const fs::path dir = fs::path(::testing::TempDir()) / "scilab_crosscheck";
         fs::create_directories(dir);
         const fs::path results = dir / "results.txt";
+        const fs::path expressions = dir / "expressions.sce";
+        {
+            std::ofstream e(expressions);
+            e << "p_a = " << kA << "; p_b = " << kB << "; p_c = " << kC << ";\n";
+            for (std::size_t k = 0; k < kExpressions.size(); ++k)
+                e << "put(\"expression." << k << "\", " << scilab_expression(kExpressions[k]) << ");\n";
+        }
         const fs::path log = dir / "scilab.log";
         fs::remove(results);
         pictures_ = dir / "pictures";
@@ -62,7 +89,7 @@ private:
         // bound is for a Scilab that stops answering before that.
         const std::string command = "cd '" + dir.string() + "' && VEXIL_LOADER='" VEXIL_SCILAB_LOADER
                                     "' VEXIL_CROSSCHECK_OUT='" + results.string() +
-                                    "' VEXIL_BRIDGE='" VEXIL_SCILAB_BRIDGE "' VEXIL_HELPERS='" VEXIL_SCILAB_HELPERS
+                                    "' VEXIL_EXPRESSIONS='" + expressions.string() + "' VEXIL_BRIDGE='" VEXIL_SCILAB_BRIDGE "' VEXIL_HELPERS='" VEXIL_SCILAB_HELPERS
                                     "' VEXIL_PICTURES='" + pictures_.string() +
                                     "' timeout 280 scilab-cli -nwni -quit -f '" VEXIL_SCILAB_SCRIPT "' > '" +
                                     log.string() + "' 2>&1";
@@ -195,6 +222,18 @@ TEST(ScilabCrossCheck, ScopeLeavesTheSamePictureInBothEngines) {
                                 << " of " << theirs.size() << " and " << ours.size() << ": Scilab \""
                                 << theirs.substr(parted.first - theirs.begin(), 80) << "\", vexil-sim \""
                                 << ours.substr(parted.second - ours.begin(), 80) << "\"";
+}
+
+TEST(ScilabCrossCheck, CatalogueExpressionsMeanTheSameInScilab) {
+    REQUIRE_SCILAB();
+    Expressions muparser;
+    muparser.set("a", kA);
+    muparser.set("b", kB);
+    muparser.set("c", kC);
+    for (std::size_t k = 0; k < kExpressions.size(); ++k)
+        EXPECT_DOUBLE_EQ(ScilabRun::get().number("expression." + std::to_string(k)),
+                         muparser.evaluate(kExpressions[k]))
+            << kExpressions[k] << " as " << scilab_expression(kExpressions[k]);
 }
 
 TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
