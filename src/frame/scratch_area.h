@@ -24,13 +24,14 @@ inline int64_t scratch_bytes(int64_t segments, int64_t length) {
 }
 
 // Asks the host for `bytes` bytes into *block->work.  A size the host's int
-// byte count cannot express (negative, or beyond an int) comes from the
+// byte count cannot express (negative, or beyond an int), or an empty area,
+// which the host never hands out (segments of length 0), comes from the
 // block's parameters, not from the allocator: it is the parameter error,
 // reported without asking the host, never wrapped into a smaller area.  An
 // allocation the host tried and could not meet is the exhausted allocator.
 // Returns the area, or null after reporting; the caller then returns at once.
 inline double *take_scratch(scicos_block *block, int64_t bytes) {
-    if (bytes < 0 || bytes > INT_MAX) {
+    if (bytes <= 0 || bytes > INT_MAX) {
         *block->work = nullptr;
         refuse_layout();
         return nullptr;

@@ -214,7 +214,7 @@ void block_mode(scicos_block *block, ShaperParams p) {
                   &z[kBlockFilterMemorySlot + p.taps]);
         if (vexil::companion_failed()) return vexil::give_back_scratch(block);
     }
-    int out_len = block->outsz[0];
+    int out_len = vexil::output_size(block, 0);
     vexil::blas_copy(&out_len, seg[4], y1);
     if (p.psk()) vexil::blas_copy(&out_len, seg[10], y2);
     vexil::give_back_scratch(block);
