@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <tuple>
 
 #include "vexil_host_control.hpp"
@@ -160,11 +161,22 @@ void deinterleave_divided(const fftw_complex *from, double n, double *re, double
     }
 }
 
+// The plan of a shape, or null when there is no memory for it (the plan
+// caches are standard containers): an exception must never leave a C
+// routine into the block that called it.
+fftw_plan plan_or_null(const Shape &shape, const TransformBuffers &buffers) {
+    try {
+        return plan_for(shape, buffers);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 bool transform(const Shape &shape, double *re, double *im) {
     const int64_t total = shape.total();
     TransformBuffers *buffers = transform_buffers(total);
     if (buffers == nullptr) return false;
-    fftw_plan plan = plan_for(shape, *buffers);
+    fftw_plan plan = plan_or_null(shape, *buffers);
     if (plan == nullptr) return false;
     interleave(re, im, buffers->in, total);
     fftw_execute_dft(plan, buffers->in, buffers->out);

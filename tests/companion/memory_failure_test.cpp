@@ -13,6 +13,7 @@
 
 #include "kernels.h"
 #include "vexil_host_control.hpp"
+#include "vexil_host_fft.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ namespace {
 thread_local bool refuse_new = false;
 thread_local bool refuse_fftw = false;
 constexpr std::size_t kRefusedFrom = 1024;
+thread_local std::size_t refused_from = kRefusedFrom;
 
 void *allocate(std::size_t bytes) {
-    if (refuse_new && bytes >= kRefusedFrom) return nullptr;
+    if (refuse_new && bytes >= refused_from) return nullptr;
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
@@ -182,6 +184,27 @@ TEST(KernelMemoryFailure, BlocksReportTheExhaustedAllocatorAndKeepTheirValues) {
         EXPECT_EQ(counts.bytes_held, 0u) << "the block's own scratch area is given back";
         EXPECT_EQ(b.work, nullptr);
     }
+}
+
+// The host's FFT routines keep their plans in standard containers: with
+// no heap at all for a new plan, a routine refuses the call (ierr 1, data
+// as it was) instead of letting an exception out into the block.
+TEST(KernelMemoryFailure, HostFftRefusesACallItHasNoMemoryToPlan) {
+    int inv = 0, n = 512, ierr = 0;
+    Doubles re(512, 1.0), im(512, 0.0);
+    on_fresh_thread([&] {
+        refused_from = 1;
+        refuse_new = true;
+        fft842_(&inv, &n, re.data(), im.data(), &ierr);
+        refuse_new = false;
+        refused_from = kRefusedFrom;
+    });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(re, Doubles(512, 1.0));
+    EXPECT_EQ(im, Doubles(512, 0.0));
+    fft842_(&inv, &n, re.data(), im.data(), &ierr);
+    EXPECT_EQ(ierr, 0) << "with memory the same length is planned";
+    EXPECT_EQ(re[0], 512.0);
 }
 
 TEST(KernelMemoryFailure, WithMemoryTheSameBlocksRunWithoutError) {
