@@ -204,13 +204,11 @@ TEST(Races, FftSweepOnEightThreadsGivesItsOneThreadTable) {
     EXPECT_EQ(tables[1], tables[0]);
 }
 
-// The same for a transform length the host plans by measuring candidate
-// algorithms (up to 2^16 values): which algorithm wins depends on the
-// machine's load while the plan is made, so the rounding of a sweep on
-// eight threads differs in the last digits from the same sweep on one.
-// Disabled until the host chooses its plans the same way on every run;
-// run it with --gtest_also_run_disabled_tests.
-TEST(Races, DISABLED_MeasuredFftSweepOnEightThreadsGivesItsOneThreadTable) {
+// The same for a short transform, the length a host would measure plans
+// for: the host plans by FFTW's estimate unless asked otherwise, so two
+// processes (the sweep on one thread and on eight) choose the same
+// algorithm and give the same bits.
+TEST(Races, ShortFftSweepOnEightThreadsGivesItsOneThreadTable) {
     std::string text = file_text(kFftDiagram);
     const std::string length = "\"n\": 131072";
     ASSERT_NE(text.find(length), std::string::npos);
