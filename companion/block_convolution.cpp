@@ -81,6 +81,10 @@ std::unique_ptr<Transform> make_transform(int m) {
     return t;
 }
 
+// Transforms (plans, buffers, the filter's spectrum) by length, and the
+// scratch of the two paths below: per thread, so that simulations on
+// parallel threads never share them; only FFTW's planner is process-wide,
+// and it is made thread-safe.
 thread_local std::vector<std::unique_ptr<Transform>> transforms;
 
 Transform *transform_for(int m) {

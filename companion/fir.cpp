@@ -62,6 +62,8 @@ double *thread_scratch(std::vector<double> &area, std::size_t count) {
 
 namespace {
 
+// The history of the tiled loop, grown as longer blocks come.  One per
+// thread: a simulation runs on one thread, and no other thread can see it.
 thread_local std::vector<double> history_area;
 
 // A few samples a call (a pulse shaper's counter mode runs one): each
