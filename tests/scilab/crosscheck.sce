@@ -211,6 +211,79 @@ z = state_of(Info, "vx_divprogr"); put("pll.divider_z0", z(1));
 z = state_of(Info, "vx_pfd"); put("pll.detector_z0", z(1)); put("pll.detector_z1", z(2));
 z = state_of(Info, "dollar4"); put("pll.integral", z(1));
 
+// Two clocks ticking together on the two inputs of a pair of counters
+// (diagrams/two_clocks.json): one clock counts on the first counter and
+// resets the second, the other the reverse.  Each event is an activation of
+// its own, so whichever comes first, exactly one counter is left at 1; one
+// activation with both bits would change neither.  A clock of its own is
+// an event delay that feeds itself, as Scicos' CLOCK_c is inside:
+// SampleCLKs of one period and offset are merged by the compiler into one
+// source, whose single event carries both bits.
+// The counters are told apart by their limits, as the compiled diagram
+// keeps its own order of blocks.
+function n = state_of_limit(Info, limit)
+    cpr = Info(2);
+    n = [];
+    for k = 1:size(cpr.sim.funs)
+        if cpr.sim.funs(k) == "vx_diva" & cpr.sim.ipar(cpr.sim.ipptr(k)) == limit then
+            n = cpr.state.z(cpr.sim.zptr(k));
+            return;
+        end
+    end
+endfunction
+function d = ticker(period)
+    d = EVTDLY_c("define");
+    d.model.rpar = [period; 0]; d.model.firing = 0;
+    d.graphics.exprs = [string(period); "0"];
+endfunction
+for kind = ["two_clocks", "sampled_clocks"]
+    scs_m = scicos_diagram(); scs_m.props.tf = 2.5;
+    if kind == "two_clocks" then
+        scs_m.objs(1) = ticker(1); scs_m.objs(2) = ticker(1);
+    else
+        scs_m.objs(1) = sample_clock(1); scs_m.objs(2) = sample_clock(1);
+    end
+    scs_m.objs(3) = vexil_set(VX_DIVA("define"), "limit", 5);
+    scs_m.objs(4) = vexil_set(VX_DIVA("define"), "limit", 6);
+    scs_m.objs(5) = event_link(1, 1, 3, 1); scs_m.objs(6) = event_link(2, 1, 3, 2);
+    scs_m.objs(7) = event_link(2, 1, 4, 1); scs_m.objs(8) = event_link(1, 1, 4, 2);
+    if kind == "two_clocks" then
+        scs_m.objs(9) = event_link(1, 1, 1, 1); scs_m.objs(10) = event_link(2, 1, 2, 1);
+    end
+    Info = scicos_simulate(scs_m, list(), "nw");
+    put(kind + ".first", state_of_limit(Info, 5)); put(kind + ".second", state_of_limit(Info, 6));
+end
+
+// An unpacker bent to have no event input, so that it inherits from a
+// counter whose only events come on its input 2.  No block of the palette
+// that can inherit reads its event bits, and vexil-sim refuses this one
+// without its events, so the diagram has no twin: it records which bits
+// Scicos hands an inheriting block.  Bit 2 would show the word (1) and
+// empty it; bit 1 loads the counter's level (1) into the empty word.
+scs_m = scicos_diagram(); scs_m.props.tf = 0.75;
+reset = SampleCLK("define"); reset.model.rpar = [2; 0.5]; reset.graphics.exprs = ["2"; "0.5"];
+scs_m.objs(1) = reset;
+scs_m.objs(2) = vexil_set(VX_DIVA("define"), "limit", 2);
+u = vexil_set(VX_DESTOCKBIT("define"), "remaining_bits", 0); u.gui = "KEEP_MODEL"; u.model.evtin = [];
+scs_m.objs(3) = u;
+scs_m.objs(4) = event_link(1, 1, 2, 2);
+scs_m.objs(5) = data_link(2, 1, 3, 1);
+Info = scicos_simulate(scs_m, list(), "nw");
+z = state_of(Info, "vx_destockbit"); put("inherited_bits.word", z(1));
+y = output_of(Info, "vx_destockbit", 1); put("inherited_bits.shown", y(1));
+
+// A stateless block on a clock (diagrams/stateless.json): it is called
+// for its outputs at each tick, never for a state update.
+before = vexil_calls("fmodulo");
+scs_m = scicos_diagram(); scs_m.props.tf = 9.5;
+scs_m.objs(1) = sample_clock(1);
+scs_m.objs(2) = constant(2.5);
+scs_m.objs(3) = vexil_set(VX_FMODULO("define"), "clocked", 1, "modulus", 4);
+scs_m.objs(4) = data_link(2, 1, 3, 1); scs_m.objs(5) = event_link(1, 1, 3, 1);
+Info = scicos_simulate(scs_m, list(), "nw");
+put("stateless.calls", vexil_calls("fmodulo") - before);
+y = output_of(Info, "vx_fmodulo", 1); put("stateless.shown", y(1));
+
 // A port of 32-bit integers on a record-form block: a Scicos error that
 // names the block, and Scilab carries on.
 scs_m = scicos_diagram(); scs_m.props.tf = 2;

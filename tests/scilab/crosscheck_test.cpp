@@ -207,6 +207,40 @@ TEST(ScilabCrossCheck, EventDelayChainFiresAlikeUpToTheFinalTime) {
     expect_same_results("event_chain");
 }
 
+TEST(ScilabCrossCheck, ClocksTickingTogetherAreOneActivationEach) {
+    REQUIRE_SCILAB();
+    expect_same_results("two_clocks");
+    // Each counter counts on one clock and resets on the other: as two
+    // activations one of them ends on a count, whichever clock comes
+    // first; as one activation with both bits neither would move.
+    const RunSummary s = run_twin("two_clocks");
+    EXPECT_EQ(result(s, "first") + result(s, "second"), 1.0);
+    // Scicos merges SampleCLKs of one period and offset into one source:
+    // the same counters on two of them see one event with both bits.  The
+    // simulator's clocks stay apart, so such a diagram is not a twin.
+    EXPECT_EQ(ScilabRun::get().number("sampled_clocks.first"), 0.0);
+    EXPECT_EQ(ScilabRun::get().number("sampled_clocks.second"), 0.0);
+}
+
+TEST(ScilabCrossCheck, InheritingBlockInScicosLoadsOnItsDriversSecondInput) {
+    REQUIRE_SCILAB();
+    // The unpacker inherits from a counter driven on its input 2 only.  It
+    // loaded the counter's level and showed nothing: Scicos handed it bit 1,
+    // not its driver's bit 2 (which the simulator hands an inheriting block).
+    EXPECT_EQ(ScilabRun::get().number("inherited_bits.word"), 1.0);
+    EXPECT_EQ(ScilabRun::get().number("inherited_bits.shown"), 0.0);
+}
+
+TEST(ScilabCrossCheck, StatelessBlockGetsNoStateUpdate) {
+    REQUIRE_SCILAB();
+    expect_same_results("stateless");
+    const RunSummary s = run_twin("stateless");
+    EXPECT_EQ(ScilabRun::get().number("stateless.calls"), static_cast<double>(s.block_calls));
+    // Ten ticks: a job 2 at each would take the calls past twenty.
+    EXPECT_GE(s.block_calls, 10);
+    EXPECT_LT(s.block_calls, 20);
+}
+
 TEST(ScilabCrossCheck, ScopeLeavesTheSamePictureInBothEngines) {
     REQUIRE_SCILAB();
     const fs::path mine = fs::path(::testing::TempDir()) / "scilab_crosscheck_sim_pictures";
