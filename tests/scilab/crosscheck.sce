@@ -258,13 +258,14 @@ end
 // counter whose only events come on its input 2.  No block of the palette
 // that can inherit reads its event bits, and vexil-sim refuses this one
 // without its events, so the diagram has no twin: it records which bits
-// Scicos hands an inheriting block.  Bit 2 would show the word (1) and
-// empty it; bit 1 loads the counter's level (1) into the empty word.
+// Scicos hands an inheriting block.  Its word is 2 in fields of 2 bits:
+// bit 2 shows it (-2) and empties it, bit 1 loads the counter's level (1)
+// in its place, both bits do both, and no bit leaves it alone.
 scs_m = scicos_diagram(); scs_m.props.tf = 0.75;
 reset = SampleCLK("define"); reset.model.rpar = [2; 0.5]; reset.graphics.exprs = ["2"; "0.5"];
 scs_m.objs(1) = reset;
 scs_m.objs(2) = vexil_set(VX_DIVA("define"), "limit", 2);
-u = vexil_set(VX_DESTOCKBIT("define"), "remaining_bits", 0); u.gui = "KEEP_MODEL"; u.model.evtin = [];
+u = vexil_set(VX_DESTOCKBIT("define"), "bits", 2, "remaining_bits", 2); u.gui = "KEEP_MODEL"; u.model.evtin = [];
 scs_m.objs(3) = u;
 scs_m.objs(4) = event_link(1, 1, 2, 2);
 scs_m.objs(5) = data_link(2, 1, 3, 1);

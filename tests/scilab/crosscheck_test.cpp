@@ -222,13 +222,23 @@ TEST(ScilabCrossCheck, ClocksTickingTogetherAreOneActivationEach) {
     EXPECT_EQ(ScilabRun::get().number("sampled_clocks.second"), 0.0);
 }
 
-TEST(ScilabCrossCheck, InheritingBlockInScicosLoadsOnItsDriversSecondInput) {
+TEST(ScilabCrossCheck, ScicosHandsAnInheritingBlockBitOneNotItsDriversBits) {
     REQUIRE_SCILAB();
     // The unpacker inherits from a counter driven on its input 2 only.  It
-    // loaded the counter's level and showed nothing: Scicos handed it bit 1,
-    // not its driver's bit 2 (which the simulator hands an inheriting block).
-    EXPECT_EQ(ScilabRun::get().number("inherited_bits.word"), 1.0);
-    EXPECT_EQ(ScilabRun::get().number("inherited_bits.shown"), 0.0);
+    // loaded the counter's level over its word of 2 and showed nothing:
+    // Scicos handed it bit 1, not its driver's bit 2 (which the simulator
+    // hands an inheriting block; bit 2 would show -2 and leave 0).
+    struct Outcome {
+        const char *bits;
+        double word, shown;
+    };
+    const Outcome outcomes[] = {{"none", 2, 0}, {"1", 1, 0}, {"2", 0, -2}, {"1 and 2", 1, -2}};
+    const double word = ScilabRun::get().number("inherited_bits.word");
+    const double shown = ScilabRun::get().number("inherited_bits.shown");
+    std::string seen = "other";
+    for (const Outcome &o : outcomes)
+        if (o.word == word && o.shown == shown) seen = o.bits;
+    EXPECT_EQ(seen, "1") << "word " << word << ", shown " << shown;
 }
 
 TEST(ScilabCrossCheck, StatelessBlockGetsNoStateUpdate) {
