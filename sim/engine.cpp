@@ -419,7 +419,7 @@ bool event_dates(Runtime &rt, int i) {
 }
 
 // One activation: the blocks reached by one event, plus those that inherit
-// from them (with their driver's event bits, as Scicos gives them), called
+// from them, called
 // as Scicos calls them: job 1 for all in data order, then block by block
 // job 3 (blocks with event outputs) and job 2 (blocks with states).
 bool activate(Runtime &rt) {
@@ -437,7 +437,9 @@ bool activate(Runtime &rt) {
                 rt.blocks[j].nevprt = 0;
                 act.push_back(j);
             }
-            rt.blocks[j].nevprt |= rt.blocks[act[k]].nevprt;
+            // Scicos activates an inheriting block through an event input 1
+            // of its own, whichever input of its driver the event reached.
+            if (rt.blocks[act[k]].nevprt != 0) rt.blocks[j].nevprt = 1;
         }
     bool ok = true, restart = false;
     std::vector<int> &order = rt.order;

@@ -226,8 +226,8 @@ TEST(ScilabCrossCheck, ScicosHandsAnInheritingBlockBitOneNotItsDriversBits) {
     REQUIRE_SCILAB();
     // The unpacker inherits from a counter driven on its input 2 only.  It
     // loaded the counter's level over its word of 2 and showed nothing:
-    // Scicos handed it bit 1, not its driver's bit 2 (which the simulator
-    // hands an inheriting block; bit 2 would show -2 and leave 0).
+    // Scicos handed it bit 1, not its driver's bit 2 (bit 2 would show -2
+    // and leave 0), as the simulator does too.
     struct Outcome {
         const char *bits;
         double word, shown;

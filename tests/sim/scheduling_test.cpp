@@ -41,7 +41,7 @@ TEST(Scheduling, ActivationRunsOutputsThenEventDatesThenUpdatesInDataOrder) {
     expected.insert(expected.end(), {{1, 5}, {2, 5}});
     EXPECT_EQ(jobs, expected);
     for (const FakeCall &c : calls_of(1, 1)) EXPECT_EQ(c.nevprt, 1);
-    for (const FakeCall &c : calls_of(2, 1)) EXPECT_EQ(c.nevprt, 1);  // inherited: its driver's bit
+    for (const FakeCall &c : calls_of(2, 1)) EXPECT_EQ(c.nevprt, 1);  // inherited: event input 1 of its own
     EXPECT_EQ(times_of(1, 3), (std::vector<double>{0.0, 1.0}));
     EXPECT_EQ(s.activations, 2);
 }

@@ -61,10 +61,12 @@ TEST(ScicosAgreement, EventDatesAndUpdatesRunBlockByBlockAndOnlyWithState) {
     EXPECT_EQ(jobs, expected);
 }
 
-TEST(ScicosAgreement, EachEventIsAnActivationAndInheritorsSeeTheirDriversBits) {
+TEST(ScicosAgreement, EachEventIsAnActivationAndInheritorsSeeBitOne) {
     // Two clocks tick together on inputs 1 and 2 of m: two activations, in
     // the order their events were scheduled; one event on both inputs of n
-    // is one activation with both bits.  i inherits from m.
+    // is one activation with both bits.  i inherits from m and, as in
+    // Scicos, is activated through an event input 1 of its own whichever
+    // input of m fired.
     clear_calls();
     const RunSummary s = run_json(R"({
       "simulation": {"final_time": 1.5},
@@ -82,7 +84,7 @@ TEST(ScicosAgreement, EachEventIsAnActivationAndInheritorsSeeTheirDriversBits) {
     })");
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(bits_of(1, 1), (std::vector<int>{1, 2, 1, 2}));
-    EXPECT_EQ(bits_of(2, 1), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(bits_of(2, 1), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(bits_of(3, 1), (std::vector<int>{3, 3}));
     EXPECT_EQ(s.activations, 4);
 }
