@@ -86,12 +86,12 @@ vexil::host::GraphicsItem curves(std::vector<double> x, std::vector<double> y, i
 }  // namespace
 
 PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram) {
-    PlotSpec spec;
+    PlotSpec drawing;
     const Where where{source.file, "", "plot"};
     auto it = source.json.find("plot");
     if (it == source.json.end()) {
-        for (const ResultDefinition &r : diagram.results) spec.points.push_back({r.name, r.name, ""});
-        return spec;
+        for (const ResultDefinition &r : diagram.results) drawing.points.push_back({r.name, r.name, ""});
+        return drawing;
     }
     const Json &plot = *it;
     if (!plot.is_object()) where.fail("expected an object (title, x_label, y_label, points, lines)");
@@ -99,17 +99,17 @@ PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram) {
         if (f.key() != "title" && f.key() != "x_label" && f.key() != "y_label" && f.key() != "points" &&
             f.key() != "lines" && f.key() != "comment")
             where.sub(f.key()).fail("unknown field (title, x_label, y_label, points, lines)");
-    spec.title = text_field(plot, "title", where);
-    spec.x_label = text_field(plot, "x_label", where);
-    spec.y_label = text_field(plot, "y_label", where);
-    spec.points = series_list(plot, "points", diagram, where);
-    spec.lines = series_list(plot, "lines", diagram, where);
-    if (spec.points.empty() && spec.lines.empty()) where.fail("nothing to draw: no points and no lines");
-    return spec;
+    drawing.title = text_field(plot, "title", where);
+    drawing.x_label = text_field(plot, "x_label", where);
+    drawing.y_label = text_field(plot, "y_label", where);
+    drawing.points = series_list(plot, "points", diagram, where);
+    drawing.lines = series_list(plot, "lines", diagram, where);
+    if (drawing.points.empty() && drawing.lines.empty()) where.fail("nothing to draw: no points and no lines");
+    return drawing;
 }
 
 void write_sweep_plot(const std::string &path, const std::string &variable,
-                      const std::vector<SweepRow> &rows, const PlotSpec &spec) {
+                      const std::vector<SweepRow> &rows, const PlotSpec &drawing) {
     const std::filesystem::path file(path);
     const std::string ending = file.extension().string();
     if (ending != ".svg" && ending != ".png")
@@ -138,8 +138,8 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
         return d;
     };
     std::vector<Drawn> points, lines;
-    for (const PlotSeries &s : spec.points) points.push_back(values_of(s));
-    for (const PlotSeries &s : spec.lines) lines.push_back(values_of(s));
+    for (const PlotSeries &s : drawing.points) points.push_back(values_of(s));
+    for (const PlotSeries &s : drawing.lines) lines.push_back(values_of(s));
     const bool log = !drawn.empty() && std::all_of(drawn.begin(), drawn.end(), [](double v) { return v > 0; });
 
     double ymin = drawn.empty() ? 0.0 : *std::min_element(drawn.begin(), drawn.end());
@@ -159,19 +159,19 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
     vexil::host::GraphicsWindow w;
     w.width = 720;
     w.height = 480;
-    w.caption = spec.title.empty() ? "results against " + variable : spec.title;
-    w.x_label = spec.x_label.empty() ? variable : spec.x_label;
-    w.y_label = spec.y_label;
+    w.caption = drawing.title.empty() ? "results against " + variable : drawing.title;
+    w.x_label = drawing.x_label.empty() ? variable : drawing.x_label;
+    w.y_label = drawing.y_label;
     w.log_flags = log ? "nl" : "nn";
     w.frame = {0.0, 0.0, 1.0, 1.0};
     w.scale = {bounds[0], bounds[1], bounds[2], bounds[3]};
     int colour = 2;  // blue, green, ... (1, black, draws the marks)
-    for (std::size_t k = 0; k < spec.lines.size(); ++k)
-        w.items.push_back(curves(x, lines[k].y, 1, colour++, spec.lines[k].label, bounds, graduations));
+    for (std::size_t k = 0; k < drawing.lines.size(); ++k)
+        w.items.push_back(curves(x, lines[k].y, 1, colour++, drawing.lines[k].label, bounds, graduations));
     static const int kMarks[] = {9, 4, 2, 1, 5, 6, 7, 8};
-    for (std::size_t k = 0; k < spec.points.size(); ++k) {
+    for (std::size_t k = 0; k < drawing.points.size(); ++k) {
         const Drawn &d = points[k];
-        if (!spec.points[k].spread.empty()) {
+        if (!drawing.points[k].spread.empty()) {
             std::vector<double> bx, by;
             for (std::size_t j = 0; j < n; ++j) {
                 bx.insert(bx.end(), {x[j], x[j]});
@@ -179,7 +179,7 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
             }
             w.items.push_back(curves(bx, by, static_cast<int>(n), 1, "", bounds, graduations));
         }
-        w.items.push_back(curves(x, d.y, 1, -kMarks[k % 8], spec.points[k].label, bounds, graduations));
+        w.items.push_back(curves(x, d.y, 1, -kMarks[k % 8], drawing.points[k].label, bounds, graduations));
     }
 
     const std::filesystem::path other = file.parent_path() / (file.stem().string() + ".plot-tmp" +

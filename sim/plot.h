@@ -38,7 +38,7 @@ PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram);
 // Writes the picture; the file's ending (.svg or .png) chooses the format.
 // Throws std::runtime_error when the file cannot be written.
 void write_sweep_plot(const std::string &path, const std::string &variable,
-                      const std::vector<SweepRow> &rows, const PlotSpec &spec);
+                      const std::vector<SweepRow> &rows, const PlotSpec &drawing);
 
 }  // namespace vexil::sim
 

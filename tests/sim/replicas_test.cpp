@@ -136,16 +136,16 @@ TEST(SweepPlot, DrawsTheNamedResultsAndRefusesUnknownOnes) {
     text.insert(text.rfind('}'), R"(, "plot": { "points": [ { "result": "ber", "spread": "ber/10" } ],
                                            "lines": [ { "result": "errors" } ] })");
     const DiagramSource source = diagram_from_text(text, "link.json");
-    const PlotSpec spec = plot_spec(source, evaluate(source));
-    ASSERT_EQ(spec.points.size(), 1u);
-    EXPECT_EQ(spec.points[0].spread, "ber/10");
+    const PlotSpec drawing = plot_spec(source, evaluate(source));
+    ASSERT_EQ(drawing.points.size(), 1u);
+    EXPECT_EQ(drawing.points[0].spread, "ber/10");
     SweepOptions o;
     o.variable = "sigma";
     o.values = {0.4, 0.6};
     o.threads = 2;
     o.run = quiet_options();
     const std::string svg = ::testing::TempDir() + "/link_plot.svg";
-    write_sweep_plot(svg, "sigma", run_sweep(source, o), spec);
+    write_sweep_plot(svg, "sigma", run_sweep(source, o), drawing);
     std::ifstream in(svg);
     const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(picture.find("<svg"), std::string::npos);
