@@ -159,6 +159,19 @@ struct PermutedTables {
     __m512d i_low, i_high, q_low, q_high, top;
 };
 
+// Stores the I and Q values of a group: all eight, or the lanes marked.
+template <bool kWholeGroup>
+__attribute__((target("avx512f"), always_inline)) inline void store_points(double *I, double *Q, __m512d i,
+                                                                            __m512d q, __mmask8 lanes) {
+    if (kWholeGroup) {
+        _mm512_storeu_pd(I, i);
+        _mm512_storeu_pd(Q, q);
+    } else {
+        _mm512_mask_storeu_pd(I, lanes, i);
+        _mm512_mask_storeu_pd(Q, lanes, q);
+    }
+}
+
 template <bool kWholeGroup>
 __attribute__((target("avx512f"), always_inline)) inline int permuted_group(
     const PermutedTables &p, const double *u, const int *orders, __m512i order, __mmask8 lanes,
@@ -175,13 +188,7 @@ __attribute__((target("avx512f"), always_inline)) inline int permuted_group(
     const __m512i k = _mm512_castpd_si512(shifted);
     const __m512d i = _mm512_permutex2var_pd(p.i_low, k, p.i_high);
     const __m512d q = _mm512_permutex2var_pd(p.q_low, k, p.q_high);
-    if (kWholeGroup) {
-        _mm512_storeu_pd(I, i);
-        _mm512_storeu_pd(Q, q);
-    } else {
-        _mm512_mask_storeu_pd(I, lanes, i);
-        _mm512_mask_storeu_pd(Q, lanes, q);
-    }
+    store_points<kWholeGroup>(I, Q, i, q, lanes);
     return __builtin_popcount(lanes) - __builtin_popcount(hit);
 }
 
@@ -329,13 +336,7 @@ __attribute__((target("avx512f"), always_inline)) inline void qam_group(
     const __m512i k = _mm512_maskz_cvtepi32_epi64(0xFF, _mm512_maskz_cvttpd_epi32(0xFF, c));
     const __m512d i = _mm512_permutex2var_pd(p.i_low, k, p.i_high);
     const __m512d q = _mm512_permutex2var_pd(p.q_low, k, p.q_high);
-    if (kWholeGroup) {
-        _mm512_storeu_pd(I, i);
-        _mm512_storeu_pd(Q, q);
-    } else {
-        _mm512_mask_storeu_pd(I, lanes, i);
-        _mm512_mask_storeu_pd(Q, lanes, q);
-    }
+    store_points<kWholeGroup>(I, Q, i, q, lanes);
 }
 
 __attribute__((target("avx512f")))
