@@ -555,56 +555,6 @@ std::vector<std::string> Simulation::data_order() const {
     return names;
 }
 
-namespace {
-
-// The final value that a result's reference reads.
-double reference_value(const Runtime &rt, const ResultReference &ref) {
-    const int i = rt.diagram.find_block(ref.block);
-    if (i < 0) throw std::runtime_error("no block named '" + ref.block + "'");
-    const RuntimeBlock &b = rt.blocks[i];
-    if (ref.field == "activations") return static_cast<double>(b.activations);
-    if (!ref.indexed) throw std::runtime_error(ref.text + " needs an index [K]");
-    const std::size_t k = ref.index;
-    const double *data = nullptr;
-    std::size_t size = 0;
-    if (ref.field == "z") data = b.z.data(), size = b.z.size();
-    else if (ref.field == "x") data = b.x, size = static_cast<std::size_t>(b.nx);
-    else if (ref.field == "rpar") data = b.rpar.data(), size = b.rpar.size();
-    else {
-        const std::size_t port = std::stoul(ref.field.substr(3));
-        if (port < 1 || port > b.out.size()) throw std::runtime_error(ref.text + ": no such output port");
-        data = b.out[port - 1].data(), size = b.out[port - 1].size();
-    }
-    if (k >= size)
-        throw std::runtime_error(ref.text + ": index " + std::to_string(k) + " beyond its " +
-                                 std::to_string(size) + " entries");
-    return data[k];
-}
-
-// Collects what the results read, then evaluates them.
-void evaluate_results(Runtime &rt) {
-    const std::vector<ResultReference> refs = result_references(rt.diagram);
-    ResultInputs &inputs = rt.summary.result_inputs;
-    inputs.t_end = rt.t;
-    inputs.activations = static_cast<double>(rt.summary.activations);
-    inputs.values.clear();
-    for (const ResultReference &ref : refs) {
-        try {
-            inputs.values.push_back(reference_value(rt, ref));
-        } catch (const std::exception &e) {
-            rt.fail(diagram_message(rt.diagram.file, "", "results." + ref.result, e.what()));
-            return;
-        }
-    }
-    try {
-        rt.summary.results = evaluate_results(rt.diagram, refs, inputs);
-    } catch (const DiagramError &e) {
-        rt.fail(e.what());
-    }
-}
-
-}  // namespace
-
 RunSummary Simulation::run() {
     Runtime &rt = *rt_;
     vexil::host::reset();
@@ -679,7 +629,7 @@ RunSummary Simulation::run() {
     }
     rt.failed = !first_error.empty();
     rt.error = first_error;
-    if (!rt.failed) evaluate_results(rt);
+    if (!rt.failed) evaluate_run_results(rt);
     // Scratch memory lives for one call; what is still held was never given back.
     const vexil::host::AllocationCounts memory = vexil::host::allocation_counts();
     if (memory.bytes_held > 0)

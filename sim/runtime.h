@@ -112,6 +112,11 @@ struct Runtime {
     void fail(const std::string &message);
 };
 
+// The diagram's results from the run's final values (what they read goes
+// into summary.result_inputs, so that replicas can combine it); a result
+// that cannot be had fails the run.  In results.cpp.
+void evaluate_run_results(Runtime &rt);
+
 // Host blocks: one job (1 outputs, 2 state update, 4 start, 5 end).
 void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t);
 
