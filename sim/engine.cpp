@@ -1,49 +1,25 @@
+// Running a diagram that set_up (setup.cpp) has laid out: the start, the
+// event loop and its activations, the integration between events, the end.
 #include "engine.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <regex>
-#include <set>
 #include <sstream>
 
-#include <gsl/gsl_errno.h>
-
-#include "catalogue.h"
 #include "continuous.h"
-#include "vexil_common/loader.h"
-#include "expressions.h"
 #include "runtime.h"
+#include "setup.h"
 #include "vexil_host_control.hpp"
 #include "vexil_graphics_control.hpp"
 
 namespace vexil::sim {
-
-void *open_library(const std::string &name) {
-    static std::mutex mutex;
-    static std::map<std::string, void *> open;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = open.find(name);
-    if (it != open.end()) return it->second;
-    // Never closed: blocks keep per-thread state in the library.
-    void *handle = vexil::load_library(name);
-    if (!handle) throw std::runtime_error("cannot load " + name + ": " + dlerror());
-    open.emplace(name, handle);
-    return handle;
-}
-
 namespace {
-
-constexpr const char *kBlockLibrary = "libvexil_c.so";
 
 std::string time_text(double t) {
     std::ostringstream s;
@@ -148,208 +124,6 @@ void Runtime::schedule(double date, int block, int output) {
 }
 
 namespace {
-
-// ---- Setup -------------------------------------------------------------
-
-void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<void *> &libs) {
-    void *sym = nullptr;
-    for (void *lib : libs)
-        if ((sym = dlsym(lib, b.def.function.c_str()))) break;
-    if (!sym) {
-        std::string where = kBlockLibrary;
-        for (const std::string &l : rt.options.libraries) where = l + ", " + where;
-        const std::string near = palette().suggest(b.def.function);
-        throw DiagramError(diagram_message(rt.diagram.file, b.def.name, "function",
-                                           "unknown export '" + b.def.function + "' (not in " +
-                                               where + ")" +
-                                               (near.empty() ? "" : "; did you mean '" + near + "'?")));
-    }
-    if (b.def.form == CallingForm::record) b.record = reinterpret_cast<scicos_record_fn>(sym);
-    else b.arglist = reinterpret_cast<scicos_arglist_fn>(sym);
-}
-
-void build_ports(Runtime &rt) {
-    for (RuntimeBlock &b : rt.blocks) {
-        for (int s : b.def.out_sizes) b.out.emplace_back(static_cast<std::size_t>(s), 0.0);
-        for (auto &o : b.out) b.outptr.push_back(o.data());
-        b.outsz = b.def.out_sizes;
-        b.insz = b.def.in_sizes;
-        b.inptr.assign(b.insz.size(), nullptr);
-        b.event_targets.resize(b.def.event_outputs);
-    }
-    for (RuntimeBlock &b : rt.blocks) b.column_names.resize(b.insz.size());
-    for (const Link &l : rt.diagram.links) {
-        rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
-        rt.blocks[l.to.block].column_names[l.to.port] =
-            rt.blocks[l.from.block].def.name + "." + std::to_string(l.from.port + 1);
-    }
-    for (const Link &l : rt.diagram.event_links)
-        rt.blocks[l.from.block].event_targets[l.from.port].push_back(EventTarget{l.to.block, 1 << l.to.port});
-}
-
-void build_records(Runtime &rt) {
-    std::size_t nx = 0;
-    for (const RuntimeBlock &b : rt.blocks) nx += b.def.x.size();
-    rt.x.assign(nx, 0.0);
-    rt.xd.assign(nx, 0.0);
-    std::size_t offset = 0;
-    for (RuntimeBlock &b : rt.blocks) {
-        b.rpar = b.def.rpar;
-        b.ipar = b.def.ipar;
-        b.z = b.def.z;
-        b.evout.assign(b.def.event_outputs, -1.0);
-        b.nx = static_cast<int>(b.def.x.size());
-        if (b.nx > 0) {
-            std::copy(b.def.x.begin(), b.def.x.end(), rt.x.begin() + offset);
-            b.x = rt.x.data() + offset;
-            b.xd = rt.xd.data() + offset;
-            offset += b.nx;
-        }
-        scicos_block &r = b.rec;
-        r.nevprt = 0;
-        r.type = b.def.form == CallingForm::record ? 4 : 2;
-        r.nz = static_cast<int>(b.z.size());
-        r.z = b.z.data();
-        r.nx = b.nx;
-        r.x = b.x;
-        r.xd = b.xd;
-        r.nin = static_cast<int>(b.insz.size());
-        r.insz = b.insz.data();
-        r.inptr = b.inptr.data();
-        r.nout = static_cast<int>(b.outsz.size());
-        r.outsz = b.outsz.data();
-        r.outptr = b.outptr.data();
-        r.nevout = static_cast<int>(b.evout.size());
-        r.evout = b.evout.data();
-        r.nrpar = static_cast<int>(b.rpar.size());
-        r.rpar = b.rpar.data();
-        r.nipar = static_cast<int>(b.ipar.size());
-        r.ipar = b.ipar.data();
-        r.label = b.def.name.data();
-        r.work = &b.work;
-    }
-}
-
-std::string loop_message(const Runtime &rt, const std::vector<int> &cycle) {
-    std::string text = "algebraic loop: ";
-    for (int i : cycle) text += rt.blocks[i].def.name + " -> ";
-    return text + rt.blocks[cycle.front()].def.name +
-           " (outputs that depend directly on inputs close a loop: put a delay in it, or give a block "
-           "whose outputs come from its states \"feedthrough\": false)";
-}
-
-// Data order: a block whose outputs depend directly on an input comes after
-// the block that drives it; otherwise blocks keep the file's order.
-void build_order(Runtime &rt) {
-    const int n = static_cast<int>(rt.blocks.size());
-    std::vector<std::vector<int>> after(n);
-    std::vector<int> waiting(n, 0);
-    for (const Link &l : rt.diagram.links)
-        if (rt.blocks[l.to.block].def.feedthrough) {
-            after[l.from.block].push_back(l.to.block);
-            ++waiting[l.to.block];
-        }
-    std::set<int> ready;
-    for (int i = 0; i < n; ++i)
-        if (waiting[i] == 0) ready.insert(i);
-    while (!ready.empty()) {
-        const int i = *ready.begin();
-        ready.erase(ready.begin());
-        rt.order.push_back(i);
-        for (int j : after[i])
-            if (--waiting[j] == 0) ready.insert(j);
-    }
-    if (static_cast<int>(rt.order.size()) == n) return;
-    // Walk back from a block still waiting until a block repeats: a cycle.
-    std::vector<int> drivers_waiting(n, -1);
-    for (const Link &l : rt.diagram.links)
-        if (rt.blocks[l.to.block].def.feedthrough && waiting[l.from.block] > 0)
-            drivers_waiting[l.to.block] = l.from.block;
-    int i = 0;
-    while (waiting[i] == 0) ++i;
-    std::vector<int> path;
-    std::vector<int> seen(n, -1);
-    while (seen[i] < 0) {
-        seen[i] = static_cast<int>(path.size());
-        path.push_back(i);
-        i = drivers_waiting[i];
-    }
-    // In the direction of the data, from the block declared first.
-    std::vector<int> cycle(path.begin() + seen[i], path.end());
-    std::reverse(cycle.begin(), cycle.end());
-    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
-    throw DiagramError(diagram_message(rt.diagram.file, rt.blocks[cycle.front()].def.name, "links",
-                                       loop_message(rt, cycle)));
-}
-
-// Who activates whom.  Blocks with event inputs are activated by their
-// events; blocks with continuous states (or marked always_active) at every
-// solver evaluation; a block with neither inherits the activations of the
-// blocks that drive its inputs; one that inherits nothing is constant.
-void build_activation(Runtime &rt) {
-    const int n = static_cast<int>(rt.blocks.size());
-    std::vector<std::set<int>> sources(n);
-    for (RuntimeBlock &b : rt.blocks) {
-        // Time sources are part of every activation, so what follows them
-        // inherits from them as from an event-driven block.
-        b.event_driven = b.def.event_inputs > 0 || is_time_source(b.def.host);
-        b.always_active = b.def.always_active;
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Link &l : rt.diagram.links) {
-            RuntimeBlock &from = rt.blocks[l.from.block];
-            RuntimeBlock &to = rt.blocks[l.to.block];
-            if (to.event_driven || to.def.host == HostKind::clock) continue;
-            std::set<int> &s = sources[l.to.block];
-            const std::size_t before = s.size();
-            if (from.event_driven) s.insert(l.from.block);
-            else s.insert(sources[l.from.block].begin(), sources[l.from.block].end());
-            if (from.always_active && !to.always_active) {
-                to.always_active = true;
-                changed = true;
-            }
-            changed = changed || s.size() != before;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        RuntimeBlock &b = rt.blocks[i];
-        for (int src : sources[i]) rt.blocks[src].inheritors.push_back(i);
-        b.constant = !b.event_driven && !b.always_active && sources[i].empty() &&
-                     b.def.host != HostKind::clock;
-        const bool discrete_host = b.def.host == HostKind::delay || b.def.host == HostKind::probe;
-        if (discrete_host && !b.event_driven && b.always_active)
-            throw DiagramError(diagram_message(
-                rt.diagram.file, b.def.name, "event_inputs",
-                std::string("a ") + host_kind_name(b.def.host) +
-                    " fed by continuous blocks needs an event input (from a clock) to say when it acts"));
-    }
-    // Inheritors in data order, so one activation runs in that order.
-    std::vector<int> position(n);
-    for (int k = 0; k < n; ++k) position[rt.order[k]] = k;
-    for (RuntimeBlock &b : rt.blocks)
-        std::sort(b.inheritors.begin(), b.inheritors.end(),
-                  [&](int a, int c) { return position[a] < position[c]; });
-    for (int i : rt.order) {
-        if (is_time_source(rt.blocks[i].def.host)) rt.time_sources.push_back(i);
-        if (rt.blocks[i].always_active) rt.always_order.push_back(i);
-        if (rt.blocks[i].nx > 0) rt.continuous.push_back(i);
-    }
-    // Which blocks can change what the continuous blocks see.
-    for (RuntimeBlock &b : rt.blocks) b.feeds_continuous = b.always_active;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Link &l : rt.diagram.links)
-            if (rt.blocks[l.to.block].feeds_continuous && !rt.blocks[l.from.block].feeds_continuous) {
-                rt.blocks[l.from.block].feeds_continuous = true;
-                changed = true;
-            }
-    }
-    rt.marked.assign(n, 0);
-    rt.activated.reserve(n);
-}
-
-// ---- Running -----------------------------------------------------------
 
 // Every block's outputs, one after the other (job 6 runs until they no
 // longer change).
@@ -494,57 +268,9 @@ void collect_events(Runtime &rt) {
 
 Simulation::Simulation(const Diagram &diagram, const RunOptions &options)
     : rt_(std::make_unique<Runtime>()) {
-    static std::once_flag gsl_quiet;
-    std::call_once(gsl_quiet, [] { gsl_set_error_handler_off(); });
-    Runtime &rt = *rt_;
-    rt.diagram = diagram;
-    rt.options = options;
-    std::vector<void *> libs;
-    for (const std::string &l : options.libraries) {
-        try {
-            libs.push_back(open_library(l));
-        } catch (const std::runtime_error &e) {
-            throw DiagramError(diagram.file + ": " + e.what());
-        }
-    }
-    bool needs_library = false;
-    for (const BlockDefinition &b : diagram.blocks) needs_library = needs_library || b.host == HostKind::none;
-    if (needs_library) {
-        try {
-            libs.push_back(open_library(kBlockLibrary));
-        } catch (const std::runtime_error &e) {
-            throw DiagramError(diagram.file + ": " + e.what());
-        }
-    }
-    for (const BlockDefinition &def : diagram.blocks) {
-        RuntimeBlock b;
-        b.def = def;
-        rt.blocks.push_back(std::move(b));
-    }
-    for (RuntimeBlock &b : rt.blocks)
-        if (b.def.host == HostKind::none) resolve_function(rt, b, libs);
-    build_ports(rt);
-    build_records(rt);
-    build_order(rt);
-    build_activation(rt);
-    if (!rt.x.empty()) {
-        if (!solver_method_known(diagram.solver.method))
-            throw DiagramError(diagram_message(diagram.file, "", "simulation.solver.method",
-                                               "unknown method '" + diagram.solver.method +
-                                                   "' (" + solver_method_names() + ")"));
-        // The solver asks for derivatives at states of its choosing: the
-        // continuous blocks see them in x, give their outputs, then job 0.
-        Runtime *r = &rt;
-        rt.solver = std::make_unique<ContinuousSolver>(
-            rt.x.size(),
-            [r](double t, const double *y, double *dydt) {
-                std::copy(y, y + r->x.size(), r->x.begin());
-                if (!r->continuous_outputs(t) || !r->derivatives(t)) return false;
-                std::copy(r->xd.begin(), r->xd.end(), dydt);
-                return true;
-            },
-            diagram.solver, diagram.final_time);
-    }
+    rt_->diagram = diagram;
+    rt_->options = options;
+    set_up(*rt_);
 }
 
 Simulation::~Simulation() = default;
