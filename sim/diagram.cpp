@@ -10,6 +10,7 @@
 #include "block_layout.h"
 #include "diagram_values.h"
 #include "expressions.h"
+#include "host_kinds.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {
@@ -30,24 +31,6 @@ std::string parameter_message(const std::string &file, const std::string &block,
     std::string text = file + ": block '" + block + "', parameter '" + parameter + "'";
     if (!slot.empty()) text += " (" + slot + ")";
     return text + ": " + message;
-}
-
-const char *host_kind_name(HostKind kind) {
-    switch (kind) {
-    case HostKind::none: return "library";
-    case HostKind::clock: return "clock";
-    case HostKind::constant: return "constant";
-    case HostKind::gain: return "gain";
-    case HostKind::sum: return "sum";
-    case HostKind::product: return "product";
-    case HostKind::delay: return "delay";
-    case HostKind::probe: return "probe";
-    case HostKind::saturation: return "saturation";
-    case HostKind::rounding: return "rounding";
-    case HostKind::step: return "step";
-    case HostKind::ramp: return "ramp";
-    }
-    return "?";
 }
 
 int Diagram::find_block(const std::string &name) const {
@@ -77,15 +60,9 @@ bool bool_field(const Json &object, const char *key, bool fallback, const Where 
     return j->get<bool>();
 }
 
-HostKind host_kind(const std::string &name, const Where &w) {
-    std::string names;
-    for (HostKind k : {HostKind::clock, HostKind::constant, HostKind::gain, HostKind::sum, HostKind::product,
-                       HostKind::delay, HostKind::probe, HostKind::saturation, HostKind::rounding,
-                       HostKind::step, HostKind::ramp}) {
-        if (name == host_kind_name(k)) return k;
-        names += (names.empty() ? "" : ", ") + std::string(host_kind_name(k));
-    }
-    w.fail("unknown host block '" + name + "' (" + names + ")");
+const HostKindDescription &host_kind(const std::string &name, const Where &w) {
+    if (const HostKindDescription *kind = find_host_kind(name)) return *kind;
+    w.fail("unknown host block '" + name + "' (" + host_kind_names() + ")");
 }
 
 std::string unknown_block_message(const std::string &name, const Catalogue &catalogue) {
@@ -186,181 +163,15 @@ void read_named_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Wh
     apply_layout(*known, b, w.file);
 }
 
+// A block of the simulator's own: its kind's entry reads the kind's fields.
 void read_host_block(const Json &j, BlockDefinition &b, Evaluator &ev, const Where &w) {
-    b.host = host_kind(string_field(j, "host", w), w.sub("host"));
+    const HostKindDescription &kind = host_kind(string_field(j, "host", w), w.sub("host"));
+    b.host = &kind;
     b.form = CallingForm::record;
-    int size = 0;  // 0: taken from the driving link
-    auto read_size = [&] {
-        if (const Json *v = member(j, "size")) {
-            size = ev.count(*v, w.sub("size"));
-            if (size < 1) w.sub("size").fail("a port holds at least one value");
-        }
-    };
-    // A list of one value serves every entry; a longer one fixes the size.
-    auto size_from_list = [&](const char *field) {
-        if (b.values.size() == 1) return;
-        if (size && size != static_cast<int>(b.values.size()))
-            w.sub(field).fail("one value, or one per value of the port");
-        size = static_cast<int>(b.values.size());
-    };
-    auto read_event_inputs = [&] {
-        if (const Json *v = member(j, "event_inputs")) {
-            b.event_inputs = ev.count(*v, w.sub("event_inputs"));
-            if (b.event_inputs > 1) w.sub("event_inputs").fail("0 or 1");
-        }
-    };
-    switch (b.host) {
-    case HostKind::clock:
-        Evaluator::check_keys(j, {"name", "host", "period", "start", "comment"}, w);
-        if (!member(j, "period")) w.sub("period").fail("missing");
-        b.period = ev.number(j["period"], w.sub("period"));
-        if (!(b.period > 0.0)) w.sub("period").fail("the period must be positive");
-        if (const Json *v = member(j, "start")) b.start = ev.number(*v, w.sub("start"));
-        if (b.start < 0.0) w.sub("start").fail("the simulation starts at 0");
-        b.event_outputs = 1;
-        b.feedthrough = false;
-        return;
-    case HostKind::constant:
-        Evaluator::check_keys(j, {"name", "host", "value", "comment"}, w);
-        if (!member(j, "value")) w.sub("value").fail("missing");
-        b.values = ev.vector(j["value"], w.sub("value"));
-        if (b.values.empty()) w.sub("value").fail("needs at least one value");
-        b.out_sizes = {static_cast<int>(b.values.size())};
-        b.feedthrough = false;
-        return;
-    case HostKind::gain:
-        Evaluator::check_keys(j, {"name", "host", "gain", "size", "comment"}, w);
-        if (!member(j, "gain")) w.sub("gain").fail("missing");
-        b.values = ev.vector(j["gain"], w.sub("gain"));
-        if (b.values.empty()) w.sub("gain").fail("needs at least one factor");
-        read_size();
-        size_from_list("gain");
-        b.in_sizes = {size};
-        b.out_sizes = {size};
-        return;
-    case HostKind::sum:
-        Evaluator::check_keys(j, {"name", "host", "signs", "size", "comment"}, w);
-        b.values = {1.0, 1.0};
-        if (const Json *v = member(j, "signs")) b.values = ev.vector(*v, w.sub("signs"));
-        if (b.values.empty()) w.sub("signs").fail("needs at least one input");
-        read_size();
-        b.in_sizes.assign(b.values.size(), size);
-        b.out_sizes = {size};
-        return;
-    case HostKind::product: {
-        Evaluator::check_keys(j, {"name", "host", "inputs", "size", "comment"}, w);
-        int inputs = 2;
-        if (const Json *v = member(j, "inputs")) inputs = ev.count(*v, w.sub("inputs"));
-        if (inputs < 1 || inputs > 64) w.sub("inputs").fail("1 to 64 inputs");
-        read_size();
-        b.in_sizes.assign(inputs, size);
-        b.out_sizes = {size};
-        return;
-    }
-    case HostKind::delay:
-        Evaluator::check_keys(j, {"name", "host", "initial", "size", "event_inputs", "comment"}, w);
-        b.values = {0.0};
-        if (const Json *v = member(j, "initial")) b.values = ev.vector(*v, w.sub("initial"));
-        if (b.values.empty()) w.sub("initial").fail("needs at least one value");
-        read_size();
-        read_event_inputs();
-        size_from_list("initial");
-        b.in_sizes = {size};
-        b.out_sizes = {size};
-        b.feedthrough = false;
-        return;
-    case HostKind::probe:
-    {
-        Evaluator::check_keys(j, {"name", "host", "file", "inputs", "size", "start", "every", "event_inputs",
-                                  "comment"},
-                              w);
-        b.file = string_field(j, "file", w);
-        if (b.file.empty()) w.sub("file").fail("needs a file name");
-        if (const Json *v = member(j, "start")) b.probe_start = ev.number(*v, w.sub("start"));
-        if (const Json *v = member(j, "every")) {
-            b.probe_every = ev.count(*v, w.sub("every"));
-            if (b.probe_every < 1) w.sub("every").fail("at least 1 (every activation)");
-        }
-        int inputs = 1;
-        if (const Json *v = member(j, "inputs")) inputs = ev.count(*v, w.sub("inputs"));
-        if (inputs > 64) w.sub("inputs").fail("0 to 64 inputs");
-        read_size();
-        read_event_inputs();
-        // With no input it records the dates of its events only.
-        if (inputs == 0 && b.event_inputs == 0)
-            w.sub("inputs").fail("a probe without inputs records event dates: it needs \"event_inputs\": 1");
-        b.in_sizes.assign(inputs, size);
-        return;
-    }
-    case HostKind::saturation:
-        Evaluator::check_keys(j, {"name", "host", "lower", "upper", "size", "comment"}, w);
-        b.values = {-1.0};
-        b.values2 = {1.0};
-        if (const Json *v = member(j, "lower")) b.values = ev.vector(*v, w.sub("lower"));
-        if (const Json *v = member(j, "upper")) b.values2 = ev.vector(*v, w.sub("upper"));
-        if (b.values.empty()) w.sub("lower").fail("needs at least one bound");
-        if (b.values2.empty()) w.sub("upper").fail("needs at least one bound");
-        read_size();
-        size_from_list("lower");
-        std::swap(b.values, b.values2);
-        size_from_list("upper");
-        std::swap(b.values, b.values2);
-        for (std::size_t k = 0; k < std::max(b.values.size(), b.values2.size()); ++k)
-            if (b.values[b.values.size() == 1 ? 0 : k] > b.values2[b.values2.size() == 1 ? 0 : k])
-                w.sub("lower").fail("a lower bound above its upper bound");
-        b.in_sizes = {size};
-        b.out_sizes = {size};
-        return;
-    case HostKind::rounding:
-        Evaluator::check_keys(j, {"name", "host", "levels", "step", "offset", "size", "comment"}, w);
-        if (member(j, "levels") && (member(j, "step") || member(j, "offset")))
-            w.sub("levels").fail("either a list of levels or a step (and offset), not both");
-        b.slope = 1.0;
-        if (const Json *v = member(j, "levels")) {
-            b.values = ev.vector(*v, w.sub("levels"));
-            if (b.values.empty()) w.sub("levels").fail("needs at least one level");
-            std::sort(b.values.begin(), b.values.end());
-            b.slope = 0.0;
-        }
-        if (const Json *v = member(j, "step")) {
-            b.slope = ev.number(*v, w.sub("step"));
-            if (!(b.slope > 0.0)) w.sub("step").fail("the step between levels must be positive");
-        }
-        if (const Json *v = member(j, "offset")) b.offset = ev.number(*v, w.sub("offset"));
-        read_size();
-        b.in_sizes = {size};
-        b.out_sizes = {size};
-        return;
-    case HostKind::step:
-        Evaluator::check_keys(j, {"name", "host", "time", "before", "after", "comment"}, w);
-        b.values = {0.0};
-        b.values2 = {1.0};
-        if (const Json *v = member(j, "time")) b.start = ev.number(*v, w.sub("time"));
-        if (const Json *v = member(j, "before")) b.values = ev.vector(*v, w.sub("before"));
-        if (const Json *v = member(j, "after")) b.values2 = ev.vector(*v, w.sub("after"));
-        if (b.values.empty() || b.values2.empty()) w.sub("after").fail("needs at least one value");
-        if (b.values.size() != b.values2.size() && b.values.size() != 1 && b.values2.size() != 1)
-            w.sub("after").fail("as many values as 'before', or one");
-        b.out_sizes = {static_cast<int>(std::max(b.values.size(), b.values2.size()))};
-        // Its own event at the step's time makes the change happen then,
-        // not at the next activation; others may take it from event output 1.
-        b.event_outputs = 1;
-        b.firing = {b.start >= 0.0 ? b.start : -1.0};
-        b.feedthrough = false;
-        return;
-    case HostKind::ramp:
-        Evaluator::check_keys(j, {"name", "host", "slope", "start", "initial", "comment"}, w);
-        b.slope = 1.0;
-        b.values = {0.0};
-        if (const Json *v = member(j, "slope")) b.slope = ev.number(*v, w.sub("slope"));
-        if (const Json *v = member(j, "start")) b.start = ev.number(*v, w.sub("start"));
-        if (const Json *v = member(j, "initial")) b.values = ev.vector(*v, w.sub("initial"));
-        if (b.values.empty()) w.sub("initial").fail("needs at least one value");
-        b.out_sizes = {static_cast<int>(b.values.size())};
-        b.feedthrough = false;
-        return;
-    case HostKind::none: break;
-    }
+    std::vector<const char *> allowed = {"name", "host", "comment"};
+    allowed.insert(allowed.end(), kind.fields.begin(), kind.fields.end());
+    Evaluator::check_keys(j, allowed, w);
+    kind.parse(HostFields(j, ev, w), b);
 }
 
 // "block:port" with the port counted from 1, checked against the number of
@@ -406,11 +217,9 @@ void infer_host_sizes(Diagram &d) {
         for (const Link &l : d.links) {
             BlockDefinition &to = d.blocks[l.to.block];
             const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
-            if (to.host == HostKind::none || to.in_sizes[l.to.port] != 0 || from_size == 0)
-                continue;
+            if (!to.host || to.in_sizes[l.to.port] != 0 || from_size == 0) continue;
             changed = true;
-            // A probe's columns come side by side, each input its own size.
-            if (to.host == HostKind::probe) {
+            if (host_traits(to).inputs_sized_apart) {
                 to.in_sizes[l.to.port] = from_size;
                 continue;
             }
@@ -425,7 +234,7 @@ void infer_host_sizes(Diagram &d) {
 void check_links(Diagram &d) {
     infer_host_sizes(d);
     for (const BlockDefinition &b : d.blocks) {
-        if (b.host == HostKind::none) continue;
+        if (!b.host) continue;
         for (int s : b.in_sizes)
             if (s == 0)
                 throw DiagramError(diagram_message(d.file, b.name, "size",

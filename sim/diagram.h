@@ -5,6 +5,7 @@
 #define VEXIL_SIM_DIAGRAM_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,11 +35,9 @@ std::string parameter_message(const std::string &file, const std::string &block,
                               const std::string &parameter, const std::string &slot,
                               const std::string &message);
 
-enum class HostKind { none, clock, constant, gain, sum, product, delay, probe, saturation, rounding, step, ramp };
-const char *host_kind_name(HostKind kind);
-// Sources whose output follows the time: brought up to date at every
-// activation, and their followers with them.
-inline bool is_time_source(HostKind kind) { return kind == HostKind::step || kind == HostKind::ramp; }
+// A host block's kind (host_kinds.h) and the fields its parse read.
+struct HostKindDescription;
+struct HostSettings;
 
 struct PortRef {
     int block = -1;
@@ -51,8 +50,8 @@ struct Link {
 
 struct BlockDefinition {
     std::string name;
-    HostKind host = HostKind::none;  // none: a block of the library
-    std::string function;            // export name (library blocks)
+    const HostKindDescription *host = nullptr;  // null: a block of the library
+    std::string function;                       // export name (library blocks)
     CallingForm form = CallingForm::record;
     std::vector<double> rpar, z, x;
     std::vector<int> ipar;
@@ -75,17 +74,8 @@ struct BlockDefinition {
              firing = false;
     } written;
 
-    // Host blocks.
-    double period = 0.0, start = 0.0;  // clock; step: its time; ramp: where it starts
-    double slope = 0.0;                // ramp; rounding: the step between levels (0: a list of levels)
-    double offset = 0.0;               // rounding: a level that the steps start from
-    std::vector<double> values;  // constant: value; gain: factors; sum: signs;
-                                 // delay: initial output; saturation: lower bounds;
-                                 // rounding: levels; step: value before; ramp: initial
-    std::vector<double> values2;  // saturation: upper bounds; step: value after
-    std::string file;            // probe: CSV file
-    double probe_start = 0.0;    // probe: first time written
-    long probe_every = 1;        // probe: one row every that many activations
+    // Host blocks: the kind's own fields, as its parse read them.
+    std::shared_ptr<const HostSettings> host_settings;
 };
 
 struct SolverSettings {

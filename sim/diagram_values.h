@@ -152,6 +152,16 @@ private:
 public:
     static void check_keys(const Json &object, std::initializer_list<const char *> allowed,
                            const Where &w) {
+        check_keys_in(object, allowed, w);
+    }
+    // The same for a list made at run time (a host kind's fields).
+    static void check_keys(const Json &object, const std::vector<const char *> &allowed, const Where &w) {
+        check_keys_in(object, allowed, w);
+    }
+
+private:
+    template <class Names>
+    static void check_keys_in(const Json &object, const Names &allowed, const Where &w) {
         for (auto it = object.begin(); it != object.end(); ++it) {
             bool known = false;
             for (const char *a : allowed) known = known || it.key() == a;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "continuous.h"
+#include "host_kinds.h"
 #include "runtime.h"
 #include "setup.h"
 #include "vexil_host_control.hpp"
@@ -52,7 +53,7 @@ void Runtime::fail(const std::string &message) {
 
 bool Runtime::call(RuntimeBlock &b, int flag, double at) {
     if (failed) return false;
-    if (b.def.host != HostKind::none) {
+    if (b.def.host) {
         host_block_job(*this, b, flag, at);
         return !failed;
     }
@@ -169,7 +170,7 @@ bool start_blocks(Runtime &rt) {
 // Scicos calls job 2 only for blocks with something to update: discrete
 // or continuous states, or a work slot in use.  Host blocks keep theirs.
 bool has_state(const RuntimeBlock &b) {
-    return b.def.host != HostKind::none || !b.z.empty() || b.nx > 0 || b.work != nullptr;
+    return b.def.host != nullptr || !b.z.empty() || b.nx > 0 || b.work != nullptr;
 }
 
 // Job 3 of a block with event outputs: each entry is preset so that one
@@ -225,7 +226,7 @@ bool activate(Runtime &rt) {
         if (!ok) break;
         if (!rt.marked[i]) continue;
         RuntimeBlock &b = rt.blocks[i];
-        if (b.def.event_outputs > 0 && b.def.host == HostKind::none && !(ok = event_dates(rt, i))) break;
+        if (b.def.event_outputs > 0 && !b.def.host && !(ok = event_dates(rt, i))) break;
         if (has_state(b) && !(ok = rt.call(b, 2, rt.t))) break;
         ++b.activations;
         restart = restart || b.feeds_continuous;
@@ -240,17 +241,14 @@ bool activate(Runtime &rt) {
 // Takes the next event off the queue: each event is an activation of its
 // own, as in Scicos, so two clocks that tick at one date activate their
 // blocks one after the other; an event reaching several inputs of one
-// block gives it their bits OR-ed into nevprt.  Clocks date their next tick.
+// block gives it their bits OR-ed into nevprt.  A host kind that dates its
+// own events (a clock) dates its next one.
 void collect_events(Runtime &rt) {
     {
         const Event e = rt.queue.top();
         rt.queue.pop();
         RuntimeBlock &src = rt.blocks[e.block];
-        if (src.def.host == HostKind::clock) {
-            ++src.clock_ticks;
-            rt.schedule(src.def.start + static_cast<double>(src.clock_ticks) * src.def.period,
-                        e.block, 0);
-        }
+        if (src.def.host && src.def.host->fired) src.def.host->fired(rt, e.block, e.output);
         for (const EventTarget &target : src.event_targets[e.output]) {
             ++rt.summary.events;
             RuntimeBlock &b = rt.blocks[target.block];
@@ -301,9 +299,10 @@ RunSummary Simulation::run() {
         if (ok && rt.blocks[i].constant) ok = rt.call(rt.blocks[i], 1, rt.t);
     if (ok) ok = rt.continuous_outputs(rt.t);
     if (ok) {
+        // The first date of each event output (a clock's first tick, a
+        // step's time), in the file's order of blocks.
         for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
             const RuntimeBlock &b = rt.blocks[i];
-            if (b.def.host == HostKind::clock) rt.schedule(b.def.start, static_cast<int>(i), 0);
             for (std::size_t k = 0; k < b.def.firing.size(); ++k)
                 if (b.def.firing[k] >= 0.0) rt.schedule(b.def.firing[k], static_cast<int>(i), static_cast<int>(k));
         }
@@ -376,8 +375,8 @@ RunSummary Simulation::run() {
     s.final_time = rt.t;
     for (const std::string &name : rt.diagram.report) {
         const RuntimeBlock &b = rt.blocks[rt.diagram.find_block(name)];
-        // A unit delay's state is the value it holds.
-        const std::vector<double> &z = b.def.host == HostKind::delay ? b.held : b.z;
+        const std::vector<double> z =
+            b.def.host && b.def.host->reported_state ? b.def.host->reported_state(b) : b.z;
         s.reported.push_back(BlockState{name, b.activations, z, std::vector<double>(b.x, b.x + b.nx)});
     }
     return s;

@@ -1,27 +1,110 @@
-// The simulator's own blocks: clock, constant, gain, sum, product, unit
-// delay, probe, saturation, rounding to levels, step and ramp.  They live in the diagram like library blocks, with the
-// same jobs: 4 start, 1 outputs, 2 state update, 5 end.
+// The simulator's own blocks, one kind a section: its settings, how its
+// fields are read, its jobs (4 start, 1 and 6 outputs, 2 state update, 5
+// end) and its entry; the table at the end lists the entries.  A new kind
+// is a new section and its line in the table (host_kinds.h says what an
+// entry holds).
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "host_kinds.h"
 #include "runtime.h"
 
 namespace vexil::sim {
 namespace {
 
-void constant_outputs(RuntimeBlock &b) {
-    std::copy(b.def.values.begin(), b.def.values.end(), b.out[0].begin());
+template <class State>
+State &state_of(RuntimeBlock &b) {
+    return static_cast<State &>(*b.host_state);
 }
 
-void gain_outputs(RuntimeBlock &b) {
+// One value for every entry of a port, or one per entry.
+double entry_of(const std::vector<double> &v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
+
+// Settings of the kinds that keep one list of numbers (a constant's value,
+// a gain's factors, a sum's signs, a delay's first output).
+struct ListSettings : HostSettings {
+    std::vector<double> values;
+};
+
+// ---- clock: one event output, at start + k·period -----------------------
+
+struct ClockSettings : HostSettings {
+    double period = 0.0, start = 0.0;
+};
+
+struct ClockState : HostState {
+    long ticks = 0;
+};
+
+void parse_clock(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<ClockSettings>();
+    s->period = f.required_number("period");
+    if (!(s->period > 0.0)) f.fail("period", "the period must be positive");
+    s->start = f.number("start", 0.0);
+    if (s->start < 0.0) f.fail("start", "the simulation starts at 0");
+    b.event_outputs = 1;
+    b.firing = {s->start};  // its first tick; each tick dates the next
+    b.feedthrough = false;
+    b.host_settings = s;
+}
+
+void clock_start(Runtime &, RuntimeBlock &b) { b.host_state = std::make_unique<ClockState>(); }
+
+// Counted from the start rather than added up, so that the ticks do not
+// drift: tick k is at start + k·period.
+void clock_fired(Runtime &rt, int block, int) {
+    RuntimeBlock &b = rt.blocks[block];
+    const ClockSettings &s = settings_of<ClockSettings>(b.def);
+    const long tick = ++state_of<ClockState>(b).ticks;
+    rt.schedule(s.start + static_cast<double>(tick) * s.period, block, 0);
+}
+
+const HostKindDescription kClock{
+    .name = "clock", .fields = {"period", "start"}, .parse = parse_clock,
+    .start = clock_start, .fired = clock_fired, .traits = {}};
+
+// ---- constant: one output, the list -------------------------------------
+
+void parse_constant(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<ListSettings>();
+    s->values = f.required_list("value");
+    if (s->values.empty()) f.fail("value", "needs at least one value");
+    b.out_sizes = {static_cast<int>(s->values.size())};
+    b.feedthrough = false;
+    b.host_settings = s;
+}
+
+void constant_outputs(RuntimeBlock &b, double) {
+    const std::vector<double> &v = settings_of<ListSettings>(b.def).values;
+    std::copy(v.begin(), v.end(), b.out[0].begin());
+}
+
+const HostKindDescription kConstant{
+    .name = "constant", .fields = {"value"}, .parse = parse_constant,
+    .outputs = constant_outputs, .traits = {.shows_outputs_at_start = true}};
+
+// ---- gain: y = k·u, one factor or one per entry -------------------------
+
+void parse_gain(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<ListSettings>();
+    s->values = f.required_list("gain");
+    if (s->values.empty()) f.fail("gain", "needs at least one factor");
+    const int size = f.size_from_list("gain", s->values, f.size());
+    b.in_sizes = {size};
+    b.out_sizes = {size};
+    b.host_settings = s;
+}
+
+void gain_outputs(RuntimeBlock &b, double) {
     const double *u = b.inptr[0];
     double *y = b.out[0].data();
     const std::size_t n = b.out[0].size();
-    const std::vector<double> &k = b.def.values;
+    const std::vector<double> &k = settings_of<ListSettings>(b.def).values;
     if (k.size() == 1) {
         const double g = k[0];
         for (std::size_t i = 0; i < n; ++i) y[i] = g * u[i];
@@ -30,18 +113,47 @@ void gain_outputs(RuntimeBlock &b) {
     }
 }
 
-void sum_outputs(RuntimeBlock &b) {
+const HostKindDescription kGain{
+    .name = "gain", .fields = {"gain", "size"}, .parse = parse_gain, .outputs = gain_outputs, .traits = {}};
+
+// ---- sum: y = Σ sᵢ·uᵢ, one input a sign ----------------------------------
+
+void parse_sum(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<ListSettings>();
+    s->values = f.list("signs", {1.0, 1.0});
+    if (s->values.empty()) f.fail("signs", "needs at least one input");
+    const int size = f.size();
+    b.in_sizes.assign(s->values.size(), size);
+    b.out_sizes = {size};
+    b.host_settings = s;
+}
+
+void sum_outputs(RuntimeBlock &b, double) {
+    const std::vector<double> &signs = settings_of<ListSettings>(b.def).values;
     double *y = b.out[0].data();
     const std::size_t n = b.out[0].size();
     std::fill(y, y + n, 0.0);
     for (std::size_t p = 0; p < b.inptr.size(); ++p) {
-        const double s = b.def.values[p];
+        const double s = signs[p];
         const double *u = b.inptr[p];
         for (std::size_t i = 0; i < n; ++i) y[i] += s * u[i];
     }
 }
 
-void product_outputs(RuntimeBlock &b) {
+const HostKindDescription kSum{
+    .name = "sum", .fields = {"signs", "size"}, .parse = parse_sum, .outputs = sum_outputs, .traits = {}};
+
+// ---- product: y = Π uᵢ, entry by entry ------------------------------------
+
+void parse_product(const HostFields &f, BlockDefinition &b) {
+    const int inputs = f.count("inputs", 2);
+    if (inputs < 1 || inputs > 64) f.fail("inputs", "1 to 64 inputs");
+    const int size = f.size();
+    b.in_sizes.assign(inputs, size);
+    b.out_sizes = {size};
+}
+
+void product_outputs(RuntimeBlock &b, double) {
     double *y = b.out[0].data();
     const std::size_t n = b.out[0].size();
     std::copy(b.inptr[0], b.inptr[0] + n, y);
@@ -51,15 +163,221 @@ void product_outputs(RuntimeBlock &b) {
     }
 }
 
-// One bound for every entry, or one per entry.
-double entry_of(const std::vector<double> &v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
+const HostKindDescription kProduct{
+    .name = "product", .fields = {"inputs", "size"}, .parse = parse_product, .outputs = product_outputs,
+    .traits = {}};
 
-void saturation_outputs(RuntimeBlock &b) {
+// ---- delay: shows the value stored at the previous update, the one-step
+// delay that lets a loop close without an algebraic loop --------------------
+
+struct DelayState : HostState {
+    std::vector<double> held;  // shown until the next update
+};
+
+void parse_delay(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<ListSettings>();
+    s->values = f.list("initial", {0.0});
+    if (s->values.empty()) f.fail("initial", "needs at least one value");
+    int size = f.size();
+    b.event_inputs = f.event_inputs();
+    size = f.size_from_list("initial", s->values, size);
+    b.in_sizes = {size};
+    b.out_sizes = {size};
+    b.feedthrough = false;
+    b.host_settings = s;
+}
+
+void delay_start(Runtime &, RuntimeBlock &b) {
+    auto state = std::make_unique<DelayState>();
+    const std::vector<double> &initial = settings_of<ListSettings>(b.def).values;
+    if (initial.size() == 1) state->held.assign(b.out[0].size(), initial[0]);
+    else state->held = initial;
+    b.host_state = std::move(state);
+}
+
+void delay_outputs(RuntimeBlock &b, double) {
+    const std::vector<double> &held = state_of<DelayState>(b).held;
+    std::copy(held.begin(), held.end(), b.out[0].begin());
+}
+
+void delay_update(Runtime &, RuntimeBlock &b, double) {
+    std::vector<double> &held = state_of<DelayState>(b).held;
+    std::copy(b.inptr[0], b.inptr[0] + held.size(), held.begin());
+}
+
+// A unit delay's state is the value it holds (none before it started).
+std::vector<double> delay_reported_state(const RuntimeBlock &b) {
+    return b.host_state ? static_cast<const DelayState &>(*b.host_state).held : std::vector<double>{};
+}
+
+const HostKindDescription kDelay{
+    .name = "delay", .fields = {"initial", "size", "event_inputs"}, .parse = parse_delay,
+    .start = delay_start, .outputs = delay_outputs, .update = delay_update,
+    .reported_state = delay_reported_state,
+    .traits = {.shows_outputs_at_start = true, .needs_clock_when_continuous = true}};
+
+// ---- probe: writes "time,<block>.<port>[k],..." rows to a CSV file --------
+
+struct ProbeSettings : HostSettings {
+    std::string file;
+    double start = 0.0;  // first time written
+    long every = 1;      // one row every that many activations
+};
+
+struct ProbeState : HostState {
+    std::FILE *file = nullptr;
+    std::string path;
+    long seen = 0;  // activations from its start on
+};
+
+void parse_probe(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<ProbeSettings>();
+    s->file = f.text("file");
+    if (s->file.empty()) f.fail("file", "needs a file name");
+    s->start = f.number("start", 0.0);
+    s->every = f.count("every", 1);
+    if (s->every < 1) f.fail("every", "at least 1 (every activation)");
+    const int inputs = f.count("inputs", 1);
+    if (inputs > 64) f.fail("inputs", "0 to 64 inputs");
+    const int size = f.size();
+    b.event_inputs = f.event_inputs();
+    // With no input it records the dates of its events only.
+    if (inputs == 0 && b.event_inputs == 0)
+        f.fail("inputs", "a probe without inputs records event dates: it needs \"event_inputs\": 1");
+    b.in_sizes.assign(inputs, size);
+    b.host_settings = s;
+}
+
+// The file goes into the output folder, with the run's suffix (a sweep's
+// value, a replica) before its extension.
+std::filesystem::path probe_path(const Runtime &rt, const std::string &file) {
+    namespace fs = std::filesystem;
+    fs::path name(file);
+    fs::path path = fs::path(rt.options.output_directory) /
+                    (name.stem().string() + rt.options.probe_suffix + name.extension().string());
+    if (name.has_parent_path())
+        path = fs::path(rt.options.output_directory) / name.parent_path() / path.filename();
+    return path;
+}
+
+void probe_start(Runtime &rt, RuntimeBlock &b) {
+    auto owned = std::make_unique<ProbeState>();
+    ProbeState &state = *owned;
+    b.host_state = std::move(owned);
+    const std::filesystem::path path = probe_path(rt, settings_of<ProbeSettings>(b.def).file);
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    state.path = path.string();
+    state.file = std::fopen(state.path.c_str(), "w");
+    if (!state.file) {
+        rt.fail("probe '" + b.def.name + "' cannot write " + state.path + ": " + std::strerror(errno));
+        return;
+    }
+    // Columns "time", then "block.port[k]" for each input: the name of
+    // what drives it, so that a reader knows which signal it sees.
+    std::fputs("time", state.file);
+    for (std::size_t p = 0; p < b.insz.size(); ++p)
+        for (int i = 0; i < b.insz[p]; ++i)
+            std::fprintf(state.file, ",%s[%d]", b.input_sources[p].c_str(), i);
+    std::fputc('\n', state.file);
+    rt.summary.probe_files.push_back(state.path);
+}
+
+// The shortest decimal that reads back as the same double: 100.01, not
+// 100.01000000000001.
+void write_time(std::FILE *f, double t) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, t);
+    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), f);
+}
+
+void probe_update(Runtime &, RuntimeBlock &b, double t) {
+    const ProbeSettings &s = settings_of<ProbeSettings>(b.def);
+    ProbeState &state = state_of<ProbeState>(b);
+    if (!state.file || t < s.start) return;
+    if (state.seen++ % s.every != 0) return;
+    write_time(state.file, t);
+    for (std::size_t p = 0; p < b.insz.size(); ++p) {
+        const double *u = b.inptr[p];
+        for (int i = 0; i < b.insz[p]; ++i) std::fprintf(state.file, ",%.17g", u[i]);
+    }
+    std::fputc('\n', state.file);
+}
+
+void probe_end(Runtime &rt, RuntimeBlock &b) {
+    ProbeState &state = state_of<ProbeState>(b);
+    if (!state.file) return;
+    if (std::fclose(state.file) != 0 && !rt.failed)
+        rt.fail("probe '" + b.def.name + "' could not finish " + state.path);
+    state.file = nullptr;
+}
+
+const HostKindDescription kProbe{
+    .name = "probe", .fields = {"file", "inputs", "size", "start", "every", "event_inputs"},
+    .parse = parse_probe, .start = probe_start, .update = probe_update, .end = probe_end,
+    .traits = {.needs_clock_when_continuous = true, .inputs_sized_apart = true}};
+
+// ---- saturation: y = min(max(u, lower), upper) ----------------------------
+
+struct SaturationSettings : HostSettings {
+    std::vector<double> lower, upper;  // one bound, or one per entry
+};
+
+void parse_saturation(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<SaturationSettings>();
+    s->lower = f.list("lower", {-1.0});
+    s->upper = f.list("upper", {1.0});
+    if (s->lower.empty()) f.fail("lower", "needs at least one bound");
+    if (s->upper.empty()) f.fail("upper", "needs at least one bound");
+    int size = f.size_from_list("lower", s->lower, f.size());
+    size = f.size_from_list("upper", s->upper, size);
+    for (std::size_t k = 0; k < std::max(s->lower.size(), s->upper.size()); ++k)
+        if (entry_of(s->lower, k) > entry_of(s->upper, k))
+            f.fail("lower", "a lower bound above its upper bound");
+    b.in_sizes = {size};
+    b.out_sizes = {size};
+    b.host_settings = s;
+}
+
+void saturation_outputs(RuntimeBlock &b, double) {
+    const SaturationSettings &s = settings_of<SaturationSettings>(b.def);
     const double *u = b.inptr[0];
     double *y = b.out[0].data();
     const std::size_t n = b.out[0].size();
     for (std::size_t i = 0; i < n; ++i)
-        y[i] = std::min(std::max(u[i], entry_of(b.def.values, i)), entry_of(b.def.values2, i));
+        y[i] = std::min(std::max(u[i], entry_of(s.lower, i)), entry_of(s.upper, i));
+}
+
+const HostKindDescription kSaturation{
+    .name = "saturation", .fields = {"lower", "upper", "size"}, .parse = parse_saturation,
+    .outputs = saturation_outputs, .traits = {}};
+
+// ---- rounding: y = the nearest level, or offset + step·round((u − offset)/step)
+
+struct RoundingSettings : HostSettings {
+    std::vector<double> levels;  // sorted; used when step is 0
+    double step = 1.0, offset = 0.0;
+};
+
+void parse_rounding(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<RoundingSettings>();
+    if (f.has("levels") && (f.has("step") || f.has("offset")))
+        f.fail("levels", "either a list of levels or a step (and offset), not both");
+    if (f.has("levels")) {
+        s->levels = f.list("levels", {});
+        if (s->levels.empty()) f.fail("levels", "needs at least one level");
+        std::sort(s->levels.begin(), s->levels.end());
+        s->step = 0.0;
+    }
+    if (f.has("step")) {
+        s->step = f.number("step", 1.0);
+        if (!(s->step > 0.0)) f.fail("step", "the step between levels must be positive");
+    }
+    s->offset = f.number("offset", 0.0);
+    const int size = f.size();
+    b.in_sizes = {size};
+    b.out_sizes = {size};
+    b.host_settings = s;
 }
 
 // The nearest level; between two, the upper one (as rounding half up).
@@ -71,126 +389,93 @@ double nearest_level(const std::vector<double> &levels, double u) {
     return u - lo < hi - u ? lo : hi;
 }
 
-void rounding_outputs(RuntimeBlock &b) {
+void rounding_outputs(RuntimeBlock &b, double) {
+    const RoundingSettings &s = settings_of<RoundingSettings>(b.def);
     const double *u = b.inptr[0];
     double *y = b.out[0].data();
     const std::size_t n = b.out[0].size();
-    if (b.def.slope == 0.0) {
-        for (std::size_t i = 0; i < n; ++i) y[i] = nearest_level(b.def.values, u[i]);
+    if (s.step == 0.0) {
+        for (std::size_t i = 0; i < n; ++i) y[i] = nearest_level(s.levels, u[i]);
         return;
     }
-    const double step = b.def.slope, offset = b.def.offset;
-    for (std::size_t i = 0; i < n; ++i) y[i] = offset + step * std::floor((u[i] - offset) / step + 0.5);
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = s.offset + s.step * std::floor((u[i] - s.offset) / s.step + 0.5);
+}
+
+const HostKindDescription kRounding{
+    .name = "rounding", .fields = {"levels", "step", "offset", "size"}, .parse = parse_rounding,
+    .outputs = rounding_outputs, .traits = {}};
+
+// ---- step: shows `before` until its time, then `after` --------------------
+
+struct StepSettings : HostSettings {
+    double time = 0.0;
+    std::vector<double> before, after;  // one value, or one per entry
+};
+
+void parse_step(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<StepSettings>();
+    s->time = f.number("time", 0.0);
+    s->before = f.list("before", {0.0});
+    s->after = f.list("after", {1.0});
+    if (s->before.empty() || s->after.empty()) f.fail("after", "needs at least one value");
+    if (s->before.size() != s->after.size() && s->before.size() != 1 && s->after.size() != 1)
+        f.fail("after", "as many values as 'before', or one");
+    b.out_sizes = {static_cast<int>(std::max(s->before.size(), s->after.size()))};
+    // Its own event at the step's time makes the change happen then,
+    // not at the next activation; others may take it from event output 1.
+    b.event_outputs = 1;
+    b.firing = {s->time >= 0.0 ? s->time : -1.0};
+    b.feedthrough = false;
+    b.host_settings = s;
 }
 
 void step_outputs(RuntimeBlock &b, double t) {
-    const std::vector<double> &v = t >= b.def.start ? b.def.values2 : b.def.values;
+    const StepSettings &s = settings_of<StepSettings>(b.def);
+    const std::vector<double> &v = t >= s.time ? s.after : s.before;
     double *y = b.out[0].data();
     for (std::size_t i = 0; i < b.out[0].size(); ++i) y[i] = entry_of(v, i);
 }
 
+const HostKindDescription kStep{
+    .name = "step", .fields = {"time", "before", "after"}, .parse = parse_step, .outputs = step_outputs,
+    .traits = {.time_source = true, .shows_outputs_at_start = true}};
+
+// ---- ramp: y = initial + slope·max(0, t − start) --------------------------
+
+struct RampSettings : HostSettings {
+    double slope = 1.0, start = 0.0;
+    std::vector<double> initial;
+};
+
+void parse_ramp(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<RampSettings>();
+    s->slope = f.number("slope", 1.0);
+    s->start = f.number("start", 0.0);
+    s->initial = f.list("initial", {0.0});
+    if (s->initial.empty()) f.fail("initial", "needs at least one value");
+    b.out_sizes = {static_cast<int>(s->initial.size())};
+    b.feedthrough = false;
+    b.host_settings = s;
+}
+
 void ramp_outputs(RuntimeBlock &b, double t) {
-    const double rise = b.def.slope * std::max(0.0, t - b.def.start);
+    const RampSettings &s = settings_of<RampSettings>(b.def);
+    const double rise = s.slope * std::max(0.0, t - s.start);
     double *y = b.out[0].data();
-    for (std::size_t i = 0; i < b.out[0].size(); ++i) y[i] = b.def.values[i] + rise;
+    for (std::size_t i = 0; i < b.out[0].size(); ++i) y[i] = s.initial[i] + rise;
 }
 
-// The shortest decimal that reads back as the same double: 100.01, not
-// 100.01000000000001.
-void write_time(std::FILE *f, double t) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, t);
-    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), f);
-}
-
-void open_probe(Runtime &rt, RuntimeBlock &b) {
-    namespace fs = std::filesystem;
-    fs::path name(b.def.file);
-    fs::path path = fs::path(rt.options.output_directory) /
-                    (name.stem().string() + rt.options.probe_suffix + name.extension().string());
-    if (name.has_parent_path()) path = fs::path(rt.options.output_directory) / name.parent_path() /
-                                       path.filename();
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    b.probe_path = path.string();
-    b.probe = std::fopen(b.probe_path.c_str(), "w");
-    if (!b.probe) {
-        rt.fail("probe '" + b.def.name + "' cannot write " + b.probe_path + ": " + std::strerror(errno));
-        return;
-    }
-    // Columns "time", then "block.port[k]" for each input: the name of
-    // what drives it, so that a reader knows which signal it sees.
-    std::fputs("time", b.probe);
-    for (std::size_t p = 0; p < b.insz.size(); ++p)
-        for (int i = 0; i < b.insz[p]; ++i)
-            std::fprintf(b.probe, ",%s[%d]", b.column_names[p].c_str(), i);
-    std::fputc('\n', b.probe);
-    rt.summary.probe_files.push_back(b.probe_path);
-}
-
-void probe_row(RuntimeBlock &b, double t) {
-    if (!b.probe || t < b.def.probe_start) return;
-    if (b.probe_seen++ % b.def.probe_every != 0) return;
-    write_time(b.probe, t);
-    for (std::size_t p = 0; p < b.insz.size(); ++p) {
-        const double *u = b.inptr[p];
-        for (int i = 0; i < b.insz[p]; ++i) std::fprintf(b.probe, ",%.17g", u[i]);
-    }
-    std::fputc('\n', b.probe);
-}
+const HostKindDescription kRamp{
+    .name = "ramp", .fields = {"slope", "start", "initial"}, .parse = parse_ramp, .outputs = ramp_outputs,
+    .traits = {.time_source = true, .shows_outputs_at_start = true}};
 
 }  // namespace
 
-void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
-    switch (b.def.host) {
-    case HostKind::constant:
-        if (flag == 4 || flag == 1 || flag == 6) constant_outputs(b);
-        break;
-    case HostKind::gain:
-        if (flag == 1 || flag == 6) gain_outputs(b);
-        break;
-    case HostKind::sum:
-        if (flag == 1 || flag == 6) sum_outputs(b);
-        break;
-    case HostKind::product:
-        if (flag == 1 || flag == 6) product_outputs(b);
-        break;
-    case HostKind::delay:
-        // Shows the value stored at the previous update: the one-step delay
-        // that lets a loop close without an algebraic loop.
-        if (flag == 4) {
-            const std::size_t n = b.out[0].size();
-            if (b.def.values.size() == 1) b.held.assign(n, b.def.values[0]);
-            else b.held = b.def.values;
-        }
-        if (flag == 4 || flag == 1 || flag == 6) std::copy(b.held.begin(), b.held.end(), b.out[0].begin());
-        if (flag == 2) std::copy(b.inptr[0], b.inptr[0] + b.held.size(), b.held.begin());
-        break;
-    case HostKind::probe:
-        if (flag == 4) open_probe(rt, b);
-        if (flag == 2) probe_row(b, t);
-        if (flag == 5 && b.probe) {
-            if (std::fclose(b.probe) != 0 && !rt.failed)
-                rt.fail("probe '" + b.def.name + "' could not finish " + b.probe_path);
-            b.probe = nullptr;
-        }
-        break;
-    case HostKind::saturation:
-        if (flag == 1 || flag == 6) saturation_outputs(b);
-        break;
-    case HostKind::rounding:
-        if (flag == 1 || flag == 6) rounding_outputs(b);
-        break;
-    case HostKind::step:
-        if (flag == 4 || flag == 1 || flag == 6) step_outputs(b, t);
-        break;
-    case HostKind::ramp:
-        if (flag == 4 || flag == 1 || flag == 6) ramp_outputs(b, t);
-        break;
-    case HostKind::clock:  // the scheduler dates its ticks
-    case HostKind::none:
-        break;
-    }
+const std::vector<HostKindDescription> &host_kinds() {
+    static const std::vector<HostKindDescription> kinds = {
+        kClock, kConstant, kGain, kSum, kProduct, kDelay, kProbe, kSaturation, kRounding, kStep, kRamp};
+    return kinds;
 }
 
 }  // namespace vexil::sim

@@ -47,7 +47,7 @@ Diagram replica_diagram(const Diagram &diagram, int replica) {
     Diagram d = diagram;
     if (replica == 0) return d;
     for (BlockDefinition &b : d.blocks)
-        if (b.host == HostKind::none && b.function == kSharedSourceSeeder && !b.ipar.empty())
+        if (!b.host && b.function == kSharedSourceSeeder && !b.ipar.empty())
             b.ipar[0] = vexil::as_int(vexil::as_word(b.ipar[0]) + static_cast<uint32_t>(replica));
     return d;
 }

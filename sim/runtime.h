@@ -3,7 +3,6 @@
 #ifndef VEXIL_SIM_RUNTIME_H
 #define VEXIL_SIM_RUNTIME_H
 
-#include <cstdio>
 #include <memory>
 #include <queue>
 #include <string>
@@ -16,6 +15,7 @@
 namespace vexil::sim {
 
 class ContinuousSolver;
+struct HostState;
 
 struct EventTarget {
     int block;
@@ -35,6 +35,7 @@ struct RuntimeBlock {
     std::vector<std::vector<double>> out;
     std::vector<double *> inptr, outptr;
     std::vector<int> insz, outsz;
+    std::vector<std::string> input_sources;  // "block.port" driving each input (a probe's columns)
     int nx = 0;
     double *x = nullptr;
     double *xd = nullptr;
@@ -51,13 +52,8 @@ struct RuntimeBlock {
     long activations = 0;
     bool started = false;  // has had job 4, so job 5 is owed
 
-    // Host blocks.
-    std::vector<double> held;  // delay: the value shown until the next update
-    std::FILE *probe = nullptr;
-    std::string probe_path;
-    std::vector<std::string> column_names;  // probe: "block.port" driving each input
-    long clock_ticks = 0;
-    long probe_seen = 0;  // probe: activations from its start on
+    // Host blocks: what the kind keeps while the run goes on (host_kinds.h).
+    std::unique_ptr<HostState> host_state;
 };
 
 struct Event {
@@ -117,7 +113,8 @@ struct Runtime {
 // that cannot be had fails the run.  In results.cpp.
 void evaluate_run_results(Runtime &rt);
 
-// Host blocks: one job (1 outputs, 2 state update, 4 start, 5 end).
+// Host blocks: one job (1 outputs, 2 state update, 4 start, 5 end), through
+// the kind's entry.  In host_kinds.cpp.
 void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t);
 
 }  // namespace vexil::sim

@@ -13,6 +13,7 @@
 
 #include "catalogue.h"
 #include "continuous.h"
+#include "host_kinds.h"
 #include "vexil_common/loader.h"
 
 namespace vexil::sim {
@@ -41,7 +42,7 @@ std::vector<void *> open_block_libraries(const Runtime &rt) {
     std::vector<void *> libs;
     std::vector<std::string> names = rt.options.libraries;
     const bool needs_library = std::any_of(rt.diagram.blocks.begin(), rt.diagram.blocks.end(),
-                                           [](const BlockDefinition &b) { return b.host == HostKind::none; });
+                                           [](const BlockDefinition &b) { return !b.host; });
     if (needs_library) names.push_back(kBlockLibrary);
     for (const std::string &name : names) {
         try {
@@ -79,10 +80,10 @@ void build_ports(Runtime &rt) {
         b.inptr.assign(b.insz.size(), nullptr);
         b.event_targets.resize(b.def.event_outputs);
     }
-    for (RuntimeBlock &b : rt.blocks) b.column_names.resize(b.insz.size());
+    for (RuntimeBlock &b : rt.blocks) b.input_sources.resize(b.insz.size());
     for (const Link &l : rt.diagram.links) {
         rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
-        rt.blocks[l.to.block].column_names[l.to.port] =
+        rt.blocks[l.to.block].input_sources[l.to.port] =
             rt.blocks[l.from.block].def.name + "." + std::to_string(l.from.port + 1);
     }
     for (const Link &l : rt.diagram.event_links)
@@ -189,7 +190,7 @@ void build_order(Runtime &rt) {
 // that what follows them inherits from them as from an event-driven block.
 void mark_event_driven(Runtime &rt) {
     for (RuntimeBlock &b : rt.blocks) {
-        b.event_driven = b.def.event_inputs > 0 || is_time_source(b.def.host);
+        b.event_driven = b.def.event_inputs > 0 || host_traits(b.def).time_source;
         b.always_active = b.def.always_active;
     }
 }
@@ -206,7 +207,7 @@ std::vector<std::set<int>> inherit_activations(Runtime &rt) {
         for (const Link &l : rt.diagram.links) {
             RuntimeBlock &from = rt.blocks[l.from.block];
             RuntimeBlock &to = rt.blocks[l.to.block];
-            if (to.event_driven || to.def.host == HostKind::clock) continue;
+            if (to.event_driven) continue;
             std::set<int> &s = sources[l.to.block];
             const std::size_t before = s.size();
             if (from.event_driven) s.insert(l.from.block);
@@ -221,14 +222,13 @@ std::vector<std::set<int>> inherit_activations(Runtime &rt) {
     return sources;
 }
 
-// A delay or a probe acts at its activations; fed by continuous blocks it
-// would have none of its own to say when.
-void check_discrete_host(const Runtime &rt, const RuntimeBlock &b) {
-    const bool discrete_host = b.def.host == HostKind::delay || b.def.host == HostKind::probe;
-    if (discrete_host && !b.event_driven && b.always_active)
+// A host block that acts at its activations (a delay, a probe), fed by
+// continuous blocks, would have none of its own to say when.
+void check_needs_clock(const Runtime &rt, const RuntimeBlock &b) {
+    if (host_traits(b.def).needs_clock_when_continuous && !b.event_driven && b.always_active)
         throw DiagramError(diagram_message(
             rt.diagram.file, b.def.name, "event_inputs",
-            std::string("a ") + host_kind_name(b.def.host) +
+            std::string("a ") + b.def.host->name +
                 " fed by continuous blocks needs an event input (from a clock) to say when it acts"));
 }
 
@@ -266,13 +266,12 @@ void build_activation(Runtime &rt) {
     for (int i = 0; i < n; ++i) {
         RuntimeBlock &b = rt.blocks[i];
         for (int src : sources[i]) rt.blocks[src].inheritors.push_back(i);
-        b.constant = !b.event_driven && !b.always_active && sources[i].empty() &&
-                     b.def.host != HostKind::clock;
-        check_discrete_host(rt, b);
+        b.constant = !b.event_driven && !b.always_active && sources[i].empty();
+        check_needs_clock(rt, b);
     }
     sort_inheritors(rt);
     for (int i : rt.order) {
-        if (is_time_source(rt.blocks[i].def.host)) rt.time_sources.push_back(i);
+        if (host_traits(rt.blocks[i].def).time_source) rt.time_sources.push_back(i);
         if (rt.blocks[i].always_active) rt.always_order.push_back(i);
         if (rt.blocks[i].nx > 0) rt.continuous.push_back(i);
     }
@@ -316,7 +315,7 @@ void set_up(Runtime &rt) {
         rt.blocks.push_back(std::move(b));
     }
     for (RuntimeBlock &b : rt.blocks)
-        if (b.def.host == HostKind::none) resolve_function(rt, b, libs);
+        if (!b.def.host) resolve_function(rt, b, libs);
     build_ports(rt);
     build_records(rt);
     build_order(rt);
