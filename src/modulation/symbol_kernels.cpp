@@ -2,10 +2,12 @@
 // sign decision: every entry with its own order.  The blocks that call them
 // (psk_qam_mappers.cpp, demappers.cpp) lay out the ports.
 //
-// The entries are taken a chunk at a time.  A chunk whose entries share one
-// order (the common case: one constellation for the whole port) runs a loop
-// without branches, vectorised by the compiler or, where the machine has
-// AVX-512, written with its register permutations (chosen at run time); the
+// The entries are taken a chunk at a time (the mappers' permutations, where
+// no buffer overlaps another, take the whole vector in one run).  A chunk
+// whose entries share one order (the common case: one constellation for
+// the whole port) runs a loop without branches, vectorised by the compiler
+// or, where the machine has AVX-512, written with its register permutations
+// (chosen at run time); the
 // few entries such a loop cannot settle exactly (a symbol that is not a
 // whole number, a point on or next to a sector boundary, an entry of
 // another order) are then done again entry by entry by the plain formula,
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -140,9 +143,10 @@ int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
     return t - static_cast<int>(hits);
 }
 
-// Where the vector unit can index a register (AVX-512), up to 16 points sit
-// in two registers and one permutation picks eight of them at once; the
-// index is the low bits of u + 2^52, exact for a whole symbol.
+// Where the vector unit can index a register (AVX-512), the points of up to
+// 8 symbols sit in one register, of up to 16 in two, and one permutation
+// picks eight of them at once; the index is the low bits of u + 2^52, exact
+// for a whole symbol.
 constexpr int kLargestPermutedOrder = 16;
 
 bool has_register_permutes() {
@@ -153,11 +157,21 @@ bool has_register_permutes() {
     return has;
 }
 
-// The points of one group of eight entries (fewer at the end: `lanes`
-// marks them), and how many of them were not whole symbols.
-struct PermutedTables {
-    __m512d i_low, i_high, q_low, q_high, top;
+// Up to 16 values, symbols 0 ... 7 in `low` and 8 ... 15 in `high`.
+struct PermutedTable {
+    __m512d low, high;
 };
+
+// Entry k (low 4 bits) of the table for each lane of k: of `low` alone, by a
+// permutation of one register, where the table has no more than 8 values.
+template <bool kSixteen>
+__attribute__((target("avx512f"), always_inline)) inline __m512d pick(const PermutedTable &t,
+                                                                        __m512i k) {
+    // (The all-lanes masked form: the plain one trips a false warning of GCC
+    // 12 about the undefined vector it starts from.)
+    return kSixteen ? _mm512_permutex2var_pd(t.low, k, t.high)
+                    : _mm512_maskz_permutexvar_pd(0xFF, k, t.low);
+}
 
 // Stores the I and Q values of a group: all eight, or the lanes marked.
 template <bool kWholeGroup>
@@ -172,49 +186,89 @@ __attribute__((target("avx512f"), always_inline)) inline void store_points(doubl
     }
 }
 
-template <bool kWholeGroup>
-__attribute__((target("avx512f"), always_inline)) inline int permuted_group(
-    const PermutedTables &p, const double *u, const int *orders, __m512i order, __mmask8 lanes,
-    double *I, double *Q) {
-    const __m512d unit_in_low_bit = _mm512_set1_pd(0x1.0p52);
-    const __m512d v = kWholeGroup ? _mm512_loadu_pd(u) : _mm512_maskz_loadu_pd(lanes, u);
-    const __m512d shifted = _mm512_add_pd(v, unit_in_low_bit);
+// The points of order M, and the symbols 0 ... M-1 themselves in the lanes
+// of their points (NaN in the lanes past M-1): an entry is a whole symbol
+// of the order exactly when it equals the symbol its index picks.  (NaN,
+// and every value that is not a whole number 0 ... M-1, equals none; -0.0
+// equals 0 and takes its point, as the formula gives it.)
+struct PskRegisters {
+    PermutedTable i, q, symbols;
+    __m512i order;
+};
+
+// One group of eight entries, their symbols v and orders m (fewer at the
+// end: `lanes` marks them); returns the lanes settled, those not marked
+// included.
+template <bool kWholeGroup, bool kSixteen>
+__attribute__((target("avx512f"), always_inline)) inline __mmask8 permuted_group(
+    const PskRegisters &p, __m512d v, __m512i m, __mmask8 lanes, double *I, double *Q) {
+    const __m512i k = _mm512_castpd_si512(_mm512_add_pd(v, _mm512_set1_pd(0x1.0p52)));
     // An entry of another order is left for the entry-by-entry pass.
-    const __m512i m = _mm512_maskz_loadu_epi32(lanes, orders);
-    __mmask8 hit = static_cast<__mmask8>(_mm512_mask_cmpeq_epi32_mask(lanes, m, order));
-    hit = _mm512_mask_cmp_pd_mask(hit, v, _mm512_setzero_pd(), _CMP_GE_OQ);
-    hit = _mm512_mask_cmp_pd_mask(hit, v, p.top, _CMP_LE_OQ);
-    hit = _mm512_mask_cmp_pd_mask(hit, _mm512_sub_pd(shifted, unit_in_low_bit), v, _CMP_EQ_OQ);
-    const __m512i k = _mm512_castpd_si512(shifted);
-    const __m512d i = _mm512_permutex2var_pd(p.i_low, k, p.i_high);
-    const __m512d q = _mm512_permutex2var_pd(p.q_low, k, p.q_high);
-    store_points<kWholeGroup>(I, Q, i, q, lanes);
-    return __builtin_popcount(lanes) - __builtin_popcount(hit);
+    const auto same = static_cast<__mmask8>(_mm512_mask_cmpeq_epi32_mask(lanes, m, p.order));
+    const __mmask8 whole =
+        _mm512_mask_cmp_pd_mask(same, v, pick<kSixteen>(p.symbols, k), _CMP_EQ_OQ);
+    store_points<kWholeGroup>(I, Q, pick<kSixteen>(p.i, k), pick<kSixteen>(p.q, k), lanes);
+    return static_cast<__mmask8>(whole | ~lanes);
 }
 
-// The entries that were not whole symbols of order M are counted.
+// Groups are loaded a few at a time before their points are stored: a load
+// that comes after a store to an address with the same low 12 bits (the
+// outputs one page-multiple from the symbols, as buffers allocated one after
+// the other often are) waits for that store.
+constexpr int kGroupsLoadedAhead = 4;
+
+template <bool kSixteen>
+__attribute__((target("avx512f"))) bool permuted_groups(const PskRegisters &p, const double *u,
+                                                        const int *orders, int t, double *I,
+                                                        double *Q) {
+    // (No pointer is declared apart from the others: then the compiler keeps
+    // the loads where they are written, ahead of the stores, instead of
+    // folding them into the arithmetic after them.)
+    constexpr int kAhead = kGroupsLoadedAhead;
+    __mmask8 settled = 0xFF;
+    int j = 0;
+    for (; j + 8 * kAhead <= t; j += 8 * kAhead) {
+        __m512d v[kAhead];
+        __m512i m[kAhead];
+        for (int g = 0; g < kAhead; ++g) {
+            v[g] = _mm512_loadu_pd(u + j + 8 * g);
+            m[g] = _mm512_maskz_loadu_epi32(0xFF, orders + j + 8 * g);
+        }
+        for (int g = 0; g < kAhead; ++g)
+            settled &= permuted_group<true, kSixteen>(p, v[g], m[g], 0xFF, I + j + 8 * g,
+                                                      Q + j + 8 * g);
+    }
+    for (; j + 8 <= t; j += 8)
+        settled &= permuted_group<true, kSixteen>(p, _mm512_loadu_pd(u + j),
+                                                  _mm512_maskz_loadu_epi32(0xFF, orders + j), 0xFF,
+                                                  I + j, Q + j);
+    if (j < t) {
+        const auto lanes = static_cast<__mmask8>((1u << (t - j)) - 1u);
+        settled &= permuted_group<false, kSixteen>(p, _mm512_maskz_loadu_pd(lanes, u + j),
+                                                   _mm512_maskz_loadu_epi32(lanes, orders + j),
+                                                   lanes, I + j, Q + j);
+    }
+    return settled != 0xFF;
+}
+
+// 0 when every entry was a whole symbol of order M, else 1.
 __attribute__((target("avx512f")))
-int map_by_permutes(const double *__restrict u, const int *orders, int t, int M,
-                    const double *__restrict ti, const double *__restrict tq,
-                    double *__restrict I, double *__restrict Q) {
+int map_by_permutes(const double *u, const int *orders, int t, int M, const double *ti,
+                    const double *tq, double *I, double *Q) {
     // Masked loads read the M points and leave the other lanes 0.
     const auto first_eight = static_cast<__mmask8>(M >= 8 ? 0xFFu : (1u << M) - 1u);
     const auto next_eight = static_cast<__mmask8>(M > 8 ? (1u << (M - 8)) - 1u : 0u);
-    const PermutedTables p{_mm512_maskz_loadu_pd(first_eight, ti),
-                           _mm512_maskz_loadu_pd(next_eight, ti + 8),
-                           _mm512_maskz_loadu_pd(first_eight, tq),
-                           _mm512_maskz_loadu_pd(next_eight, tq + 8),
-                           _mm512_set1_pd(static_cast<double>(M - 1))};
-    const __m512i order = _mm512_set1_epi32(M);
-    int misses = 0;
-    int j = 0;
-    for (; j + 8 <= t; j += 8)
-        misses += permuted_group<true>(p, u + j, orders + j, order, 0xFF, I + j, Q + j);
-    if (j < t) {
-        const auto lanes = static_cast<__mmask8>((1u << (t - j)) - 1u);
-        misses += permuted_group<false>(p, u + j, orders + j, order, lanes, I + j, Q + j);
-    }
-    return misses;
+    const __m512d nan = _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    const __m512d counting = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
+    const PskRegisters p{
+        {_mm512_maskz_loadu_pd(first_eight, ti), _mm512_maskz_loadu_pd(next_eight, ti + 8)},
+        {_mm512_maskz_loadu_pd(first_eight, tq), _mm512_maskz_loadu_pd(next_eight, tq + 8)},
+        {_mm512_mask_blend_pd(first_eight, nan, counting),
+         _mm512_mask_blend_pd(next_eight, nan, _mm512_add_pd(counting, _mm512_set1_pd(8.0)))},
+        _mm512_set1_epi32(M)};
+    const bool left = M > 8 ? permuted_groups<true>(p, u, orders, t, I, Q)
+                            : permuted_groups<false>(p, u, orders, t, I, Q);
+    return left ? 1 : 0;
 }
 
 // The number of entries of the chunk, all of order M, that were not whole
@@ -240,8 +294,8 @@ void map_psk_entry(const PskTables &tables, double u, int M, double &I, double &
     }
 }
 
-// The number of entries the fast loops left unsettled, all entries taken
-// to be of order M; -1 when no fast loop applies.
+// 0 when the fast loops settled every entry (all then of order M), more
+// when they left some; -1 when no fast loop applies.
 int map_fast(const double *u, const int *orders, int t, int M, const PskTables &tables,
              double *I, double *Q) {
     if (!tabled_order(M) || !apart(I, Q, t)) return -1;
@@ -254,16 +308,9 @@ int map_fast(const double *u, const int *orders, int t, int M, const PskTables &
     return map_one_order(u, t, M, ti, tq, I, Q);
 }
 
-void map_psk_chunk(const double *symbols, const int *M, int t, double *I, double *Q) {
-    // The fast loops write I and Q before the entries they cannot settle are
-    // redone from the symbols: symbols that share memory with an output are
-    // copied out first.
-    double copy[kChunk];
-    const double *u = symbols;
-    if (!apart(symbols, I, t) || !apart(symbols, Q, t)) {
-        std::memcpy(copy, symbols, static_cast<size_t>(t) * sizeof(double));
-        u = copy;
-    }
+// Symbols u that share no memory with I or Q: the fast loops write I and Q
+// before the entries they cannot settle are redone from the symbols.
+void map_psk_run(const double *u, const int *M, int t, double *I, double *Q) {
     const PskTables &tables = psk_tables();
     const int order = M[0];
     const int unsettled = map_fast(u, M, t, order, tables, I, Q);
@@ -271,6 +318,17 @@ void map_psk_chunk(const double *symbols, const int *M, int t, double *I, double
     for (int j = 0; j < t; ++j)
         if (unsettled < 0 || M[j] != order || whole_symbol(u[j], order) < 0)
             map_psk_entry(tables, u[j], M[j], I[j], Q[j]);
+}
+
+// Symbols that share memory with an output are copied out first.
+void map_psk_chunk(const double *symbols, const int *M, int t, double *I, double *Q) {
+    double copy[kChunk];
+    const double *u = symbols;
+    if (!apart(symbols, I, t) || !apart(symbols, Q, t)) {
+        std::memcpy(copy, symbols, static_cast<size_t>(t) * sizeof(double));
+        u = copy;
+    }
+    map_psk_run(u, M, t, I, Q);
 }
 
 // ---- QAM mapping -----------------------------------------------------------
@@ -318,46 +376,66 @@ void map_qam_one_order(const double *u, int t, QamMasks k, double *I, double *Q)
 }
 
 // Up to 4 bits a symbol (16-QAM and below) the levels depend on the low 4
-// bits of the symbol only: the 16 points, made by qam_point itself, sit in
-// two registers and a permutation picks eight at once (AVX-512).  The
-// symbol's word comes from the same saturating truncation: minimum and
-// maximum let NaN through, and the conversion makes of NaN a word whose
-// low bits are 0, as truncated() does.
+// bits of the symbol only (up to 3 bits, on the low 3): the 16 points, made
+// by qam_point itself, sit in two registers and a permutation picks eight
+// at once (AVX-512).  The symbol's word comes from the same saturating
+// truncation: minimum and maximum let NaN through, and the conversion makes
+// of NaN a word whose low bits are 0, as truncated() does.
 constexpr int kLargestPermutedBits = 4;
 
-template <bool kWholeGroup>
+template <bool kWholeGroup, bool kSixteen>
 __attribute__((target("avx512f"), always_inline)) inline void qam_group(
-    const PermutedTables &p, const double *u, __mmask8 lanes, double *I, double *Q) {
-    const __m512d v = kWholeGroup ? _mm512_loadu_pd(u) : _mm512_maskz_loadu_pd(lanes, u);
+    const PermutedTable &ti, const PermutedTable &tq, __m512d v, __mmask8 lanes, double *I,
+    double *Q) {
     // (The all-lanes masked forms: the plain ones trip a false warning of
     // GCC 12 about the undefined vector they start from.)
     __m512d c = _mm512_maskz_min_pd(0xFF, _mm512_set1_pd(2147483647.0), v);  // NaN stays
     c = _mm512_maskz_max_pd(0xFF, _mm512_set1_pd(-2147483648.0), c);
     const __m512i k = _mm512_maskz_cvtepi32_epi64(0xFF, _mm512_maskz_cvttpd_epi32(0xFF, c));
-    const __m512d i = _mm512_permutex2var_pd(p.i_low, k, p.i_high);
-    const __m512d q = _mm512_permutex2var_pd(p.q_low, k, p.q_high);
-    store_points<kWholeGroup>(I, Q, i, q, lanes);
+    store_points<kWholeGroup>(I, Q, pick<kSixteen>(ti, k), pick<kSixteen>(tq, k), lanes);
+}
+
+// Loads a few groups ahead of their stores, as permuted_groups does.
+template <bool kSixteen>
+__attribute__((target("avx512f"))) void qam_groups(const PermutedTable &ti, const PermutedTable &tq,
+                                                   const double *u, int t, double *I, double *Q) {
+    constexpr int kAhead = kGroupsLoadedAhead;
+    int j = 0;
+    for (; j + 8 * kAhead <= t; j += 8 * kAhead) {
+        __m512d v[kAhead];
+        for (int g = 0; g < kAhead; ++g) v[g] = _mm512_loadu_pd(u + j + 8 * g);
+        for (int g = 0; g < kAhead; ++g)
+            qam_group<true, kSixteen>(ti, tq, v[g], 0xFF, I + j + 8 * g, Q + j + 8 * g);
+    }
+    for (; j + 8 <= t; j += 8)
+        qam_group<true, kSixteen>(ti, tq, _mm512_loadu_pd(u + j), 0xFF, I + j, Q + j);
+    if (j < t) {
+        const auto lanes = static_cast<__mmask8>((1u << (t - j)) - 1u);
+        qam_group<false, kSixteen>(ti, tq, _mm512_maskz_loadu_pd(lanes, u + j), lanes, I + j,
+                                   Q + j);
+    }
 }
 
 __attribute__((target("avx512f")))
-void map_qam_by_permutes(const double *__restrict u, int t, int bits, double *__restrict I,
-                         double *__restrict Q) {
+void map_qam_by_permutes(const double *u, int t, int bits, double *I, double *Q) {
     alignas(64) double table_i[16], table_q[16];
     const QamMasks masks(bits);
     for (int k = 0; k < 16; ++k) qam_point(static_cast<double>(k), masks, table_i[k], table_q[k]);
-    const PermutedTables p{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8),
-                           _mm512_load_pd(table_q), _mm512_load_pd(table_q + 8),
-                           _mm512_setzero_pd()};
-    int j = 0;
-    for (; j + 8 <= t; j += 8) qam_group<true>(p, u + j, 0xFF, I + j, Q + j);
-    if (j < t) qam_group<false>(p, u + j, static_cast<__mmask8>((1u << (t - j)) - 1u), I + j, Q + j);
+    const PermutedTable ti{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8)};
+    const PermutedTable tq{_mm512_load_pd(table_q), _mm512_load_pd(table_q + 8)};
+    if (bits > 3) qam_groups<true>(ti, tq, u, t, I, Q);
+    else qam_groups<false>(ti, tq, u, t, I, Q);
+}
+
+// True when the permutations map the t entries, all of `bits` bits.
+bool qam_permutes(const double *u, int t, int bits, const double *I, const double *Q) {
+    return bits >= 1 && bits <= kLargestPermutedBits && has_register_permutes() && apart(u, I, t) &&
+           apart(u, Q, t) && apart(I, Q, t);
 }
 
 void map_qam_chunk(const double *u, const int *b, int t, double *I, double *Q) {
     if (one_order(b, t)) {
-        const bool permutes = b[0] >= 1 && b[0] <= kLargestPermutedBits && has_register_permutes() &&
-                              apart(u, I, t) && apart(u, Q, t) && apart(I, Q, t);
-        if (permutes) map_qam_by_permutes(u, t, b[0], I, Q);
+        if (qam_permutes(u, t, b[0], I, Q)) map_qam_by_permutes(u, t, b[0], I, Q);
         else map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
         return;
     }
@@ -488,11 +566,22 @@ void by_chunks(int count, Body body) {
 extern "C" {
 
 void modpskv_c(int *n, int *M, double *u, double *I, double *Q) {
-    by_chunks(*n, [&](int i, int t) { map_psk_chunk(u + i, M + i, t, I + i, Q + i); });
+    const int count = *n;
+    // The permutations take the orders entry by entry: symbols apart from
+    // both outputs go in one run, with no chunk to set up again.  The other
+    // loops ask one order of a chunk, so a stray order costs one chunk only.
+    if (count > 0 && has_register_permutes() && apart(u, I, count) && apart(u, Q, count))
+        return map_psk_run(u, M, count, I, Q);
+    by_chunks(count, [&](int i, int t) { map_psk_chunk(u + i, M + i, t, I + i, Q + i); });
 }
 
 void modqamv_c(int *n, int *b, double *u, double *I, double *Q) {
-    by_chunks(*n, [&](int i, int t) { map_qam_chunk(u + i, b + i, t, I + i, Q + i); });
+    // One width for the whole vector, in one run where the permutations
+    // apply: the table is made once.
+    const int count = *n;
+    if (count > 0 && qam_permutes(u, count, b[0], I, Q) && one_order(b, count))
+        return map_qam_by_permutes(u, count, b[0], I, Q);
+    by_chunks(count, [&](int i, int t) { map_qam_chunk(u + i, b + i, t, I + i, Q + i); });
 }
 
 void demodpskv_c(int *n, int *M, double *I, double *Q, double *y) {
