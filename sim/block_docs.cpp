@@ -79,6 +79,15 @@ std::string cell(std::string s) {
     return out;
 }
 
+// A cell of code, or an empty cell for an empty text.
+std::string code_cell(const std::string &text) {
+    if (text.empty()) return {};
+    std::string out = "`";
+    out += cell(text);
+    out += '`';
+    return out;
+}
+
 // The anchor a Markdown renderer gives a heading: lower case, spaces as
 // dashes, punctuation dropped.
 std::string anchor(const std::string &title) {
@@ -207,7 +216,7 @@ std::string blocks_markdown(const Catalogue &catalogue) {
                 for (const ParameterSpec &p : e.params)
                     out << "| `" << p.name << "` | " << cell(place(p)) << " | " << type_name(p) << " | "
                         << cell(p.meaning) << " | " << cell(p.unit) << " | " << cell(default_text(p)) << " | "
-                        << (p.domain.empty() ? "" : "`" + cell(p.domain) + "`") << " |\n";
+                        << code_cell(p.domain) << " |\n";
                 out << "\n";
             }
             for (const CheckSpec &c : e.checks)
