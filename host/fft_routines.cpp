@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -152,6 +153,18 @@ void deinterleave(const fftw_complex *from, double *re, double *im, int64_t tota
     }
 }
 
+// The inverse of a power-of-two length: 1/n is then exact, so x * (1/n)
+// rounds the same real number as x / n and gives the same bits, without a
+// division per value (which costs more than the copy itself).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void deinterleave_scaled(const fftw_complex *from, double exact_reciprocal, double *re,
+                         double *im, int64_t total) {
+    for (int64_t k = 0; k < total; ++k) {
+        re[k] = from[k][0] * exact_reciprocal;
+        im[k] = from[k][1] * exact_reciprocal;
+    }
+}
+
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 void deinterleave_divided(const fftw_complex *from, double n, double *re, double *im,
                           int64_t total) {
@@ -180,10 +193,12 @@ bool transform(const Shape &shape, double *re, double *im) {
     if (plan == nullptr) return false;
     interleave(re, im, buffers->in, total);
     fftw_execute_dft(plan, buffers->in, buffers->out);
-    if (shape.inverse)
-        deinterleave_divided(buffers->out, static_cast<double>(shape.length), re, im, total);
-    else
+    if (!shape.inverse)
         deinterleave(buffers->out, re, im, total);
+    else if (std::has_single_bit(static_cast<uint64_t>(shape.length)))
+        deinterleave_scaled(buffers->out, 1.0 / static_cast<double>(shape.length), re, im, total);
+    else
+        deinterleave_divided(buffers->out, static_cast<double>(shape.length), re, im, total);
     return true;
 }
 

@@ -148,6 +148,36 @@ TEST(HostFft, ThreadsTransformAtTheSameTime) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(HostFft, InverseIsDividedByTheLengthToTheLastBit) {
+    // Only bin 0 holds a value, so every unscaled sum of the inverse is
+    // X[0] itself and each result must be X[0] / n rounded once.  Where
+    // 1/n is inexact (12, 1000) multiplying by it would differ in the last
+    // bit for these values; the tiny value is divided into the subnormal
+    // range, where a power-of-two length must still round as the division.
+    struct Case { int routine, n; double value; };
+    const double tiny = 0x1.0000000000001p-1020;
+    const Case cases[] = {
+        {0, 8, 3.0},    {0, 1024, 0.1}, {0, 1024, tiny}, {0, 32768, 3.0},
+        {1, 12, 7.0},   {1, 12, 0.1},   {1, 12, 5.0},    {1, 1000, 3.0},
+        {1, 97, 0.1},   {1, 1024, tiny},
+    };
+    for (const Case &c : cases) {
+        ComplexVector x{std::vector<double>(static_cast<size_t>(c.n), 0.0),
+                        std::vector<double>(static_cast<size_t>(c.n), 0.0)};
+        x.re[0] = c.value;
+        x.im[0] = -3.0 * c.value;
+        const int ierr = c.routine == 0
+                             ? radix842(1, x)
+                             : mixed_radix(kInverse, x, vexil_host_dfft2_work_length(c.n));
+        ASSERT_EQ(ierr, 0) << "n " << c.n;
+        const double re = c.value / c.n, im = -3.0 * c.value / c.n;
+        int wrong = 0;
+        for (int j = 0; j < c.n; ++j)
+            if (x.re[static_cast<size_t>(j)] != re || x.im[static_cast<size_t>(j)] != im) ++wrong;
+        EXPECT_EQ(wrong, 0) << "routine " << c.routine << " n " << c.n << " value " << c.value;
+    }
+}
+
 TEST(HostFft, MixedRadixRefusesAndLeavesTheData) {
     // (n, lw, isn, nseg, nspn): work length one short; the exact length is
     // taken; a length d cannot lay out; n, nseg, nspn below 1; no sign.
