@@ -30,6 +30,7 @@ struct Shape {
         return std::tie(length, segments, span, inverse, measured) <
                std::tie(o.length, o.segments, o.span, o.inverse, o.measured);
     }
+    bool operator==(const Shape &o) const = default;
 };
 
 // Whether plans are measured: off unless the process asks for it
@@ -83,9 +84,21 @@ struct TransformBuffers {
     }
 };
 
-TransformBuffers *transform_buffers(int64_t count) {
-    thread_local TransformBuffers buffers;
-    return buffers.reserve(count) ? &buffers : nullptr;
+// What a thread keeps between its transforms: its buffers, the plans it has
+// used (so that a simulation calling the same transform again takes no
+// lock), and the last of them with its shape, which a block transforming
+// the same length at every activation finds without a search.  One
+// thread_local object: one look-up of the thread's storage per call.
+struct ThreadState {
+    TransformBuffers buffers;
+    std::map<Shape, fftw_plan> known;
+    Shape last_shape{};
+    fftw_plan last_plan = nullptr;  // null until the thread has a plan
+};
+
+ThreadState &thread_state() {
+    thread_local ThreadState state;
+    return state;
 }
 
 // Plans come from FFTW's estimate by default: the same algorithm in every
@@ -123,19 +136,19 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     return plan;
 }
 
-// Each thread remembers the plans it has used, so that a simulation calling
-// the same transform again takes no lock.
-fftw_plan plan_for(const Shape &shape, const TransformBuffers &buffers) {
-    thread_local std::map<Shape, fftw_plan> known;
-    auto found = known.find(shape);
-    if (found != known.end()) return found->second;
-    fftw_plan plan = shared_plan_for(shape, buffers);
-    if (plan != nullptr) known.emplace(shape, plan);
+// The thread's last plan, else one it has used, else the shared cache's.
+fftw_plan plan_for(const Shape &shape, ThreadState &state) {
+    if (state.last_plan != nullptr && state.last_shape == shape) return state.last_plan;
+    auto found = state.known.find(shape);
+    fftw_plan plan = found != state.known.end() ? found->second
+                                                : shared_plan_for(shape, state.buffers);
+    if (plan == nullptr) return nullptr;
+    if (found == state.known.end()) state.known.emplace(shape, plan);
+    state.last_shape = shape;
+    state.last_plan = plan;
     return plan;
 }
 
-// Transforms re + i*im in place; the inverse is divided by the length.
-// False, with the data left, when no buffer or plan could be had.
 // The copies in and out of the buffers, at the vector width of the machine.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 void interleave(const double *re, const double *im, fftw_complex *to, int64_t total) {
@@ -177,28 +190,31 @@ void deinterleave_divided(const fftw_complex *from, double n, double *re, double
 // The plan of a shape, or null when there is no memory for it (the plan
 // caches are standard containers): an exception must never leave a C
 // routine into the block that called it.
-fftw_plan plan_or_null(const Shape &shape, const TransformBuffers &buffers) {
+fftw_plan plan_or_null(const Shape &shape, ThreadState &state) {
     try {
-        return plan_for(shape, buffers);
+        return plan_for(shape, state);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }
 
+// Transforms re + i*im in place; the inverse is divided by the length.
+// False, with the data left, when no buffer or plan could be had.
 bool transform(const Shape &shape, double *re, double *im) {
     const int64_t total = shape.total();
-    TransformBuffers *buffers = transform_buffers(total);
-    if (buffers == nullptr) return false;
-    fftw_plan plan = plan_or_null(shape, *buffers);
+    ThreadState &state = thread_state();
+    if (!state.buffers.reserve(total)) return false;
+    fftw_plan plan = plan_or_null(shape, state);
     if (plan == nullptr) return false;
-    interleave(re, im, buffers->in, total);
-    fftw_execute_dft(plan, buffers->in, buffers->out);
+    TransformBuffers &buffers = state.buffers;
+    interleave(re, im, buffers.in, total);
+    fftw_execute_dft(plan, buffers.in, buffers.out);
     if (!shape.inverse)
-        deinterleave(buffers->out, re, im, total);
+        deinterleave(buffers.out, re, im, total);
     else if (std::has_single_bit(static_cast<uint64_t>(shape.length)))
-        deinterleave_scaled(buffers->out, 1.0 / static_cast<double>(shape.length), re, im, total);
+        deinterleave_scaled(buffers.out, 1.0 / static_cast<double>(shape.length), re, im, total);
     else
-        deinterleave_divided(buffers->out, static_cast<double>(shape.length), re, im, total);
+        deinterleave_divided(buffers.out, static_cast<double>(shape.length), re, im, total);
     return true;
 }
 

@@ -178,6 +178,84 @@ TEST(HostFft, InverseIsDividedByTheLengthToTheLastBit) {
     }
 }
 
+// One call of a host routine on a thread: routine 0 is fft842_, 1 dfft2_.
+struct Call { int routine, n, nseg, nspn, sign; };
+
+// The transform `call` should give: each of the nseg * nspn interleaved
+// transforms on its own.
+ComplexVector expected(const Call &c, const ComplexVector &x) {
+    ComplexVector y = x;
+    for (int s = 0; s < c.nseg; ++s)
+        for (int p = 0; p < c.nspn; ++p) {
+            ComplexVector one;
+            for (int j = 0; j < c.n; ++j) {
+                const size_t at = static_cast<size_t>((s * c.n + j) * c.nspn + p);
+                one.re.push_back(x.re[at]);
+                one.im.push_back(x.im[at]);
+            }
+            const ComplexVector t = dft(one, c.sign);
+            for (int j = 0; j < c.n; ++j) {
+                const size_t at = static_cast<size_t>((s * c.n + j) * c.nspn + p);
+                y.re[at] = t.re[static_cast<size_t>(j)];
+                y.im[at] = t.im[static_cast<size_t>(j)];
+            }
+        }
+    return y;
+}
+
+// Wrong bins of one call, against the direct DFT.
+int wrong_bins(const Call &c) {
+    const ComplexVector x = test_signal(c.n * c.nseg * c.nspn);
+    const ComplexVector want = expected(c, x);
+    ComplexVector y = x;
+    const int ierr =
+        c.routine == 0
+            ? radix842(c.sign > 0 ? 1 : 0, y)
+            : mixed_radix(c.sign, y, vexil_host_dfft2_work_length(c.n), c.nseg, c.nspn);
+    if (ierr != 0) return static_cast<int>(y.re.size());
+    int wrong = 0;
+    for (size_t k = 0; k < y.re.size(); ++k)
+        if (std::abs(y.re[k] - want.re[k]) > 1e-10 || std::abs(y.im[k] - want.im[k]) > 1e-10)
+            ++wrong;
+    return wrong;
+}
+
+// Consecutive calls that differ from the one before in one part of the
+// shape each: the direction, the length, the segments, the span, with the
+// same number of values; and both routines on the same length.
+const Call kAlternatingCalls[] = {
+    {0, 64, 1, 1, kDirect}, {0, 64, 1, 1, kInverse}, {1, 64, 1, 1, kInverse},
+    {1, 64, 1, 1, kDirect}, {1, 12, 1, 1, kDirect},  {1, 6, 2, 1, kDirect},
+    {1, 6, 1, 2, kDirect},  {1, 6, 1, 2, kInverse},  {1, 12, 1, 1, kInverse},
+    {0, 16, 1, 1, kDirect}, {0, 64, 1, 1, kDirect},
+};
+constexpr int kCallCount = sizeof kAlternatingCalls / sizeof kAlternatingCalls[0];
+
+TEST(HostFft, AlternatingShapesAndDirectionsOnOneThread) {
+    // Twice through: the second round meets every shape again, each right
+    // after a different one.
+    for (int round = 0; round < 2; ++round)
+        for (const Call &c : kAlternatingCalls)
+            EXPECT_EQ(wrong_bins(c), 0) << "round " << round << " routine " << c.routine
+                                        << " n " << c.n << " nseg " << c.nseg << " nspn "
+                                        << c.nspn << " sign " << c.sign;
+}
+
+TEST(HostFft, AlternatingShapesAndDirectionsOnSeveralThreads) {
+    // Each thread goes through the same calls from a different start, so
+    // that the threads plan and reuse the shapes in different orders.
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 3 * kCallCount; ++i)
+                failures[static_cast<size_t>(t)] +=
+                    wrong_bins(kAlternatingCalls[(i + 3 * t) % kCallCount]);
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
 TEST(HostFft, MixedRadixRefusesAndLeavesTheData) {
     // (n, lw, isn, nseg, nspn): work length one short; the exact length is
     // taken; a length d cannot lay out; n, nseg, nspn below 1; no sign.
