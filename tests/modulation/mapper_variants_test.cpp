@@ -1,0 +1,208 @@
+// modpskv_c, modqamv_c and demodpskv_c as built for each CPU variant of
+// their cloned loops and permuted paths, against the formulas bit for bit.
+// The library carries every variant but a machine dispatches to one, so the
+// kernels are also built into a module per variant
+// (libvexil_mappers_<variant>.so) and loaded by name; a variant the CPU
+// cannot run is skipped.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "block_harness.h"
+
+namespace vexil::test {
+namespace {
+
+using KernelFn = void (*)(int *, int *, double *, double *, double *);
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Variant {
+    const char *name;
+    bool (*runs_here)();
+};
+
+const Variant kVariants[] = {
+    {"default", [] { return true; }},
+    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }},
+    {"avx512", [] { return __builtin_cpu_supports("x86-64-v4") != 0; }},
+};
+
+void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
+
+// The variant's kernel; its module stays loaded (a Library never unloads).
+KernelFn variant_kernel(const Variant &v, const char *name) {
+    const Library module(std::string("libvexil_mappers_") + v.name + ".so");
+    return module.function<KernelFn>(name);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// The mapping as written: angle -(2u+1)pi/M, u not rounded.
+void psk_formula(double u, int M, double &I, double &Q) {
+    const double phi = (2.0 * u + 1.0) * kPi / static_cast<double>(M);
+    I = std::cos(phi);
+    Q = -std::sin(phi);
+}
+
+// The QAM levels as written, in 64-bit arithmetic, widths 1 ... 30.
+void qam_formula(double u, int b, double &I, double &Q) {
+    const int h = b / 2;
+    const int64_t m = (int64_t{1} << h) - 1;
+    const int64_t q_mask = (int64_t{1} << b) - (int64_t{1} << h);
+    const double c = (u == u) ? std::fmax(-2147483648.0, std::fmin(u, 2147483647.0)) : 0.0;
+    const auto w = static_cast<int64_t>(static_cast<uint32_t>(static_cast<int32_t>(c)));
+    I = static_cast<double>(2 * (w & m) - m);
+    Q = static_cast<double>(2 * ((w & q_mask) >> h) - m);
+}
+
+// The decision as written: the angle of (I, -Q) in [0, 2pi), times M / 2pi,
+// truncated; an angle rounded up to 2pi belongs to the last sector.
+double psk_decision_formula(double I, double Q, int M) {
+    double theta = std::atan2(-Q, I);
+    if (theta < 0.0) theta = theta + kTwoPi;
+    const double s = theta * static_cast<double>(M) / kTwoPi;
+    int k = (s == s && s < 2147483648.0) ? static_cast<int>(s) : 0;
+    if (M > 0 && k >= M) k = M - 1;
+    return k;
+}
+
+// A vector of n whole symbols of order M, with `odd` (a symbol the table
+// cannot settle, or one of another order) at entry `at` (none when at < 0).
+struct PskCase {
+    int M, n, at;
+    double odd;
+    int odd_order;  // the order of the odd entry
+};
+
+std::vector<PskCase> psk_cases() {
+    std::vector<PskCase> cases;
+    const int orders[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 15, 16, 17, 32, 33, 64, 65, 0, -4};
+    for (int M : orders) {
+        const double m = M;
+        // Lengths around a group of 8, a run loaded four groups ahead and a
+        // chunk of 256, all whole: the fast loops alone settle them.
+        for (int n : {1, 7, 8, 9, 31, 32, 33, 40, 255, 256, 257, 1030}) cases.push_back({M, n, -1, 0, M});
+        // One odd entry, in the first, a middle or the last group of a run
+        // loaded ahead, in the groups after it, or in the tail.
+        const double odds[] = {m, m + 1.0, -1.0, 0.5, m - 0.5, -0.0, 1e300, kInf, -kInf, kNaN,
+                               std::nextafter(1.0, 2.0), 1e-300};
+        for (int at : {0, 5, 8, 17, 31, 32, 39, 40, 47, 76})
+            for (double odd : odds) cases.push_back({M, 77, at, odd, M});
+        for (int at : {0, 13, 31, 32, 45, 76}) cases.push_back({M, 77, at, 1.0, M == 8 ? 4 : 8});
+    }
+    return cases;
+}
+
+using MapperVariant = ::testing::TestWithParam<Variant>;
+
+TEST_P(MapperVariant, PskPointsHaveTheFormulasBits) {
+    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
+    const KernelFn modpskv = variant_kernel(GetParam(), "modpskv_c");
+    for (const PskCase &c : psk_cases()) {
+        std::vector<double> u(static_cast<std::size_t>(c.n));
+        std::vector<int> order(u.size(), c.M);
+        const int alphabet = c.M > 0 ? c.M : 1;
+        for (std::size_t i = 0; i < u.size(); ++i) u[i] = static_cast<double>((i * 7) % alphabet);
+        if (c.at >= 0) {
+            u[static_cast<std::size_t>(c.at)] = c.odd;
+            order[static_cast<std::size_t>(c.at)] = c.odd_order;
+        }
+        // Separate outputs, then the symbols' own buffer as I or as Q.
+        for (int into : {0, 1, 2}) {
+            std::vector<double> buffer = u, I(u.size(), kUntouched), Q(u.size(), kUntouched);
+            double *i_out = into == 1 ? buffer.data() : I.data();
+            double *q_out = into == 2 ? buffer.data() : Q.data();
+            int n = c.n;
+            modpskv(&n, order.data(), buffer.data(), i_out, q_out);
+            for (std::size_t i = 0; i < u.size(); ++i) {
+                double eI, eQ;
+                psk_formula(u[i], order[i], eI, eQ);
+                ASSERT_TRUE(same_bits(i_out[i], eI) && same_bits(q_out[i], eQ))
+                    << "M " << order[i] << " u " << u[i] << " entry " << i << " of " << c.n
+                    << " into " << into << ": " << i_out[i] << "," << q_out[i] << " instead of "
+                    << eI << "," << eQ;
+            }
+        }
+    }
+}
+
+TEST_P(MapperVariant, QamLevelsHaveTheFormulasBits) {
+    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
+    const KernelFn modqamv = variant_kernel(GetParam(), "modqamv_c");
+    const double symbols[] = {0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 255, 2.9, -0.5, -1, -2.5, -1000,
+                              65535, 1073741823, 2147483647.0, -2147483648.0, 3e9, -3e9, kInf,
+                              -kInf, kNaN, -0.0};
+    for (int b : {1, 2, 3, 4, 5, 6, 8, 11, 16, 30})
+    for (int n : {1, 8, 26, 33, 257, 1030})
+    for (bool mixed : {false, true}) {
+        std::vector<double> u(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < u.size(); ++i) u[i] = symbols[(i * 5) % std::size(symbols)];
+        std::vector<int> bits(u.size(), b);
+        if (mixed) bits[u.size() / 2] = b == 4 ? 2 : 4;
+        std::vector<double> I(u.size(), kUntouched), Q(u.size(), kUntouched);
+        modqamv(&n, bits.data(), u.data(), I.data(), Q.data());
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            double eI, eQ;
+            qam_formula(u[i], bits[i], eI, eQ);
+            ASSERT_TRUE(same_bits(I[i], eI) && same_bits(Q[i], eQ))
+                << "b " << bits[i] << " u " << u[i] << " entry " << i << " of " << n << ": " << I[i]
+                << "," << Q[i] << " instead of " << eI << "," << eQ;
+        }
+    }
+}
+
+TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {
+    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
+    const KernelFn demodpskv = variant_kernel(GetParam(), "demodpskv_c");
+    for (int M : {2, 3, 4, 8, 16}) {
+        // The points on and a few units in the last place beside every
+        // boundary of 8 sectors (those of 2 and 4 among them), at three
+        // radii, then the points no sector test places.
+        std::vector<double> I, Q;
+        for (int b = 0; b < 8; ++b)
+            for (double r : {1.0, 1e-3, 1e5}) {
+                const double x = r * std::cos(kTwoPi * b / 8.0), y = r * std::sin(kTwoPi * b / 8.0);
+                double xs = x, ys = y;
+                for (int step = 0; step < 3; ++step) {
+                    for (double xi : {xs, std::nextafter(xs, kInf), std::nextafter(xs, -kInf)})
+                        for (double yi : {ys, std::nextafter(ys, kInf), std::nextafter(ys, -kInf)}) {
+                            I.push_back(xi);
+                            Q.push_back(-yi);
+                        }
+                    xs = std::nextafter(std::nextafter(xs, kInf), kInf);
+                    ys = std::nextafter(std::nextafter(ys, -kInf), -kInf);
+                }
+            }
+        for (double x : {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 1e-310})
+            for (double y : {0.0, -0.0, 1.0, -1.0, kInf, kNaN, 1e-310}) {
+                I.push_back(x);
+                Q.push_back(y);
+            }
+        int n = static_cast<int>(I.size());
+        std::vector<int> order(I.size(), M);
+        std::vector<double> y(I.size(), kUntouched);
+        demodpskv(&n, order.data(), I.data(), Q.data(), y.data());
+        for (std::size_t i = 0; i < I.size(); ++i)
+            ASSERT_TRUE(same_bits(y[i], psk_decision_formula(I[i], Q[i], M)))
+                << "M " << M << " point (" << I[i] << ", " << Q[i] << "): " << y[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clones, MapperVariant, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace vexil::test
