@@ -570,8 +570,9 @@ void modpskv_c(int *n, int *M, double *u, double *I, double *Q) {
     // The permutations take the orders entry by entry: symbols apart from
     // both outputs go in one run, with no chunk to set up again.  The other
     // loops ask one order of a chunk, so a stray order costs one chunk only.
-    if (count > 0 && has_register_permutes() && apart(u, I, count) && apart(u, Q, count))
-        return map_psk_run(u, M, count, I, Q);
+    const bool one_run = count > 0 && M[0] >= 1 && M[0] <= kLargestPermutedOrder &&
+                         has_register_permutes() && apart(u, I, count) && apart(u, Q, count);
+    if (one_run) return map_psk_run(u, M, count, I, Q);
     by_chunks(count, [&](int i, int t) { map_psk_chunk(u + i, M + i, t, I + i, Q + i); });
 }
 
