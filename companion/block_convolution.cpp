@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fir_core.h"
+#include "vexil_common/integers.h"
 #include "memory_failure.h"
 #include "vexil_lib.h"
 
@@ -32,30 +33,30 @@ void make_fftw_planner_thread_safe() {
 // --- Choosing the way -------------------------------------------------------
 //
 // The block is cut into sections of at most m-L+1 inputs; each section is
-// convolved through one forward and one inverse transform of length m, and
-// the sections' results overlap by L-1 values.  The transform lengths worth
-// using are those whose estimated plans run well: the time of one forward
-// plus one inverse transform, in nanoseconds on a 2.x GHz x86-64 core with
-// AVX, for the lengths no longer length beats.  Only the ratios matter.
+// convolved through one forward and one inverse transform of length m (see
+// the transform path below), and the sections' results overlap by L-1
+// values.  The transform lengths worth using are those whose estimated
+// plans run well: the time of one section (laying it out, the two
+// transforms, the product and adding the result in), in nanoseconds on a
+// 2.x GHz x86-64 core with AVX, for the lengths no longer length beats.
+// Only the ratios matter.
 struct Length {
     int m;
     double cost;
 };
 constexpr Length kLengths[] = {
-    {128, 235},     {144, 284},     {180, 359},     {192, 399},     {200, 432},
-    {240, 590},     {320, 678},     {384, 801},     {400, 930},     {448, 1034},
-    {480, 1151},    {512, 1178},    {576, 1312},    {640, 1518},    {1024, 2220},
-    {1152, 2798},   {1536, 3585},   {1600, 4365},   {2048, 4852},   {2560, 6430},
-    {3072, 8390},   {3200, 9223},   {4096, 11269},  {5120, 16589},  {6400, 19355},
-    {9216, 33811},  {10240, 37896}, {12800, 43289}, {16384, 90777},
+    {96, 210},      {128, 293},     {144, 347},     {160, 412},     {192, 425},
+    {200, 476},     {256, 552},     {320, 717},     {400, 1002},    {480, 1274},
+    {512, 1336},    {640, 1632},    {800, 2136},    {1024, 2730},   {1280, 3539},
+    {1536, 5095},   {2048, 5666},   {2560, 7311},   {3072, 11052},  {3200, 12652},
+    {4096, 13324},  {4608, 18176},  {5120, 20457},  {6144, 25653},  {6400, 27746},
+    {8000, 35732},  {10000, 47526}, {12000, 55656}, {16000, 76564}, {20000, 101521},
+    {25000, 155894}, {32000, 185872},
 };
-// Beyond the table: powers of two, at the last entry's cost per m·log2(m).
-constexpr int kLongestLength = 1 << 28;
+// Beyond the table: the last length doubled, at its cost per m·log2(m).
+constexpr long long kLongestLength = 1LL << 30;
 
-// Per section besides the transforms: laying out the inputs, the spectrum
-// product and adding the result in, about this much per transform point.
-constexpr double kSectionCostPerPoint = 0.7;
-// The direct path, per multiply-add (the tiled FIR loop).
+// The direct path, per multiply-add (the tiled FIR loop), in the same unit.
 constexpr double kDirectCostPerTap = 0.1;
 
 struct Way {
@@ -81,8 +82,7 @@ Way choose_way(std::ptrdiff_t n, int L) {
         if (m < L) return;
         const std::ptrdiff_t most = static_cast<std::ptrdiff_t>(m) - L + 1;
         const std::ptrdiff_t sections = (n + most - 1) / most;
-        const double cost = static_cast<double>(sections) *
-                            (transform_cost(m) + kSectionCostPerPoint * m);
+        const double cost = static_cast<double>(sections) * transform_cost(m);
         if (cost < best) {
             best = cost;
             way.by_fft = true;
@@ -116,32 +116,48 @@ const Way &way_for(std::ptrdiff_t n, int L) {
 }
 
 // --- The transform path -----------------------------------------------------
+//
+// A real section of m values (m even, M = m/2) goes through a complex
+// transform of M points: z[j] = x[2j] + i·x[2j+1] is the section's own
+// buffer read as M complex values, so nothing is reordered.  With
+// Z = DFT_M(z), θ = 2πk/m and w = e^(-iθ), the real spectrum is
+// X[k] = E + w·O with E = (Z[k] + conj Z[M-k])/2, O = (Z[k] - conj Z[M-k])/(2i);
+// the filtered spectrum Y = H·X is folded back the same way, so that the
+// inverse transform of M points gives M·(y[2j] + i·y[2j+1]).  Unfolding,
+// filtering and folding are one linear map per bin,
+//   Z'[k] = c1[k]·Z[k] + c2[k]·conj Z[M-k]   (indices mod M),
+//   c1 = ((P + Q) - (P - Q)·sin θ) / (2M),  c2 = i·(P - Q)·cos θ / (2M),
+// with P = H[k] and Q = conj H[M-k], both fixed by the filter: one pass of
+// two complex products per bin between the transforms, which with FFTW's
+// estimated plans runs faster than its real transforms.
 
-// One transform length: its two plans, their buffers, and the spectrum of
-// the last filter seen at this length (blocks usually hand the same
-// coefficients at every call, and the I and Q branches share them).
-// The section's inputs are laid out in `signal`, which the forward
-// transform leaves as it is: what lies beyond the section's inputs stays
-// zero from one section to the next, up to `dirty`.
+// One transform length: its two plans, their buffers, and the
+// coefficients c1, c2 of the last filter seen at this length (blocks
+// usually hand the same coefficients at every call, and the I and Q
+// branches share them).  The section's inputs are laid out in `signal`,
+// which the forward transform leaves as it is: what lies beyond the
+// section's inputs stays zero from one section to the next, up to `dirty`.
 struct Transform {
     int m = 0;
-    double *signal = nullptr;
-    double *result = nullptr;
-    fftw_complex *spectrum = nullptr;
-    fftw_complex *filter_spectrum = nullptr;
+    double *signal = nullptr;        // m reals: the section, zero-padded
+    fftw_complex *spectrum = nullptr;  // M bins: Z
+    fftw_complex *folded = nullptr;    // M bins: Z'
+    double *result = nullptr;        // m reals: the section's convolution
+    fftw_complex *c1 = nullptr;
+    fftw_complex *c2 = nullptr;
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
     std::ptrdiff_t dirty = 0;    // signal[dirty ... m-1] are zeros
-    std::vector<double> filter;  // the coefficients filter_spectrum belongs to
+    std::vector<double> filter;  // the coefficients c1 and c2 belong to
 
     ~Transform() {
         std::lock_guard<std::mutex> guard(planner_lock());
         if (forward) fftw_destroy_plan(forward);
         if (inverse) fftw_destroy_plan(inverse);
-        fftw_free(signal);
-        fftw_free(result);
-        fftw_free(spectrum);
-        fftw_free(filter_spectrum);
+        for (void *p : {static_cast<void *>(signal), static_cast<void *>(spectrum),
+                        static_cast<void *>(folded), static_cast<void *>(result),
+                        static_cast<void *>(c1), static_cast<void *>(c2)})
+            fftw_free(p);
     }
 
     bool ready() const { return forward && inverse; }
@@ -152,26 +168,29 @@ std::unique_ptr<Transform> make_transform(int m) {
     std::unique_ptr<Transform> t(new (std::nothrow) Transform);
     if (!t) return nullptr;
     t->m = m;
-    const std::size_t points = static_cast<std::size_t>(m);
-    const std::size_t bins = points / 2 + 1;
+    const int M = m / 2;
+    const std::size_t bins = static_cast<std::size_t>(M);
     std::lock_guard<std::mutex> guard(planner_lock());
-    t->signal = static_cast<double *>(fftw_malloc(sizeof(double) * points));
-    t->result = static_cast<double *>(fftw_malloc(sizeof(double) * points));
+    t->signal = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * bins));
+    t->result = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * bins));
     t->spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
-    t->filter_spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
-    if (!t->signal || !t->result || !t->spectrum || !t->filter_spectrum) return nullptr;
+    t->folded = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
+    t->c1 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
+    t->c2 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
+    if (!t->signal || !t->result || !t->spectrum || !t->folded || !t->c1 || !t->c2) return nullptr;
     std::fill(t->signal, t->signal + m, 0.0);
     // Estimated plans: made at once, and the same plan (hence the same
     // rounding) on every run.
-    t->forward = fftw_plan_dft_r2c_1d(m, t->signal, t->spectrum, FFTW_ESTIMATE);
-    t->inverse = fftw_plan_dft_c2r_1d(m, t->spectrum, t->result, FFTW_ESTIMATE);
+    t->forward = fftw_plan_dft_1d(M, reinterpret_cast<fftw_complex *>(t->signal), t->spectrum,
+                                  FFTW_FORWARD, FFTW_ESTIMATE);
+    t->inverse = fftw_plan_dft_1d(M, t->folded, reinterpret_cast<fftw_complex *>(t->result),
+                                  FFTW_BACKWARD, FFTW_ESTIMATE);
     return t;
 }
 
-// Transforms (plans, buffers, the filter's spectrum) by length, and the
-// scratch of the direct path: per thread, so that simulations on parallel
-// threads never share them; only FFTW's planner is process-wide, and it is
-// made thread-safe.
+// Transforms (plans, buffers, the filter's coefficients) by length: per
+// thread, so that simulations on parallel threads never share them; only
+// FFTW's planner is process-wide, and it is made thread-safe.
 thread_local std::vector<std::unique_ptr<Transform>> transforms;
 thread_local Transform *last_transform = nullptr;
 
@@ -189,9 +208,21 @@ Transform *transform_for(int m) {
     return last_transform = transforms.back().get();
 }
 
-// The filter's spectrum, scaled by 1/m so that the inverse transform needs
-// no pass of its own; recomputed only when the coefficients change.  It is
-// transformed from the result buffer, so the section buffer keeps its zeros.
+// H[k] = E + w·O of the filter, from its packed transform Z (k = 0 ... M).
+void real_bin(const fftw_complex *Z, int M, int k, double &re, double &im) {
+    const int a = k % M, b = (M - k) % M;
+    const double er = 0.5 * (Z[a][0] + Z[b][0]), ei = 0.5 * (Z[a][1] - Z[b][1]);
+    // O = (Z[a] - conj Z[b]) / (2i)
+    const double orr = 0.5 * (Z[a][1] + Z[b][1]), oi = -0.5 * (Z[a][0] - Z[b][0]);
+    const double theta = vexil::kPi * static_cast<double>(k) / static_cast<double>(M);
+    const double wr = std::cos(theta), wi = -std::sin(theta);
+    re = er + (wr * orr - wi * oi);
+    im = ei + (wr * oi + wi * orr);
+}
+
+// The coefficients c1, c2 of the filter h, recomputed only when the
+// coefficients change.  h is transformed from the result buffer, so the
+// section buffer keeps its zeros.
 bool load_filter(Transform &t, const double *h, int L) {
     if (t.filter.size() == static_cast<std::size_t>(L) &&
         std::memcmp(t.filter.data(), h, sizeof(double) * static_cast<std::size_t>(L)) == 0)
@@ -202,39 +233,43 @@ bool load_filter(Transform &t, const double *h, int L) {
         t.filter.clear();
         return false;
     }
+    const int M = t.m / 2;
     std::memcpy(t.result, h, sizeof(double) * static_cast<std::size_t>(L));
     std::fill(t.result + L, t.result + t.m, 0.0);
-    fftw_execute_dft_r2c(t.forward, t.result, t.filter_spectrum);
-    const double scale = 1.0 / static_cast<double>(t.m);
-    for (int k = 0; k <= t.m / 2; ++k) {
-        t.filter_spectrum[k][0] *= scale;
-        t.filter_spectrum[k][1] *= scale;
+    fftw_execute_dft(t.forward, reinterpret_cast<fftw_complex *>(t.result), t.spectrum);
+    const double half_scale = 0.5 / static_cast<double>(M);
+    for (int k = 0; k < M; ++k) {
+        double pr, pi, qr, qi;
+        real_bin(t.spectrum, M, k, pr, pi);
+        real_bin(t.spectrum, M, M - k, qr, qi);
+        qi = -qi;
+        const double theta = vexil::kPi * static_cast<double>(k) / static_cast<double>(M);
+        const double sn = std::sin(theta), cs = std::cos(theta);
+        const double sr = pr + qr, si = pi + qi, dr = pr - qr, di = pi - qi;
+        t.c1[k][0] = (sr - dr * sn) * half_scale;
+        t.c1[k][1] = (si - di * sn) * half_scale;
+        t.c2[k][0] = -(di * cs) * half_scale;
+        t.c2[k][1] = (dr * cs) * half_scale;
     }
     return true;
 }
 
-// X[k] = X[k]·H[k] for the bins of a real transform, as
-// re = Xr·Hr - Xi·Hi, im = Xr·Hi + Xi·Hr; no fused multiply-add, so every
-// build of the loop rounds alike.  Two bins a pass, which the compiler
-// turns into one vector of four.
+// Z'[k] = c1[k]·Z[k] + c2[k]·conj Z[M-k], each product as
+// re = ar·br - ai·bi, im = ar·bi + ai·br; no fused multiply-add, so every
+// build of the loop rounds alike.
+inline void fold_bin(const double *__restrict a, const double *__restrict b, const double *__restrict p,
+                     const double *__restrict q, double *__restrict out) {
+    const double ar = a[0], ai = a[1], br = b[0], bi = -b[1];
+    out[0] = (p[0] * ar - p[1] * ai) + (q[0] * br - q[1] * bi);
+    out[1] = (p[0] * ai + p[1] * ar) + (q[0] * bi + q[1] * br);
+}
+
 __attribute__((target_clones("avx2", "default")))
-void multiply_spectra(double *__restrict X, const double *__restrict H, std::ptrdiff_t bins) {
-    std::ptrdiff_t k = 0;
-    for (; k + 2 <= bins; k += 2) {
-        double *x = X + 2 * k;
-        const double *h = H + 2 * k;
-        const double xr0 = x[0], xi0 = x[1], xr1 = x[2], xi1 = x[3];
-        const double hr0 = h[0], hi0 = h[1], hr1 = h[2], hi1 = h[3];
-        x[0] = xr0 * hr0 - xi0 * hi0;
-        x[1] = xr0 * hi0 + xi0 * hr0;
-        x[2] = xr1 * hr1 - xi1 * hi1;
-        x[3] = xr1 * hi1 + xi1 * hr1;
-    }
-    for (; k < bins; ++k) {
-        const double xr = X[2 * k], xi = X[2 * k + 1], hr = H[2 * k], hi = H[2 * k + 1];
-        X[2 * k] = xr * hr - xi * hi;
-        X[2 * k + 1] = xr * hi + xi * hr;
-    }
+void fold(const double *__restrict Z, const double *__restrict c1, const double *__restrict c2,
+          double *__restrict out, std::ptrdiff_t M) {
+    fold_bin(Z, Z, c1, c2, out);
+    for (std::ptrdiff_t k = 1; k < M; ++k)
+        fold_bin(Z + 2 * k, Z + 2 * (M - k), c1 + 2 * k, c2 + 2 * k, out + 2 * k);
 }
 
 // out[0 ... n+L-2] = s[0 ... L-2] (then zeros) plus the linear convolution
@@ -243,7 +278,7 @@ void multiply_spectra(double *__restrict X, const double *__restrict H, std::ptr
 void convolve_in_sections(Transform &t, const Way &way, const double *x, std::ptrdiff_t n,
                           int L, const double *s, double *out) {
     const std::ptrdiff_t past = L - 1;
-    const std::ptrdiff_t bins = t.m / 2 + 1;
+    const std::ptrdiff_t M = t.m / 2;
     std::memcpy(out, s, sizeof(double) * static_cast<std::size_t>(past));
     std::ptrdiff_t written = past;
     for (std::ptrdiff_t start = 0; start < n; start += way.section) {
@@ -252,7 +287,7 @@ void convolve_in_sections(Transform &t, const Way &way, const double *x, std::pt
         if (t.dirty > b) std::fill(t.signal + b, t.signal + t.dirty, 0.0);
         t.dirty = b;
         fftw_execute(t.forward);
-        multiply_spectra(&t.spectrum[0][0], &t.filter_spectrum[0][0], bins);
+        fold(&t.spectrum[0][0], &t.c1[0][0], &t.c2[0][0], &t.folded[0][0], M);
         fftw_execute(t.inverse);
         const std::ptrdiff_t end = start + b + past;
         const std::ptrdiff_t overlap = std::min(written, end);
