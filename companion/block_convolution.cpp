@@ -273,14 +273,14 @@ void fold(const double *__restrict Z, const double *__restrict c1, const double 
 }
 
 // out[0 ... n+L-2] = s[0 ... L-2] (then zeros) plus the linear convolution
-// of x (n values) with h, section by section: each section's convolution is
-// added where the earlier ones already wrote and copied beyond.
+// of x (n values) with h, section by section.  Before a section starting at
+// `start` the outputs are defined up to start+L-2: the section's first L-1
+// values are added there, the rest copied beyond.
 void convolve_in_sections(Transform &t, const Way &way, const double *x, std::ptrdiff_t n,
                           int L, const double *s, double *out) {
     const std::ptrdiff_t past = L - 1;
     const std::ptrdiff_t M = t.m / 2;
     std::memcpy(out, s, sizeof(double) * static_cast<std::size_t>(past));
-    std::ptrdiff_t written = past;
     for (std::ptrdiff_t start = 0; start < n; start += way.section) {
         const std::ptrdiff_t b = std::min(way.section, n - start);
         std::memcpy(t.signal, x + start, sizeof(double) * static_cast<std::size_t>(b));
@@ -289,15 +289,10 @@ void convolve_in_sections(Transform &t, const Way &way, const double *x, std::pt
         fftw_execute(t.forward);
         fold(&t.spectrum[0][0], &t.c1[0][0], &t.c2[0][0], &t.folded[0][0], M);
         fftw_execute(t.inverse);
-        const std::ptrdiff_t end = start + b + past;
-        const std::ptrdiff_t overlap = std::min(written, end);
         double *o = out + start;
         const double *r = t.result;
-        for (std::ptrdiff_t i = 0; i < overlap - start; ++i) o[i] += r[i];
-        if (end > overlap)
-            std::memcpy(out + overlap, r + (overlap - start),
-                        sizeof(double) * static_cast<std::size_t>(end - overlap));
-        written = std::max(written, end);
+        for (std::ptrdiff_t i = 0; i < past; ++i) o[i] += r[i];
+        std::memcpy(o + past, r + past, sizeof(double) * static_cast<std::size_t>(b));
     }
 }
 

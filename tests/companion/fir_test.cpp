@@ -83,6 +83,9 @@ TEST(Convolr, ManyCallsEqualNfilterOnTheWholeStream) {
         {300, 100, 512},   // tail longer than the block
         {1, 33, 40},       // a single tap
         {64, 1, 64},       // one sample per call
+        {100, 1000, 1200}, // two transform sections a call, joined across calls
+        {64, 4096, 4200},  // many short sections, then a shorter last block
+        {1024, 4096, 5200},  // long filter: the last, shorter block another length
     };
     const auto x = random_vector(6000, 11);
     for (const Case &c : cases) {
@@ -112,6 +115,47 @@ TEST(Convolr, FilterChangedBetweenCallsOfOneSizeIsTheOneUsed) {
             ASSERT_NEAR(w2.seg(4)[i], e2[static_cast<std::size_t>(i0 + i)], 1e-12);
         }
     }
+}
+
+TEST(Convolr, ChannelsWhoseFiltersDifferInLengthOrInTheLastTapKeepTheirOwn) {
+    // Two channels called in turn, at counts that share one transform
+    // length: the second filter is the first one's leading taps, or
+    // differs from it in its last coefficient only.
+    struct Case { int taps1, taps2; bool last_tap_only; };
+    const int n = 256, N = 512;
+    const auto x = random_vector(2048, 24);
+    for (const Case c : {Case{128, 120, false}, Case{128, 128, true}}) {
+        const auto h1 = random_vector(static_cast<std::size_t>(c.taps1), 25);
+        std::vector<double> h2(h1.begin(), h1.begin() + c.taps2);
+        if (c.last_tap_only) h2.back() += 0.5;
+        const auto e1 = nfilter_in_blocks(x, h1, 2048, false), e2 = nfilter_in_blocks(x, h2, 2048, false);
+        std::vector<double> s1(h1.size(), 0.0), s2(h2.size(), 0.0);
+        for (int i0 = 0; i0 < 2048; i0 += n) {
+            WorkArea w1(N), w2(N);
+            w1.run(&x[static_cast<std::size_t>(i0)], n, h1, s1.data());
+            w2.run(&x[static_cast<std::size_t>(i0)], n, h2, s2.data());
+            for (int i = 0; i < n; ++i) {
+                ASSERT_NEAR(w1.seg(4)[i], e1[static_cast<std::size_t>(i0 + i)], 1e-12) << c.taps2 << " i " << i0 + i;
+                ASSERT_NEAR(w2.seg(4)[i], e2[static_cast<std::size_t>(i0 + i)], 1e-12) << c.taps2 << " i " << i0 + i;
+            }
+        }
+    }
+}
+
+TEST(Convolr, OutputsDoNotDependOnWhatTheThreadRanBefore) {
+    // A thread keeps its transforms, their padded buffers and the last
+    // filter between calls: a stream gives the same bits on a fresh thread
+    // and on one that first ran longer sections at the same transform
+    // length, with another filter, and other lengths.
+    const auto x = random_vector(3000, 51), h = random_vector(100, 52);
+    std::vector<double> fresh, used;
+    on_fresh_thread([&] { fresh = convolr_in_blocks(x, h, 1000, 1200); });
+    on_fresh_thread([&] {
+        convolr_in_blocks(random_vector(2164, 53), random_vector(100, 54), 541, 700);
+        convolr_in_blocks(random_vector(3000, 55), random_vector(300, 56), 700, 1024);
+        used = convolr_in_blocks(x, h, 1000, 1200);
+    });
+    EXPECT_EQ(fresh, used);
 }
 
 TEST(Convolr, ThreadsConvolveAtOnceEachWithItsOwnPlans) {
