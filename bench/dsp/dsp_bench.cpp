@@ -2,8 +2,9 @@
 // beside direct FFTW transforms a user would call on the same two arrays
 // (split-array, and interleaved through a buffer, both estimated plans), and
 // beside a bare FFTW plan measured once and run on its own buffer, the peer
-// fftcmplx is held to; and samples per second of the nfilter bank with the
-// companion's FIR kernel at typical sizes.  Blocks are called through the
+// fftcmplx is held to, and the host's own estimated plan run bare; and
+// samples per second of the nfilter bank with the companion's FIR kernel at
+// typical sizes.  Blocks are called through the
 // library loaded by name, as a host calls them.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "vexil_host_control.hpp"
@@ -76,13 +78,15 @@ std::vector<double> signal(int n, double w) {
 }
 
 // The host plans by FFTW's estimate unless told to measure; both are shown.
-void fftcmplx_block(benchmark::State &state, int routine, bool measured = false) {
+// Direction 0 is the direct transform, 1 the inverse.
+void fftcmplx_block(benchmark::State &state, int routine, bool measured = false,
+                    int direction = 0) {
     vexil::host::set_measured_fft_plans(measured);
     const int n = static_cast<int>(state.range(0));
     Record r;
     r.in = {signal(n, 0.3), signal(n, 1.1)};
     r.out = {std::vector<double>(static_cast<size_t>(n)), std::vector<double>(static_cast<size_t>(n))};
-    r.ipar = {0, routine, work_length(n)};
+    r.ipar = {direction, routine, work_length(n)};
     r.wire();
     const scicos_record_fn fftcmplx = block("fftcmplx");
     fftcmplx(&r.blk, 1);  // the host plans a length at its first transform
@@ -98,6 +102,7 @@ void fftcmplx_block(benchmark::State &state, int routine, bool measured = false)
 void BM_fftcmplx_radix842(benchmark::State &state) { fftcmplx_block(state, 0); }
 void BM_fftcmplx_mixed_radix(benchmark::State &state) { fftcmplx_block(state, 1); }
 void BM_fftcmplx_radix842_measured_plans(benchmark::State &state) { fftcmplx_block(state, 0, true); }
+void BM_fftcmplx_radix842_inverse(benchmark::State &state) { fftcmplx_block(state, 0, false, 1); }
 
 // The same work done directly: copy the inputs to the outputs, then one
 // in-place FFTW split transform planned once on those arrays.
@@ -147,6 +152,21 @@ void BM_direct_fftw_interleaved(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The codelets of a plan, in the planner's order: a measured plan is chosen by
+// timing, so it may differ from one run of the benchmark to the next, and
+// the time with it.
+std::string codelets_of(const fftw_plan plan) {
+    char *text = fftw_sprint_plan(plan);
+    std::string all = text, names;
+    free(text);
+    for (size_t open = all.find('"'); open != std::string::npos; open = all.find('"', open)) {
+        const size_t close = all.find('"', open + 1);
+        if (close == std::string::npos) break;
+        names += (names.empty() ? "" : "+") + all.substr(open + 1, close - open - 1);
+        open = close + 1;
+    }
+    return names;
+}
 
 // A bare FFTW plan as a user who cares makes it: planned once with
 // FFTW_MEASURE on its own interleaved buffer, executed in place, no copies.
@@ -172,6 +192,7 @@ void bare_fftw_measured(benchmark::State &state, bool split) {
         benchmark::DoNotOptimize(re);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(codelets_of(plan));
     fftw_destroy_plan(plan);
     fftw_free(buffer);
     fftw_free(re);
@@ -182,13 +203,45 @@ void bare_fftw_measured(benchmark::State &state, bool split) {
 void BM_bare_fftw_measured(benchmark::State &state) { bare_fftw_measured(state, false); }
 void BM_bare_fftw_measured_split(benchmark::State &state) { bare_fftw_measured(state, true); }
 
+// The plan the host makes by default, bare: FFTW's estimate, out of place
+// between two interleaved buffers, no copies.  What fftcmplx spends beyond
+// this is its copies (two dcopy, the gather and the scatter of the host).
+// FFTW answers an estimate with a measured plan when it has one for the
+// problem in its wisdom: after the measured benchmarks of the same length
+// this is the measured plan (the label shows which).
+void BM_bare_fftw_estimated_out_of_place(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
+    auto *in =
+        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
+    auto *out =
+        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
+    fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (int k = 0; k < n; ++k) {
+        in[k][0] = xr[static_cast<size_t>(k)];
+        in[k][1] = xi[static_cast<size_t>(k)];
+    }
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(codelets_of(plan));
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_fftcmplx_radix842)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_mixed_radix)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_radix842_measured_plans)->Arg(256)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_fftcmplx_radix842_inverse)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_direct_fftw)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_direct_fftw_interleaved)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_measured)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_measured_split)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_bare_fftw_estimated_out_of_place)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 
 // A bank of `channels` filters of `taps` coefficients, `samples` each per
 // call.
