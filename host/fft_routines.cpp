@@ -129,7 +129,13 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     const fftw_iodim64 loops[2] = {
         {shape.segments, shape.length * shape.span, shape.length * shape.span},
         {shape.span, 1, 1}};
-    const unsigned rigour = shape.measured ? FFTW_MEASURE : FFTW_ESTIMATE;
+    // FFTW answers a request from its wisdom when the process planned the
+    // same problem more thoroughly before (a program measuring plans of its
+    // own, or this host in measured mode): the estimate would then be a
+    // timing's choice.  Conserving memory makes the estimate a problem of
+    // its own, which such wisdom does not answer; it picks the same
+    // algorithms as the bare estimate.
+    const unsigned rigour = shape.measured ? FFTW_MEASURE : FFTW_ESTIMATE | FFTW_CONSERVE_MEMORY;
     fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, buffers.in, buffers.out,
                                           shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD, rigour);
     if (plan != nullptr) cache.plans.emplace(shape, plan);

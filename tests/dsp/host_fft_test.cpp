@@ -2,6 +2,11 @@
 // calls they refuse.
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <thread>
 
 #include "dft_reference.h"
@@ -276,6 +281,64 @@ TEST(HostFft, MixedRadixRefusesAndLeavesTheData) {
             EXPECT_EQ(x.re, before.re);
             EXPECT_EQ(x.im, before.im);
         }
+    }
+}
+
+// The bits of both directions of fft842_ on x, worked out in a child
+// process that nothing of this one's later planning can reach.
+std::vector<double> radix842_in_a_child(const ComplexVector &x) {
+    const size_t n = x.re.size();
+    std::vector<double> got(4 * n, 0.0);
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        for (int inv : {0, 1}) {
+            ComplexVector y = x;
+            radix842(inv, y);
+            if (write(pipe_ends[1], y.re.data(), n * sizeof(double)) < 0 ||
+                write(pipe_ends[1], y.im.data(), n * sizeof(double)) < 0)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    size_t read_bytes = 0;
+    char *into = reinterpret_cast<char *>(got.data());
+    for (ssize_t r; read_bytes < got.size() * sizeof(double) &&
+                    (r = read(pipe_ends[0], into + read_bytes, got.size() * sizeof(double) - read_bytes)) > 0;)
+        read_bytes += static_cast<size_t>(r);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (read_bytes != got.size() * sizeof(double) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return got;
+}
+
+// FFTW answers a request from its wisdom when the process already planned
+// the same problem more thoroughly.  A program that measured plans of its
+// own (or a library beside the host) must not change the host's
+// algorithm, whose results would then depend on that timing: the host
+// gives the bits of a process that never measured anything.
+TEST(HostFft, PlansMeasuredElsewhereInTheProcessLeaveTheBitsAlone) {
+    const int n = 2048;  // planned by no other test of this program
+    const ComplexVector x = test_signal(n);
+    const std::vector<double> untouched = radix842_in_a_child(x);
+    ASSERT_EQ(untouched.size(), 4u * n);
+
+    fftw_complex *a = fftw_alloc_complex(n), *b = fftw_alloc_complex(n);
+    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
+        fftw_destroy_plan(fftw_plan_dft_1d(n, a, b, sign, FFTW_MEASURE));
+    fftw_free(a);
+    fftw_free(b);
+
+    for (int inv : {0, 1}) {
+        ComplexVector y = x;
+        ASSERT_EQ(radix842(inv, y), 0);
+        const double *want = untouched.data() + 2 * n * inv;
+        EXPECT_EQ(std::memcmp(y.re.data(), want, n * sizeof(double)), 0) << "inv " << inv;
+        EXPECT_EQ(std::memcmp(y.im.data(), want + n, n * sizeof(double)), 0) << "inv " << inv;
     }
 }
 
