@@ -118,12 +118,14 @@ int map_from_table(const double *__restrict u, int t, int M, const double *__res
     return t - hits;
 }
 
-// The same for 2, 4 or 8 phases, the point picked out of the few of the
-// table by masks instead of a lookup: the vector units have no cheap indexed
-// load, but masks they apply at full width.  (Selections written as
-// conditionals would be turned back into branches, one per symbol value.)
+// The same for 2 or 4 phases, the point picked out of the few of the table
+// by masks instead of a lookup: AVX2 has no cheap indexed load, but masks it
+// applies at full width.  (Selections written as conditionals would be
+// turned back into branches, one per symbol value.)  For 8 phases, and on a
+// machine without AVX2 for any order, the lookups take less time; where
+// the machine has AVX-512 its permutations take these orders.
 template <int M>
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+__attribute__((target("avx2")))
 int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
                  const double *__restrict tq, double *__restrict I, double *__restrict Q) {
     uint64_t hits = 0;
@@ -148,6 +150,14 @@ int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
 // picks eight of them at once; the index is the low bits of u + 2^52, exact
 // for a whole symbol.
 constexpr int kLargestPermutedOrder = 16;
+
+bool has_avx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 
 bool has_register_permutes() {
     static const bool has = [] {
@@ -275,12 +285,9 @@ int map_by_permutes(const double *u, const int *orders, int t, int M, const doub
 // symbols.
 int map_one_order(const double *u, int t, int M, const double *ti, const double *tq, double *I,
                   double *Q) {
-    switch (M) {
-        case 2: return map_by_masks<2>(u, t, ti, tq, I, Q);
-        case 4: return map_by_masks<4>(u, t, ti, tq, I, Q);
-        case 8: return map_by_masks<8>(u, t, ti, tq, I, Q);
-        default: return map_from_table(u, t, M, ti, tq, I, Q);
-    }
+    if (has_avx2() && M == 2) return map_by_masks<2>(u, t, ti, tq, I, Q);
+    if (has_avx2() && M == 4) return map_by_masks<4>(u, t, ti, tq, I, Q);
+    return map_from_table(u, t, M, ti, tq, I, Q);
 }
 
 // One entry whatever its order: a table point or the formula.
