@@ -6,12 +6,12 @@
 // no buffer overlaps another, take the whole vector in one run).  A chunk
 // whose entries share one order (the common case: one constellation for
 // the whole port) runs a loop without branches, vectorised by the compiler
-// or, where the machine has AVX-512, written with its register permutations
-// (chosen at run time); the
-// few entries such a loop cannot settle exactly (a symbol that is not a
-// whole number, a point on or next to a sector boundary, an entry of
-// another order) are then done again entry by entry by the plain formula,
-// so every output has the bits the formula gives.
+// or, where the machine has AVX2 or AVX-512, written with its register
+// permutations (chosen at run time); the few entries such a loop cannot
+// settle exactly (a symbol that is not a whole number, a point on or next
+// to a sector boundary, an entry of another order) are then done again
+// entry by entry by the plain formula, so every output has the bits the
+// formula gives.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -116,33 +116,6 @@ int map_from_table(const double *__restrict u, int t, int M, const double *__res
         Q[j] = tq[k];
     }
     return t - hits;
-}
-
-// The same for 2 or 4 phases, the point picked out of the few of the table
-// by masks instead of a lookup: AVX2 has no cheap indexed load, but masks it
-// applies at full width.  (Selections written as conditionals would be
-// turned back into branches, one per symbol value.)  For 8 phases, and on a
-// machine without AVX2 for any order, the lookups take less time; where
-// the machine has AVX-512 its permutations take these orders.
-template <int M>
-__attribute__((target("avx2")))
-int map_by_masks(const double *__restrict u, int t, const double *__restrict ti,
-                 const double *__restrict tq, double *__restrict I, double *__restrict Q) {
-    uint64_t hits = 0;
-    for (int j = 0; j < t; ++j) {
-        const double v = u[j];
-        uint64_t i = 0, q = 0, hit = 0;
-        for (int k = 0; k < M; ++k) {
-            const uint64_t is_k = -static_cast<uint64_t>(v == static_cast<double>(k));
-            hit |= is_k;
-            i |= is_k & std::bit_cast<uint64_t>(ti[k]);
-            q |= is_k & std::bit_cast<uint64_t>(tq[k]);
-        }
-        hits += hit & 1u;
-        I[j] = std::bit_cast<double>(i);
-        Q[j] = std::bit_cast<double>(q);
-    }
-    return t - static_cast<int>(hits);
 }
 
 // Where the vector unit can index a register (AVX-512), the points of up to
@@ -281,15 +254,6 @@ int map_by_permutes(const double *u, const int *orders, int t, int M, const doub
     return left ? 1 : 0;
 }
 
-// The number of entries of the chunk, all of order M, that were not whole
-// symbols.
-int map_one_order(const double *u, int t, int M, const double *ti, const double *tq, double *I,
-                  double *Q) {
-    if (has_avx2() && M == 2) return map_by_masks<2>(u, t, ti, tq, I, Q);
-    if (has_avx2() && M == 4) return map_by_masks<4>(u, t, ti, tq, I, Q);
-    return map_from_table(u, t, M, ti, tq, I, Q);
-}
-
 // One entry whatever its order: a table point or the formula.
 void map_psk_entry(const PskTables &tables, double u, int M, double &I, double &Q) {
     const int k = tabled_order(M) ? whole_symbol(u, M) : -1;
@@ -301,18 +265,140 @@ void map_psk_entry(const PskTables &tables, double u, int M, double &I, double &
     }
 }
 
+// Where the machine has AVX2 but not AVX-512, the points of up to 4
+// symbols sit in one 4-lane register and of up to 8 in two: a permutation of
+// the register's eight 32-bit halves picks a lane's point by the pair of
+// halves 2k and 2k+1, k the low 2 bits of u + 2^52, and the third bit
+// chooses between the two registers.  The whole-symbol test is that of
+// the AVX-512 path: the entry equals the symbol its index picks.
+constexpr int kLargestHalvesOrder = 8;
+
+struct HalvesTable {
+    __m256d low, high;  // symbols 0 ... 3 and 4 ... 7
+};
+
+struct HalvesIndex {
+    __m256i pairs;    // halves 2k and 2k+1 in each lane
+    __m256d upper;    // the third bit of k in the sign bit
+};
+
+__attribute__((target("avx2"), always_inline)) inline HalvesIndex halves_index(__m256d v) {
+    const __m256i s = _mm256_castpd_si256(_mm256_add_pd(v, _mm256_set1_pd(0x1.0p52)));
+    const __m256i twice = _mm256_slli_epi64(s, 1);
+    const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi32(twice, _MM_SHUFFLE(2, 2, 0, 0)),
+                                          _mm256_set1_epi64x(int64_t{1} << 32));
+    return {pairs, _mm256_castsi256_pd(_mm256_slli_epi64(s, 61))};
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256d pick_halves(__m256d r,
+                                                                            __m256i pairs) {
+    return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), pairs));
+}
+
+template <bool kEight>
+__attribute__((target("avx2"), always_inline)) inline __m256d pick(const HalvesTable &t,
+                                                                     const HalvesIndex &k) {
+    const __m256d low = pick_halves(t.low, k.pairs);
+    return kEight ? _mm256_blendv_pd(low, pick_halves(t.high, k.pairs), k.upper) : low;
+}
+
+// All ones in the first `lanes` of four 64-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i first_lanes(int lanes) {
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes), _mm256_set_epi64x(3, 2, 1, 0));
+}
+
+struct HalvesRegisters {
+    HalvesTable i, q, symbols;
+    __m128i order;
+};
+
+// Four entries; returns the bits (one an entry) of those settled.
+template <bool kEight>
+__attribute__((target("avx2"), always_inline)) inline int halves_group(const HalvesRegisters &p,
+                                                                       __m256d v, __m128i m,
+                                                                       double *I, double *Q) {
+    const HalvesIndex k = halves_index(v);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m, p.order)));
+    const int whole = _mm256_movemask_pd(_mm256_cmp_pd(v, pick<kEight>(p.symbols, k), _CMP_EQ_OQ));
+    _mm256_storeu_pd(I, pick<kEight>(p.i, k));
+    _mm256_storeu_pd(Q, pick<kEight>(p.q, k));
+    return same & whole;
+}
+
+// As permuted_groups: a few groups loaded ahead of their stores, no pointer
+// declared apart.  The last t % 4 entries are looked up one by one.
+template <bool kEight>
+__attribute__((target("avx2"))) bool halves_groups(const HalvesRegisters &p, const double *u,
+                                                   const int *orders, int t, int M,
+                                                   const double *ti, const double *tq, double *I,
+                                                   double *Q) {
+    constexpr int kAhead = kGroupsLoadedAhead;
+    int settled = 0xF;
+    int j = 0;
+    for (; j + 4 * kAhead <= t; j += 4 * kAhead) {
+        __m256d v[kAhead];
+        __m128i m[kAhead];
+        for (int g = 0; g < kAhead; ++g) {
+            v[g] = _mm256_loadu_pd(u + j + 4 * g);
+            m[g] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(orders + j + 4 * g));
+        }
+        for (int g = 0; g < kAhead; ++g)
+            settled &= halves_group<kEight>(p, v[g], m[g], I + j + 4 * g, Q + j + 4 * g);
+    }
+    for (; j + 4 <= t; j += 4)
+        settled &= halves_group<kEight>(
+            p, _mm256_loadu_pd(u + j),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(orders + j)), I + j, Q + j);
+    bool left = settled != 0xF;
+    for (; j < t; ++j) {
+        const int k = orders[j] == M ? whole_symbol(u[j], M) : -1;
+        left |= k < 0;
+        I[j] = ti[k < 0 ? 0 : k];
+        Q[j] = tq[k < 0 ? 0 : k];
+    }
+    return left;
+}
+
+// 0 when every entry was a whole symbol of order M, else 1.
+__attribute__((target("avx2")))
+int map_by_halves(const double *u, const int *orders, int t, int M, const double *ti,
+                  const double *tq, double *I, double *Q) {
+    // Masked loads read the M points and leave the other lanes 0.
+    const __m256i first_four = first_lanes(M), next_four = first_lanes(M - 4);
+    const __m256d nan = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    const __m256d counting = _mm256_set_pd(3, 2, 1, 0);
+    const HalvesRegisters p{
+        {_mm256_maskload_pd(ti, first_four), _mm256_maskload_pd(ti + 4, next_four)},
+        {_mm256_maskload_pd(tq, first_four), _mm256_maskload_pd(tq + 4, next_four)},
+        {_mm256_blendv_pd(nan, counting, _mm256_castsi256_pd(first_four)),
+         _mm256_blendv_pd(nan, _mm256_add_pd(counting, _mm256_set1_pd(4.0)),
+                          _mm256_castsi256_pd(next_four))},
+        _mm_set1_epi32(M)};
+    const bool left = M > 4 ? halves_groups<true>(p, u, orders, t, M, ti, tq, I, Q)
+                            : halves_groups<false>(p, u, orders, t, M, ti, tq, I, Q);
+    return left ? 1 : 0;
+}
+
+// True when one of the permutations takes order M on this machine.
+bool permuted_order(int M) {
+    return M >= 1 && ((M <= kLargestPermutedOrder && has_register_permutes()) ||
+                      (M <= kLargestHalvesOrder && has_avx2()));
+}
+
 // 0 when the fast loops settled every entry (all then of order M), more
 // when they left some; -1 when no fast loop applies.
 int map_fast(const double *u, const int *orders, int t, int M, const PskTables &tables,
              double *I, double *Q) {
     if (!tabled_order(M) || !apart(I, Q, t)) return -1;
     const double *ti = tables.I + PskTables::first(M), *tq = tables.Q + PskTables::first(M);
-    // The permutations test the orders as they go; the other loops need
+    // The permutations test the orders as they go; the table loop needs
     // one order for the whole chunk.
     if (M <= kLargestPermutedOrder && has_register_permutes())
         return map_by_permutes(u, orders, t, M, ti, tq, I, Q);
+    if (M <= kLargestHalvesOrder && has_avx2())
+        return map_by_halves(u, orders, t, M, ti, tq, I, Q);
     if (!one_order(orders, t)) return -1;
-    return map_one_order(u, t, M, ti, tq, I, Q);
+    return map_from_table(u, t, M, ti, tq, I, Q);
 }
 
 // Symbols u that share no memory with I or Q: the fast loops write I and Q
@@ -577,8 +663,8 @@ void modpskv_c(int *n, int *M, double *u, double *I, double *Q) {
     // The permutations take the orders entry by entry: symbols apart from
     // both outputs go in one run, with no chunk to set up again.  The other
     // loops ask one order of a chunk, so a stray order costs one chunk only.
-    const bool one_run = count > 0 && M[0] >= 1 && M[0] <= kLargestPermutedOrder &&
-                         has_register_permutes() && apart(u, I, count) && apart(u, Q, count);
+    const bool one_run = count > 0 && permuted_order(M[0]) && apart(u, I, count) &&
+                         apart(u, Q, count);
     if (one_run) return map_psk_run(u, M, count, I, Q);
     by_chunks(count, [&](int i, int t) { map_psk_chunk(u + i, M + i, t, I + i, Q + i); });
 }
