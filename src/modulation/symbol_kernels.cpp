@@ -520,16 +520,49 @@ void map_qam_by_permutes(const double *u, int t, int bits, double *I, double *Q)
     else qam_groups<false>(ti, tq, u, t, I, Q);
 }
 
-// True when the permutations map the t entries, all of `bits` bits.
-bool qam_permutes(const double *u, int t, int bits, const double *I, const double *Q) {
-    return bits >= 1 && bits <= kLargestPermutedBits && has_register_permutes() && apart(u, I, t) &&
-           apart(u, Q, t) && apart(I, Q, t);
+// Where the machine has AVX2 (and for more than 4 bits where it has
+// AVX-512), the levels of four symbols at once in 32-bit words: the same
+// saturating truncation (NaN made 0 first, as truncated() does), the same
+// masks, shift and wrapping arithmetic as qam_point.  The last t % 4
+// entries are done by qam_point.
+__attribute__((target("avx2")))
+void map_qam_by_words(const double *u, int t, QamMasks k, double *I, double *Q) {
+    const __m128i m = _mm_set1_epi32(vexil::as_int(k.m));
+    const __m128i q_mask = _mm_set1_epi32(vexil::as_int(k.q_mask));
+    const __m128i shift = _mm_cvtsi32_si128(k.shift);
+    int j = 0;
+    for (; j + 4 <= t; j += 4) {
+        const __m256d v = _mm256_loadu_pd(u + j);
+        __m256d c = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));  // NaN becomes 0
+        c = _mm256_min_pd(_mm256_max_pd(c, _mm256_set1_pd(-2147483648.0)),
+                          _mm256_set1_pd(2147483647.0));
+        const __m128i w = _mm256_cvttpd_epi32(c);
+        const __m128i i = _mm_sub_epi32(_mm_slli_epi32(_mm_and_si128(w, m), 1), m);
+        const __m128i q = _mm_sub_epi32(
+            _mm_slli_epi32(_mm_srl_epi32(_mm_and_si128(w, q_mask), shift), 1), m);
+        _mm256_storeu_pd(I + j, _mm256_cvtepi32_pd(i));
+        _mm256_storeu_pd(Q + j, _mm256_cvtepi32_pd(q));
+    }
+    for (; j < t; ++j) qam_point(u[j], k, I[j], Q[j]);
+}
+
+// Maps the t entries, all of `bits` bits, by a loop written for the vector
+// unit where the machine has one and no buffer overlaps another; false
+// when none applies.
+bool map_qam_vectors(const double *u, int t, int bits, double *I, double *Q) {
+    if (!apart(u, I, t) || !apart(u, Q, t) || !apart(I, Q, t)) return false;
+    if (bits >= 1 && bits <= kLargestPermutedBits && has_register_permutes()) {
+        map_qam_by_permutes(u, t, bits, I, Q);
+        return true;
+    }
+    if (!has_avx2()) return false;
+    map_qam_by_words(u, t, QamMasks(bits), I, Q);
+    return true;
 }
 
 void map_qam_chunk(const double *u, const int *b, int t, double *I, double *Q) {
     if (one_order(b, t)) {
-        if (qam_permutes(u, t, b[0], I, Q)) map_qam_by_permutes(u, t, b[0], I, Q);
-        else map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
+        if (!map_qam_vectors(u, t, b[0], I, Q)) map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
         return;
     }
     for (int j = 0; j < t; ++j) qam_point(u[j], QamMasks(b[j]), I[j], Q[j]);
@@ -670,11 +703,10 @@ void modpskv_c(int *n, int *M, double *u, double *I, double *Q) {
 }
 
 void modqamv_c(int *n, int *b, double *u, double *I, double *Q) {
-    // One width for the whole vector, in one run where the permutations
-    // apply: the table is made once.
+    // One width for the whole vector, in one run where a vector loop
+    // applies: the permutations' table is made once.
     const int count = *n;
-    if (count > 0 && qam_permutes(u, count, b[0], I, Q) && one_order(b, count))
-        return map_qam_by_permutes(u, count, b[0], I, Q);
+    if (count > 0 && one_order(b, count) && map_qam_vectors(u, count, b[0], I, Q)) return;
     by_chunks(count, [&](int i, int t) { map_qam_chunk(u + i, b + i, t, I + i, Q + i); });
 }
 
