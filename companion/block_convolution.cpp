@@ -56,7 +56,8 @@ constexpr Length kLengths[] = {
 // Beyond the table: the last length doubled, at its cost per m·log2(m).
 constexpr long long kLongestLength = 1LL << 30;
 
-// The direct path, per multiply-add (the tiled FIR loop), in the same unit.
+// The direct path, per multiply-add of the tiled FIR loop, in the same
+// unit; it computes all n+L-1 outputs of the block, L multiply-adds each.
 constexpr double kDirectCostPerTap = 0.1;
 
 struct Way {
@@ -77,7 +78,7 @@ double transform_cost(int m) {
 // inputs and L taps; the same counts always give the same way.
 Way choose_way(std::ptrdiff_t n, int L) {
     Way way;
-    double best = kDirectCostPerTap * static_cast<double>(n) * static_cast<double>(L);
+    double best = kDirectCostPerTap * static_cast<double>(n + L - 1) * static_cast<double>(L);
     auto consider = [&](int m) {
         if (m < L) return;
         const std::ptrdiff_t most = static_cast<std::ptrdiff_t>(m) - L + 1;
