@@ -77,6 +77,9 @@ void mapping_kernel(benchmark::State &state, const char *name, int alphabet, int
 void BM_modpskv_c_qpsk(benchmark::State &s) { mapping_kernel(s, "modpskv_c", 4, 4, "modpskv_c"); }
 void BM_modpskv_c_8psk(benchmark::State &s) { mapping_kernel(s, "modpskv_c", 8, 8, "modpskv_c"); }
 void BM_modqamv_c_16qam(benchmark::State &s) { mapping_kernel(s, "modqamv_c", 16, 4, "modqamv_c"); }
+// Past the one-register paths: 16 points in two registers, 64-QAM in words.
+void BM_modpskv_c_16psk(benchmark::State &s) { mapping_kernel(s, "modpskv_c", 16, 16, "modpskv_c"); }
+void BM_modqamv_c_64qam(benchmark::State &s) { mapping_kernel(s, "modqamv_c", 64, 6, "modqamv_c"); }
 void BM_demodpskv_c_qpsk(benchmark::State &s) {
     mapping_kernel(s, "demodpskv_c", 4, 4, "modpskv_c");
 }
@@ -213,6 +216,8 @@ void itpp_decide(benchmark::State &state, int alphabet) {
 void BM_itpp_map_qpsk(benchmark::State &s) { itpp_map<itpp::PSK>(s, 4); }
 void BM_itpp_map_8psk(benchmark::State &s) { itpp_map<itpp::PSK>(s, 8); }
 void BM_itpp_map_16qam(benchmark::State &s) { itpp_map<itpp::QAM>(s, 16); }
+void BM_itpp_map_16psk(benchmark::State &s) { itpp_map<itpp::PSK>(s, 16); }
+void BM_itpp_map_64qam(benchmark::State &s) { itpp_map<itpp::QAM>(s, 64); }
 void BM_itpp_decide_qpsk(benchmark::State &s) { itpp_decide<itpp::PSK>(s, 4); }
 void BM_itpp_decide_8psk(benchmark::State &s) { itpp_decide<itpp::PSK>(s, 8); }
 void BM_itpp_decide_16qam(benchmark::State &s) { itpp_decide<itpp::QAM>(s, 16); }
@@ -235,6 +240,10 @@ BENCHMARK(BM_itpp_map_8psk)->MinTime(kMinTime);
 #ifdef VEXIL_PEER_LIQUID
 BENCHMARK(BM_liquid_map_8psk)->MinTime(kMinTime);
 #endif
+BENCHMARK(BM_modpskv_c_16psk)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_map_16psk)->MinTime(kMinTime);
+#endif
 BENCHMARK(BM_psk_std_polar)->MinTime(kMinTime);
 
 BENCHMARK(BM_modqamv_c_16qam)->MinTime(kMinTime);
@@ -243,6 +252,10 @@ BENCHMARK(BM_itpp_map_16qam)->MinTime(kMinTime);
 #endif
 #ifdef VEXIL_PEER_LIQUID
 BENCHMARK(BM_liquid_map_16qam)->MinTime(kMinTime);
+#endif
+BENCHMARK(BM_modqamv_c_64qam)->MinTime(kMinTime);
+#ifdef VEXIL_PEER_ITPP
+BENCHMARK(BM_itpp_map_64qam)->MinTime(kMinTime);
 #endif
 BENCHMARK(BM_qam_plain_shifts)->MinTime(kMinTime);
 

@@ -520,30 +520,73 @@ void map_qam_by_permutes(const double *u, int t, int bits, double *I, double *Q)
     else qam_groups<false>(ti, tq, u, t, I, Q);
 }
 
-// Where the machine has AVX2 (and for more than 4 bits where it has
-// AVX-512), the levels of four symbols at once in 32-bit words: the same
+// Where the machine has AVX2 (or AVX-512, for more than 4 bits), the
+// levels of four (eight) symbols at once in 32-bit words: the same
 // saturating truncation (NaN made 0 first, as truncated() does), the same
-// masks, shift and wrapping arithmetic as qam_point.  The last t % 4
-// entries are done by qam_point.
+// masks, shift and wrapping arithmetic as qam_point.  The last entries, fewer
+// than a group, are done by qam_point.
+struct QamWords {
+    __m256i m, q_mask;
+    __m128i shift;
+};
+
+// The I and Q levels of the words in w (the lower half alone for four).
+__attribute__((target("avx2"), always_inline)) inline void qam_levels(const QamWords &k,
+                                                                        __m256i w, __m256i &i,
+                                                                        __m256i &q) {
+    i = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_and_si256(w, k.m), 1), k.m);
+    q = _mm256_sub_epi32(
+        _mm256_slli_epi32(_mm256_srl_epi32(_mm256_and_si256(w, k.q_mask), k.shift), 1), k.m);
+}
+
+__attribute__((target("avx2"))) QamWords qam_words(const QamMasks &k) {
+    return {_mm256_set1_epi32(vexil::as_int(k.m)), _mm256_set1_epi32(vexil::as_int(k.q_mask)),
+            _mm_cvtsi32_si128(k.shift)};
+}
+
 __attribute__((target("avx2")))
-void map_qam_by_words(const double *u, int t, QamMasks k, double *I, double *Q) {
-    const __m128i m = _mm_set1_epi32(vexil::as_int(k.m));
-    const __m128i q_mask = _mm_set1_epi32(vexil::as_int(k.q_mask));
-    const __m128i shift = _mm_cvtsi32_si128(k.shift);
+void map_qam_by_words(const double *u, int t, QamMasks masks, double *I, double *Q) {
+    const QamWords k = qam_words(masks);
     int j = 0;
     for (; j + 4 <= t; j += 4) {
         const __m256d v = _mm256_loadu_pd(u + j);
         __m256d c = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));  // NaN becomes 0
         c = _mm256_min_pd(_mm256_max_pd(c, _mm256_set1_pd(-2147483648.0)),
                           _mm256_set1_pd(2147483647.0));
-        const __m128i w = _mm256_cvttpd_epi32(c);
-        const __m128i i = _mm_sub_epi32(_mm_slli_epi32(_mm_and_si128(w, m), 1), m);
-        const __m128i q = _mm_sub_epi32(
-            _mm_slli_epi32(_mm_srl_epi32(_mm_and_si128(w, q_mask), shift), 1), m);
-        _mm256_storeu_pd(I + j, _mm256_cvtepi32_pd(i));
-        _mm256_storeu_pd(Q + j, _mm256_cvtepi32_pd(q));
+        __m256i i, q;
+        qam_levels(k, _mm256_castsi128_si256(_mm256_cvttpd_epi32(c)), i, q);
+        _mm256_storeu_pd(I + j, _mm256_cvtepi32_pd(_mm256_castsi256_si128(i)));
+        _mm256_storeu_pd(Q + j, _mm256_cvtepi32_pd(_mm256_castsi256_si128(q)));
     }
-    for (; j < t; ++j) qam_point(u[j], k, I[j], Q[j]);
+    for (; j < t; ++j) qam_point(u[j], masks, I[j], Q[j]);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void qam_words_group(const QamWords &k,
+                                                                                __m512d v,
+                                                                                double *I,
+                                                                                double *Q) {
+    __m512d c = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v);  // NaN becomes 0
+    c = _mm512_maskz_max_pd(0xFF, c, _mm512_set1_pd(-2147483648.0));
+    c = _mm512_maskz_min_pd(0xFF, c, _mm512_set1_pd(2147483647.0));
+    __m256i i, q;
+    qam_levels(k, _mm512_maskz_cvttpd_epi32(0xFF, c), i, q);
+    _mm512_storeu_pd(I, _mm512_maskz_cvtepi32_pd(0xFF, i));
+    _mm512_storeu_pd(Q, _mm512_maskz_cvtepi32_pd(0xFF, q));
+}
+
+// Loads a few groups ahead of their stores, as permuted_groups does.
+__attribute__((target("avx512f")))
+void map_qam_by_wide_words(const double *u, int t, QamMasks masks, double *I, double *Q) {
+    constexpr int kAhead = kGroupsLoadedAhead;
+    const QamWords k = qam_words(masks);
+    int j = 0;
+    for (; j + 8 * kAhead <= t; j += 8 * kAhead) {
+        __m512d v[kAhead];
+        for (int g = 0; g < kAhead; ++g) v[g] = _mm512_loadu_pd(u + j + 8 * g);
+        for (int g = 0; g < kAhead; ++g) qam_words_group(k, v[g], I + j + 8 * g, Q + j + 8 * g);
+    }
+    for (; j + 8 <= t; j += 8) qam_words_group(k, _mm512_loadu_pd(u + j), I + j, Q + j);
+    for (; j < t; ++j) qam_point(u[j], masks, I[j], Q[j]);
 }
 
 // Maps the t entries, all of `bits` bits, by a loop written for the vector
@@ -551,8 +594,9 @@ void map_qam_by_words(const double *u, int t, QamMasks k, double *I, double *Q) 
 // when none applies.
 bool map_qam_vectors(const double *u, int t, int bits, double *I, double *Q) {
     if (!apart(u, I, t) || !apart(u, Q, t) || !apart(I, Q, t)) return false;
-    if (bits >= 1 && bits <= kLargestPermutedBits && has_register_permutes()) {
-        map_qam_by_permutes(u, t, bits, I, Q);
+    if (has_register_permutes()) {
+        if (bits >= 1 && bits <= kLargestPermutedBits) map_qam_by_permutes(u, t, bits, I, Q);
+        else map_qam_by_wide_words(u, t, QamMasks(bits), I, Q);
         return true;
     }
     if (!has_avx2()) return false;
