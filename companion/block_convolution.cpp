@@ -146,6 +146,7 @@ struct Transform {
     double *result = nullptr;        // m reals: the section's convolution
     fftw_complex *c1 = nullptr;
     fftw_complex *c2 = nullptr;
+    fftw_complex *turn = nullptr;      // M values: (cos θ, sin θ), θ = πk/M
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
     std::ptrdiff_t dirty = 0;    // signal[dirty ... m-1] are zeros
@@ -157,7 +158,8 @@ struct Transform {
         if (inverse) fftw_destroy_plan(inverse);
         for (void *p : {static_cast<void *>(signal), static_cast<void *>(spectrum),
                         static_cast<void *>(folded), static_cast<void *>(result),
-                        static_cast<void *>(c1), static_cast<void *>(c2)})
+                        static_cast<void *>(c1), static_cast<void *>(c2),
+                        static_cast<void *>(turn)})
             fftw_free(p);
     }
 
@@ -178,8 +180,15 @@ std::unique_ptr<Transform> make_transform(int m) {
     t->folded = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
     t->c1 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
     t->c2 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
-    if (!t->signal || !t->result || !t->spectrum || !t->folded || !t->c1 || !t->c2) return nullptr;
+    t->turn = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
+    if (!t->signal || !t->result || !t->spectrum || !t->folded || !t->c1 || !t->c2 || !t->turn)
+        return nullptr;
     std::fill(t->signal, t->signal + m, 0.0);
+    for (int k = 0; k < M; ++k) {
+        const double theta = vexil::kPi * static_cast<double>(k) / static_cast<double>(M);
+        t->turn[k][0] = std::cos(theta);
+        t->turn[k][1] = std::sin(theta);
+    }
     // Estimated plans: made at once, and the same plan (hence the same
     // rounding) on every run.
     t->forward = fftw_plan_dft_1d(M, reinterpret_cast<fftw_complex *>(t->signal), t->spectrum,
@@ -209,21 +218,35 @@ Transform *transform_for(int m) {
     return last_transform = transforms.back().get();
 }
 
-// H[k] = E + w·O of the filter, from its packed transform Z (k = 0 ... M).
-void real_bin(const fftw_complex *Z, int M, int k, double &re, double &im) {
-    const int a = k % M, b = (M - k) % M;
-    const double er = 0.5 * (Z[a][0] + Z[b][0]), ei = 0.5 * (Z[a][1] - Z[b][1]);
-    // O = (Z[a] - conj Z[b]) / (2i)
-    const double orr = 0.5 * (Z[a][1] + Z[b][1]), oi = -0.5 * (Z[a][0] - Z[b][0]);
-    const double theta = vexil::kPi * static_cast<double>(k) / static_cast<double>(M);
-    const double wr = std::cos(theta), wi = -std::sin(theta);
-    re = er + (wr * orr - wi * oi);
-    im = ei + (wr * oi + wi * orr);
+// The coefficients c1, c2 of bin k from a = Z[k] and b = Z[M-k] of the
+// filter's packed transform.  With its E and O, H[k] = E + w·O and
+// conj H[M-k] = E - w·O, so P + Q = 2E and P - Q = 2w·O:
+//   c1 = (E - sin θ·w·O) / M,  c2 = i·cos θ·w·O / M.
+inline void coefficient_bin(const double *__restrict a, const double *__restrict b,
+                            const double *__restrict turn, double scale, double *__restrict c1,
+                            double *__restrict c2) {
+    const double er = 0.5 * (a[0] + b[0]), ei = 0.5 * (a[1] - b[1]);
+    const double orr = 0.5 * (a[1] + b[1]), oi = -0.5 * (a[0] - b[0]);
+    const double cs = turn[0], sn = turn[1];  // w = cs - i·sn
+    const double wr = cs * orr + sn * oi, wi = cs * oi - sn * orr;
+    c1[0] = (er - sn * wr) * scale;
+    c1[1] = (ei - sn * wi) * scale;
+    c2[0] = -(cs * wi) * scale;
+    c2[1] = (cs * wr) * scale;
 }
 
-// The coefficients c1, c2 of the filter h, recomputed only when the
-// coefficients change.  h is transformed from the result buffer, so the
-// section buffer keeps its zeros.
+__attribute__((target_clones("avx2", "default")))
+void filter_coefficients(const double *__restrict Z, const double *__restrict turn,
+                         double *__restrict c1, double *__restrict c2, std::ptrdiff_t M) {
+    const double scale = 1.0 / static_cast<double>(M);
+    coefficient_bin(Z, Z, turn, scale, c1, c2);
+    for (std::ptrdiff_t k = 1; k < M; ++k)
+        coefficient_bin(Z + 2 * k, Z + 2 * (M - k), turn + 2 * k, scale, c1 + 2 * k, c2 + 2 * k);
+}
+
+// The filter's coefficients c1, c2, recomputed only when the coefficients
+// change.  h is transformed from the result buffer, so the section buffer
+// keeps its zeros.
 bool load_filter(Transform &t, const double *h, int L) {
     if (t.filter.size() == static_cast<std::size_t>(L) &&
         std::memcmp(t.filter.data(), h, sizeof(double) * static_cast<std::size_t>(L)) == 0)
@@ -234,24 +257,10 @@ bool load_filter(Transform &t, const double *h, int L) {
         t.filter.clear();
         return false;
     }
-    const int M = t.m / 2;
     std::memcpy(t.result, h, sizeof(double) * static_cast<std::size_t>(L));
     std::fill(t.result + L, t.result + t.m, 0.0);
     fftw_execute_dft(t.forward, reinterpret_cast<fftw_complex *>(t.result), t.spectrum);
-    const double half_scale = 0.5 / static_cast<double>(M);
-    for (int k = 0; k < M; ++k) {
-        double pr, pi, qr, qi;
-        real_bin(t.spectrum, M, k, pr, pi);
-        real_bin(t.spectrum, M, M - k, qr, qi);
-        qi = -qi;
-        const double theta = vexil::kPi * static_cast<double>(k) / static_cast<double>(M);
-        const double sn = std::sin(theta), cs = std::cos(theta);
-        const double sr = pr + qr, si = pi + qi, dr = pr - qr, di = pi - qi;
-        t.c1[k][0] = (sr - dr * sn) * half_scale;
-        t.c1[k][1] = (si - di * sn) * half_scale;
-        t.c2[k][0] = -(di * cs) * half_scale;
-        t.c2[k][1] = (dr * cs) * half_scale;
-    }
+    filter_coefficients(&t.spectrum[0][0], &t.turn[0][0], &t.c1[0][0], &t.c2[0][0], t.m / 2);
     return true;
 }
 

@@ -82,6 +82,32 @@ void BM_convolr(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Two channels of the same counts with different coefficients, called in
+// turn: every call meets a filter other than the one kept for its
+// transform length, whose coefficients are then worked out again.
+void BM_convolr_filters_in_turn(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    int N = n + L;
+    std::vector<double> area(12 * static_cast<std::size_t>(N), 0.0), s(2 * static_cast<std::size_t>(L), 0.0);
+    auto x = random_vector(static_cast<std::size_t>(n), 3);
+    double *A[12];
+    for (int k = 0; k < 12; ++k) A[k] = area.data() + static_cast<std::ptrdiff_t>(k) * N;
+    for (int c = 0; c < 2; ++c) {
+        auto h = random_vector(static_cast<std::size_t>(L), 4 + static_cast<unsigned>(c));
+        std::copy(x.begin(), x.end(), A[6 * c]);
+        std::copy(h.begin(), h.end(), A[6 * c + 2]);
+    }
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c) {
+            double *const *a = A + 6 * c;
+            convolr_c(&n, &L, &N, a[0], a[1], a[2], a[3], a[4], a[5], s.data() + c * L);
+        }
+        benchmark::DoNotOptimize(A[4]);
+        benchmark::DoNotOptimize(A[10]);
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
 // A direct FFTW overlap-add convolution as a user writes it: a power-of-two
 // length, plans and buffers made at every call, the filter transformed
 // every time.
@@ -148,6 +174,7 @@ void BM_liquid_fftfilt(benchmark::State &state) {
 BENCHMARK(BM_liquid_fftfilt)->Apply(ConvolutionSizes);
 #endif
 BENCHMARK(BM_convolr)->Apply(ConvolutionSizes);
+BENCHMARK(BM_convolr_filters_in_turn)->Apply(ConvolutionSizes);
 BENCHMARK(BM_fftw_per_call)->Apply(ConvolutionSizes);
 BENCHMARK(BM_nfilter)->Apply(ConvolutionSizes);
 
