@@ -132,10 +132,27 @@ const Way &way_for(std::ptrdiff_t n, int L) {
 // two complex products per bin between the transforms, which with FFTW's
 // estimated plans runs faster than its real transforms.
 
-// One transform length: its two plans, their buffers, and the
-// coefficients c1, c2 of the last filter seen at this length (blocks
-// usually hand the same coefficients at every call, and the I and Q
-// branches share them).  The section's inputs are laid out in `signal`,
+// The coefficients c1, c2 of one filter at one transform length, and the
+// taps they were worked out from.
+struct Filter {
+    std::vector<double> taps;
+    fftw_complex *c1 = nullptr;  // M bins each
+    fftw_complex *c2 = nullptr;
+    unsigned long long used = 0;  // when last used; 0: never
+
+    ~Filter() {
+        fftw_free(c1);
+        fftw_free(c2);
+    }
+};
+
+// Filters kept per transform length: blocks hand the same coefficients at
+// every call, the I and Q branches share them, and a few blocks of the same
+// counts with filters of their own take turns on one thread.
+constexpr int kFiltersKept = 4;
+
+// One transform length: its two plans, their buffers, and the last filters
+// seen at this length.  The section's inputs are laid out in `signal`,
 // which the forward transform leaves as it is: what lies beyond the
 // section's inputs stays zero from one section to the next, up to `dirty`.
 struct Transform {
@@ -144,13 +161,12 @@ struct Transform {
     fftw_complex *spectrum = nullptr;  // M bins: Z
     fftw_complex *folded = nullptr;    // M bins: Z'
     double *result = nullptr;        // m reals: the section's convolution
-    fftw_complex *c1 = nullptr;
-    fftw_complex *c2 = nullptr;
     fftw_complex *turn = nullptr;      // M values: (cos θ, sin θ), θ = πk/M
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
-    std::ptrdiff_t dirty = 0;    // signal[dirty ... m-1] are zeros
-    std::vector<double> filter;  // the coefficients c1 and c2 belong to
+    std::ptrdiff_t dirty = 0;  // signal[dirty ... m-1] are zeros
+    Filter filters[kFiltersKept];
+    unsigned long long uses = 0;
 
     ~Transform() {
         std::lock_guard<std::mutex> guard(planner_lock());
@@ -158,7 +174,6 @@ struct Transform {
         if (inverse) fftw_destroy_plan(inverse);
         for (void *p : {static_cast<void *>(signal), static_cast<void *>(spectrum),
                         static_cast<void *>(folded), static_cast<void *>(result),
-                        static_cast<void *>(c1), static_cast<void *>(c2),
                         static_cast<void *>(turn)})
             fftw_free(p);
     }
@@ -178,11 +193,8 @@ std::unique_ptr<Transform> make_transform(int m) {
     t->result = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * bins));
     t->spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
     t->folded = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
-    t->c1 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
-    t->c2 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
     t->turn = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
-    if (!t->signal || !t->result || !t->spectrum || !t->folded || !t->c1 || !t->c2 || !t->turn)
-        return nullptr;
+    if (!t->signal || !t->result || !t->spectrum || !t->folded || !t->turn) return nullptr;
     std::fill(t->signal, t->signal + m, 0.0);
     for (int k = 0; k < M; ++k) {
         const double theta = vexil::kPi * static_cast<double>(k) / static_cast<double>(M);
@@ -198,7 +210,7 @@ std::unique_ptr<Transform> make_transform(int m) {
     return t;
 }
 
-// Transforms (plans, buffers, the filter's coefficients) by length: per
+// Transforms (plans, buffers, the filters' coefficients) by length: per
 // thread, so that simulations on parallel threads never share them; only
 // FFTW's planner is process-wide, and it is made thread-safe.
 thread_local std::vector<std::unique_ptr<Transform>> transforms;
@@ -244,24 +256,38 @@ void filter_coefficients(const double *__restrict Z, const double *__restrict tu
         coefficient_bin(Z + 2 * k, Z + 2 * (M - k), turn + 2 * k, scale, c1 + 2 * k, c2 + 2 * k);
 }
 
-// The filter's coefficients c1, c2, recomputed only when the coefficients
-// change.  h is transformed from the result buffer, so the section buffer
-// keeps its zeros.
-bool load_filter(Transform &t, const double *h, int L) {
-    if (t.filter.size() == static_cast<std::size_t>(L) &&
-        std::memcmp(t.filter.data(), h, sizeof(double) * static_cast<std::size_t>(L)) == 0)
-        return true;
-    try {
-        t.filter.assign(h, h + L);
-    } catch (const std::bad_alloc &) {
-        t.filter.clear();
-        return false;
+// The coefficients of the filter h at this length: those of a filter kept
+// with the same taps, or else worked out in place of the one least recently
+// used.  h is transformed from the result buffer, so the section buffer
+// keeps its zeros.  nullptr when memory is short.
+const Filter *filter_for(Transform &t, const double *h, int L) {
+    const std::size_t taps = static_cast<std::size_t>(L);
+    Filter *oldest = &t.filters[0];
+    for (Filter &f : t.filters) {
+        if (f.taps.size() == taps && std::memcmp(f.taps.data(), h, sizeof(double) * taps) == 0) {
+            f.used = ++t.uses;
+            return &f;
+        }
+        if (f.used < oldest->used) oldest = &f;
     }
-    std::memcpy(t.result, h, sizeof(double) * static_cast<std::size_t>(L));
+    Filter &f = *oldest;
+    const std::size_t bins = static_cast<std::size_t>(t.m / 2);
+    if (f.c1 == nullptr) f.c1 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
+    if (f.c2 == nullptr) f.c2 = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * bins));
+    try {
+        if (f.c1 == nullptr || f.c2 == nullptr) throw std::bad_alloc();
+        f.taps.assign(h, h + L);
+    } catch (const std::bad_alloc &) {
+        f.taps.clear();
+        f.used = 0;
+        return nullptr;
+    }
+    std::memcpy(t.result, h, sizeof(double) * taps);
     std::fill(t.result + L, t.result + t.m, 0.0);
     fftw_execute_dft(t.forward, reinterpret_cast<fftw_complex *>(t.result), t.spectrum);
-    filter_coefficients(&t.spectrum[0][0], &t.turn[0][0], &t.c1[0][0], &t.c2[0][0], t.m / 2);
-    return true;
+    filter_coefficients(&t.spectrum[0][0], &t.turn[0][0], &f.c1[0][0], &f.c2[0][0], t.m / 2);
+    f.used = ++t.uses;
+    return &f;
 }
 
 // Z'[k] = c1[k]·Z[k] + c2[k]·conj Z[M-k], each product as
@@ -286,8 +312,8 @@ void fold(const double *__restrict Z, const double *__restrict c1, const double 
 // of x (n values) with h, section by section.  Before a section starting at
 // `start` the outputs are defined up to start+L-2: the section's first L-1
 // values are added there, the rest copied beyond.
-void convolve_in_sections(Transform &t, const Way &way, const double *x, std::ptrdiff_t n,
-                          int L, const double *s, double *out) {
+void convolve_in_sections(Transform &t, const Filter &f, const Way &way, const double *x,
+                          std::ptrdiff_t n, int L, const double *s, double *out) {
     const std::ptrdiff_t past = L - 1;
     const std::ptrdiff_t M = t.m / 2;
     std::memcpy(out, s, sizeof(double) * static_cast<std::size_t>(past));
@@ -297,7 +323,7 @@ void convolve_in_sections(Transform &t, const Way &way, const double *x, std::pt
         if (t.dirty > b) std::fill(t.signal + b, t.signal + t.dirty, 0.0);
         t.dirty = b;
         fftw_execute(t.forward);
-        fold(&t.spectrum[0][0], &t.c1[0][0], &t.c2[0][0], &t.folded[0][0], M);
+        fold(&t.spectrum[0][0], &f.c1[0][0], &f.c2[0][0], &t.folded[0][0], M);
         fftw_execute(t.inverse);
         double *o = out + start;
         const double *r = t.result;
@@ -352,8 +378,9 @@ void convolr_c(int *n, int *L, int *N, double *A0, double *A1, double *A2, doubl
         if (fits && way.by_fft) {
             // The whole convolution fits in A4: the sections add into it.
             Transform *t = transform_for(way.m);
-            if (t == nullptr || !load_filter(*t, A2, taps)) return vexil::lib::note_memory_failure();
-            convolve_in_sections(*t, way, A0, count, taps, s, A4);
+            const Filter *f = t ? filter_for(*t, A2, taps) : nullptr;
+            if (f == nullptr) return vexil::lib::note_memory_failure();
+            convolve_in_sections(*t, *f, way, A0, count, taps, s, A4);
         } else {
             double *frame = vexil::lib::thread_scratch(direct_area, static_cast<std::size_t>(full_length + past));
             double *full = fits ? A4 : vexil::lib::thread_scratch(full_area, static_cast<std::size_t>(full_length));

@@ -118,27 +118,36 @@ TEST(Convolr, FilterChangedBetweenCallsOfOneSizeIsTheOneUsed) {
 }
 
 TEST(Convolr, ChannelsWhoseFiltersDifferInLengthOrInTheLastTapKeepTheirOwn) {
-    // Two channels called in turn, at counts that share one transform
-    // length: the second filter is the first one's leading taps, or
-    // differs from it in its last coefficient only.
-    struct Case { int taps1, taps2; bool last_tap_only; };
+    // Channels called in turn, at counts that share one transform length,
+    // each with a filter of its own: one the other's leading taps, two
+    // apart in their last coefficient only, and more channels than the
+    // filters a thread keeps per transform length.
     const int n = 256, N = 512;
     const auto x = random_vector(2048, 24);
-    for (const Case c : {Case{128, 120, false}, Case{128, 128, true}}) {
-        const auto h1 = random_vector(static_cast<std::size_t>(c.taps1), 25);
-        std::vector<double> h2(h1.begin(), h1.begin() + c.taps2);
-        if (c.last_tap_only) h2.back() += 0.5;
-        const auto e1 = nfilter_in_blocks(x, h1, 2048, false), e2 = nfilter_in_blocks(x, h2, 2048, false);
-        std::vector<double> s1(h1.size(), 0.0), s2(h2.size(), 0.0);
-        for (int i0 = 0; i0 < 2048; i0 += n) {
-            WorkArea w1(N), w2(N);
-            w1.run(&x[static_cast<std::size_t>(i0)], n, h1, s1.data());
-            w2.run(&x[static_cast<std::size_t>(i0)], n, h2, s2.data());
-            for (int i = 0; i < n; ++i) {
-                ASSERT_NEAR(w1.seg(4)[i], e1[static_cast<std::size_t>(i0 + i)], 1e-12) << c.taps2 << " i " << i0 + i;
-                ASSERT_NEAR(w2.seg(4)[i], e2[static_cast<std::size_t>(i0 + i)], 1e-12) << c.taps2 << " i " << i0 + i;
-            }
+    const auto base = random_vector(128, 25);
+    auto last_tap_moved = base;
+    last_tap_moved.back() += 0.5;
+    std::vector<std::vector<double>> many;
+    for (unsigned k = 0; k < 6; ++k) many.push_back(random_vector(128, 60 + k));
+    const std::vector<std::vector<std::vector<double>>> cases = {
+        {base, std::vector<double>(base.begin(), base.begin() + 120)},
+        {base, last_tap_moved},
+        many,
+    };
+    for (const auto &filters : cases) {
+        std::vector<std::vector<double>> expected, states;
+        for (const auto &h : filters) {
+            expected.push_back(nfilter_in_blocks(x, h, 2048, false));
+            states.emplace_back(h.size(), 0.0);
         }
+        for (int i0 = 0; i0 < 2048; i0 += n)
+            for (std::size_t c = 0; c < filters.size(); ++c) {
+                WorkArea w(N);
+                w.run(&x[static_cast<std::size_t>(i0)], n, filters[c], states[c].data());
+                for (int i = 0; i < n; ++i)
+                    ASSERT_NEAR(w.seg(4)[i], expected[c][static_cast<std::size_t>(i0 + i)], 1e-12)
+                        << filters.size() << " channels, channel " << c << " i " << i0 + i;
+            }
     }
 }
 
