@@ -360,11 +360,12 @@ extern "C" {
 // or does not fit in N.
 //
 // Every area the convolution needs is had before anything is written.
-// When one cannot be (the result area, the direct path's frame, or the
-// transform's buffers and plans) neither A4 nor s is touched and the
-// failure is noted for the caller.  The transform path does not fall back
-// to the direct one: the two round differently, and a run must not change
-// its results with the memory it happens to get.
+// When one cannot be (the result area, the direct path's frame, the
+// transform's buffers and plans, or the room for the filter's
+// coefficients) neither A4 nor s is touched and the failure is noted for
+// the caller.  The transform path does not fall back to the direct one:
+// the two round differently, and a run must not change its results with
+// the memory it happens to get.
 void convolr_c(int *n, int *L, int *N, double *A0, double *A1, double *A2, double *A3,
                double *A4, double *A5, double *s) {
     const std::ptrdiff_t count = *n, length = *N;
@@ -375,25 +376,26 @@ void convolr_c(int *n, int *L, int *N, double *A0, double *A1, double *A2, doubl
     const bool fits = length >= full_length;
     try {
         const Way &way = way_for(count, taps);
+        // The n+L-1 values of the convolution with s added: in A4 itself
+        // when they fit, else in an area of the thread's.
+        double *full = A4;
         if (fits && way.by_fft) {
-            // The whole convolution fits in A4: the sections add into it.
             Transform *t = transform_for(way.m);
             const Filter *f = t ? filter_for(*t, A2, taps) : nullptr;
             if (f == nullptr) return vexil::lib::note_memory_failure();
             convolve_in_sections(*t, *f, way, A0, count, taps, s, A4);
         } else {
             double *frame = vexil::lib::thread_scratch(direct_area, static_cast<std::size_t>(full_length + past));
-            double *full = fits ? A4 : vexil::lib::thread_scratch(full_area, static_cast<std::size_t>(full_length));
+            if (!fits) full = vexil::lib::thread_scratch(full_area, static_cast<std::size_t>(full_length));
             if (frame == nullptr || full == nullptr) return vexil::lib::note_memory_failure();
             convolve_directly(frame, A0, count, A2, taps, full);
             for (std::ptrdiff_t j = 0; j < past; ++j) full[j] += s[j];
-            if (!fits) std::memcpy(A4, full, sizeof(double) * static_cast<std::size_t>(length));
-            for (std::ptrdiff_t j = 0; j < past; ++j) s[j] = full[count + j];
-            if (fits) std::fill(A4 + full_length, A4 + length, 0.0);
-            return;
         }
-        for (std::ptrdiff_t j = 0; j < past; ++j) s[j] = A4[count + j];
-        std::fill(A4 + full_length, A4 + length, 0.0);
+        for (std::ptrdiff_t j = 0; j < past; ++j) s[j] = full[count + j];
+        if (fits)
+            std::fill(A4 + full_length, A4 + length, 0.0);
+        else
+            std::memcpy(A4, full, sizeof(double) * static_cast<std::size_t>(length));
     } catch (const std::exception &) {
         // The planner's lock or its one-time set-up failing: nothing has
         // been written yet.
