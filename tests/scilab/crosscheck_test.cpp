@@ -4,6 +4,7 @@
 // in tests/scilab/diagrams/ runs in vexil-sim's engine here, and the two must
 // give the same numbers.  Without scilab-cli the tests are skipped.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,7 +70,10 @@ private:
             why_ = "scilab-cli is not installed (scripts/setup installs it)";
             return;
         }
-        const fs::path dir = fs::path(::testing::TempDir()) / "scilab_crosscheck";
+        // A folder of this process's own: two suites running at once on one
+        // machine would otherwise remove each other's results.
+        dir_ = fs::path(::testing::TempDir()) / ("scilab_crosscheck_" + std::to_string(getpid()));
+        const fs::path &dir = dir_;
         fs::create_directories(dir);
         const fs::path results = dir / "results.txt";
         const fs::path expressions = dir / "expressions.sce";
@@ -87,7 +91,9 @@ private:
         // The script ends its own process once its results are written
         // (crosscheck.sce says why): the results file is what counts.  The
         // bound is for a Scilab that stops answering before that.
-        const std::string command = "cd '" + dir.string() + "' && VEXIL_LOADER='" VEXIL_SCILAB_LOADER
+        // Scilab's own temporary folder goes there too: the script ends Scilab
+        // with a kill, which leaves it behind.
+        const std::string command = "cd '" + dir.string() + "' && TMPDIR='" + dir.string() + "' VEXIL_LOADER='" VEXIL_SCILAB_LOADER
                                     "' VEXIL_CROSSCHECK_OUT='" + results.string() +
                                     "' VEXIL_EXPRESSIONS='" + expressions.string() + "' VEXIL_BRIDGE='" VEXIL_SCILAB_BRIDGE "' VEXIL_HELPERS='" VEXIL_SCILAB_HELPERS
                                     "' VEXIL_PICTURES='" + pictures_.string() +
@@ -107,9 +113,13 @@ private:
         available_ = true;
         if (values_.count("done") == 0) why_ = "the Scilab script did not finish: " + log_;
     }
+    ~ScilabRun() {
+        std::error_code ignored;
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
     bool available_ = false;
     std::string why_, log_;
-    fs::path pictures_;
+    fs::path dir_, pictures_;
     std::map<std::string, std::string> values_;
 };
 
