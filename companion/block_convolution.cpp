@@ -140,6 +140,9 @@ struct Filter {
     fftw_complex *c2 = nullptr;
     unsigned long long used = 0;  // when last used; 0: never
 
+    Filter() = default;
+    Filter(const Filter &) = delete;
+    Filter &operator=(const Filter &) = delete;
     ~Filter() {
         fftw_free(c1);
         fftw_free(c2);
