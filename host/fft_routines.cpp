@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "vexil_host_control.hpp"
 #include "vexil_host_fft.h"
@@ -51,13 +52,16 @@ PlanCache &plan_cache() {
     return *cache;
 }
 
-// Each thread transforms from a buffer of interleaved complex values of its
-// own into a second one.  FFTW's split-array transform could run on the
-// callers' two arrays without the copies, but its codelets for interleaved
-// values are the vectorised ones: gathering, transforming out of place (no
-// in-place reordering pass) and scattering back takes less time than the
-// split transform alone.  Buffers from fftw_malloc always have the alignment
-// the plans assume.
+// Each thread transforms out of place into buffers of its own, in one of
+// two layouts chosen by the shape alone (split_layout), so that a shape
+// always runs the same algorithm.  Interleaved: the callers' two arrays are
+// gathered into a buffer of complex values, transformed into a second one
+// and scattered back.  Split: FFTW's split-array transform reads the
+// callers' arrays themselves and writes the two halves of `out`, which are
+// copied back: one pass over the data fewer.  Buffers from fftw_malloc
+// always have the alignment the plans assume; the split transform reads
+// callers' arrays of another alignment through copies in the halves of
+// `in`, so that they run the same plan.
 struct TransformBuffers {
     fftw_complex *in = nullptr;
     fftw_complex *out = nullptr;
@@ -112,6 +116,43 @@ ThreadState &thread_state() {
 // transforming, and the estimate is used either way.
 constexpr int64_t kLargestMeasuredTotal = int64_t{1} << 16;
 
+// FFTW's split-array codelets are vectorised, and beat the interleaved
+// transform with its gathering and scattering for one contiguous transform
+// of 64 to 2048 values (by 10 to 20 % here); from 4096 on its plans lose
+// to the interleaved ones, and below 64 the interleaved codelets win.
+// Strided and segmented transforms stay interleaved.  A rule on the shape,
+// never a timing, so that a shape runs the same algorithm everywhere.
+bool split_layout(const Shape &shape) {
+    return shape.segments == 1 && shape.span == 1 && shape.length >= 64 && shape.length <= 2048;
+}
+
+// The halves of a buffer of n complex values, as split arrays; with n even
+// (every split length is) both halves keep the buffer's alignment.
+double *real_half(fftw_complex *buffer) { return reinterpret_cast<double *>(buffer); }
+double *imaginary_half(fftw_complex *buffer, int64_t n) { return real_half(buffer) + n; }
+
+// The inverse transform as FFTW's split interface gives it: the direct one
+// with real and imaginary parts exchanged, on the way in and out.
+fftw_plan new_split_plan(const Shape &shape, const TransformBuffers &buffers, unsigned rigour) {
+    const fftw_iodim64 dim{shape.length, 1, 1};
+    double *in_re = real_half(buffers.in), *in_im = imaginary_half(buffers.in, shape.length);
+    double *out_re = real_half(buffers.out), *out_im = imaginary_half(buffers.out, shape.length);
+    if (shape.inverse) {
+        std::swap(in_re, in_im);
+        std::swap(out_re, out_im);
+    }
+    return fftw_plan_guru64_split_dft(1, &dim, 0, nullptr, in_re, in_im, out_re, out_im, rigour);
+}
+
+fftw_plan new_interleaved_plan(const Shape &shape, const TransformBuffers &buffers, unsigned rigour) {
+    const fftw_iodim64 dim{shape.length, shape.span, shape.span};
+    const fftw_iodim64 loops[2] = {
+        {shape.segments, shape.length * shape.span, shape.length * shape.span},
+        {shape.span, 1, 1}};
+    return fftw_plan_guru64_dft(1, &dim, 2, loops, buffers.in, buffers.out,
+                                shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD, rigour);
+}
+
 // An out-of-place plan for the shape.  Measuring runs transforms on the
 // buffers it is given, so plans are made on the calling thread's buffers
 // before the data is copied in, never on the callers' arrays.
@@ -125,10 +166,6 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     std::lock_guard<std::mutex> guard(cache.lock);
     auto found = cache.plans.find(shape);
     if (found != cache.plans.end()) return found->second;
-    const fftw_iodim64 dim{shape.length, shape.span, shape.span};
-    const fftw_iodim64 loops[2] = {
-        {shape.segments, shape.length * shape.span, shape.length * shape.span},
-        {shape.span, 1, 1}};
     // FFTW answers a request from its wisdom when the process planned the
     // same problem more thoroughly before (a program measuring plans of its
     // own, or this host in measured mode): the estimate would then be a
@@ -136,8 +173,8 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     // its own, which such wisdom does not answer; it picks the same
     // algorithms as the bare estimate.
     const unsigned rigour = shape.measured ? FFTW_MEASURE : FFTW_ESTIMATE | FFTW_CONSERVE_MEMORY;
-    fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, buffers.in, buffers.out,
-                                          shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD, rigour);
+    fftw_plan plan = split_layout(shape) ? new_split_plan(shape, buffers, rigour)
+                                         : new_interleaved_plan(shape, buffers, rigour);
     if (plan != nullptr) cache.plans.emplace(shape, plan);
     return plan;
 }
@@ -193,6 +230,21 @@ void deinterleave_divided(const fftw_complex *from, double n, double *re, double
     }
 }
 
+// The split transform's copies back into the callers' arrays.
+void copy_back(const double *from, double *to, int64_t total) {
+    std::copy(from, from + total, to);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void copy_back_scaled(const double *from, double exact_reciprocal, double *to, int64_t total) {
+    for (int64_t k = 0; k < total; ++k) to[k] = from[k] * exact_reciprocal;
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void copy_back_divided(const double *from, double n, double *to, int64_t total) {
+    for (int64_t k = 0; k < total; ++k) to[k] = from[k] / n;
+}
+
 // The plan of a shape, or null when there is no memory for it (the plan
 // caches are standard containers): an exception must never leave a C
 // routine into the block that called it.
@@ -204,23 +256,66 @@ fftw_plan plan_or_null(const Shape &shape, ThreadState &state) {
     }
 }
 
-// Transforms re + i*im in place; the inverse is divided by the length.
-// False, with the data left, when no buffer or plan could be had.
-bool transform(const Shape &shape, double *re, double *im) {
+bool has_single_bit(int64_t n) { return std::has_single_bit(static_cast<uint64_t>(n)); }
+
+void interleaved_transform(fftw_plan plan, const Shape &shape, TransformBuffers &buffers,
+                           double *re, double *im) {
     const int64_t total = shape.total();
-    ThreadState &state = thread_state();
-    if (!state.buffers.reserve(total)) return false;
-    fftw_plan plan = plan_or_null(shape, state);
-    if (plan == nullptr) return false;
-    TransformBuffers &buffers = state.buffers;
     interleave(re, im, buffers.in, total);
     fftw_execute_dft(plan, buffers.in, buffers.out);
     if (!shape.inverse)
         deinterleave(buffers.out, re, im, total);
-    else if (std::has_single_bit(static_cast<uint64_t>(shape.length)))
+    else if (has_single_bit(shape.length))
         deinterleave_scaled(buffers.out, 1.0 / static_cast<double>(shape.length), re, im, total);
     else
         deinterleave_divided(buffers.out, static_cast<double>(shape.length), re, im, total);
+}
+
+void split_copy_back(const double *from, double *to, const Shape &shape) {
+    const int64_t total = shape.total();
+    if (!shape.inverse)
+        copy_back(from, to, total);
+    else if (has_single_bit(shape.length))
+        copy_back_scaled(from, 1.0 / static_cast<double>(shape.length), to, total);
+    else
+        copy_back_divided(from, static_cast<double>(shape.length), to, total);
+}
+
+void split_transform(fftw_plan plan, const Shape &shape, TransformBuffers &buffers, double *re,
+                     double *im) {
+    const int64_t n = shape.length;
+    // The plan was made on the buffers' alignment: arrays of another one
+    // are read through copies.
+    const double *from_re = re, *from_im = im;
+    if (fftw_alignment_of(re) != 0 || fftw_alignment_of(im) != 0) {
+        std::copy(re, re + n, real_half(buffers.in));
+        std::copy(im, im + n, imaginary_half(buffers.in, n));
+        from_re = real_half(buffers.in);
+        from_im = imaginary_half(buffers.in, n);
+    }
+    // FFTW reads, but does not write, the input of an out-of-place plan
+    // made without FFTW_DESTROY_INPUT.
+    double *in_re = const_cast<double *>(from_re), *in_im = const_cast<double *>(from_im);
+    double *out_re = real_half(buffers.out), *out_im = imaginary_half(buffers.out, n);
+    if (!shape.inverse)
+        fftw_execute_split_dft(plan, in_re, in_im, out_re, out_im);
+    else
+        fftw_execute_split_dft(plan, in_im, in_re, out_im, out_re);
+    split_copy_back(out_re, re, shape);
+    split_copy_back(out_im, im, shape);
+}
+
+// Transforms re + i*im in place; the inverse is divided by the length.
+// False, with the data left, when no buffer or plan could be had.
+bool transform(const Shape &shape, double *re, double *im) {
+    ThreadState &state = thread_state();
+    if (!state.buffers.reserve(shape.total())) return false;
+    fftw_plan plan = plan_or_null(shape, state);
+    if (plan == nullptr) return false;
+    if (split_layout(shape))
+        split_transform(plan, shape, state.buffers, re, im);
+    else
+        interleaved_transform(plan, shape, state.buffers, re, im);
     return true;
 }
 

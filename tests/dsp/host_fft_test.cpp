@@ -284,6 +284,33 @@ TEST(HostFft, MixedRadixRefusesAndLeavesTheData) {
     }
 }
 
+// The callers' arrays are wherever the host put its ports: an array eight
+// bytes off the vector alignment gets the same bits as an aligned one, the
+// real and imaginary parts each way, in both directions, for lengths of
+// both layouts the routine uses.
+TEST(HostFft, ArraysOfAnyAlignmentGiveTheSameBits) {
+    for (int n : {32, 64, 1024, 2048, 4096}) {
+        const ComplexVector x = test_signal(n);
+        for (int inv : {0, 1}) {
+            ComplexVector aligned = x;
+            ASSERT_EQ(radix842(inv, aligned), 0);
+            for (int offset_re : {0, 1})
+                for (int offset_im : {0, 1}) {
+                    std::vector<double> re(static_cast<size_t>(n) + 1), im(static_cast<size_t>(n) + 1);
+                    std::copy(x.re.begin(), x.re.end(), re.begin() + offset_re);
+                    std::copy(x.im.begin(), x.im.end(), im.begin() + offset_im);
+                    int length = n, direction = inv, ierr = -1;
+                    fft842_(&direction, &length, re.data() + offset_re, im.data() + offset_im, &ierr);
+                    ASSERT_EQ(ierr, 0);
+                    EXPECT_EQ(std::memcmp(re.data() + offset_re, aligned.re.data(), n * sizeof(double)), 0)
+                        << "n " << n << " inv " << inv << " offsets " << offset_re << offset_im;
+                    EXPECT_EQ(std::memcmp(im.data() + offset_im, aligned.im.data(), n * sizeof(double)), 0)
+                        << "n " << n << " inv " << inv << " offsets " << offset_re << offset_im;
+                }
+        }
+    }
+}
+
 // The bits of both directions of fft842_ on x, worked out in a child
 // process that nothing of this one's later planning can reach.
 std::vector<double> radix842_in_a_child(const ComplexVector &x) {
@@ -322,23 +349,25 @@ std::vector<double> radix842_in_a_child(const ComplexVector &x) {
 // algorithm, whose results would then depend on that timing: the host
 // gives the bits of a process that never measured anything.
 TEST(HostFft, PlansMeasuredElsewhereInTheProcessLeaveTheBitsAlone) {
-    const int n = 2048;  // planned by no other test of this program
-    const ComplexVector x = test_signal(n);
-    const std::vector<double> untouched = radix842_in_a_child(x);
-    ASSERT_EQ(untouched.size(), 4u * n);
+    // Lengths of both layouts, planned by no other test of this program.
+    for (int n : {2048, 8192}) {
+        const ComplexVector x = test_signal(n);
+        const std::vector<double> untouched = radix842_in_a_child(x);
+        ASSERT_EQ(untouched.size(), 4u * n);
 
-    fftw_complex *a = fftw_alloc_complex(n), *b = fftw_alloc_complex(n);
-    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
-        fftw_destroy_plan(fftw_plan_dft_1d(n, a, b, sign, FFTW_MEASURE));
-    fftw_free(a);
-    fftw_free(b);
+        fftw_complex *a = fftw_alloc_complex(n), *b = fftw_alloc_complex(n);
+        for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
+            fftw_destroy_plan(fftw_plan_dft_1d(n, a, b, sign, FFTW_MEASURE));
+        fftw_free(a);
+        fftw_free(b);
 
-    for (int inv : {0, 1}) {
-        ComplexVector y = x;
-        ASSERT_EQ(radix842(inv, y), 0);
-        const double *want = untouched.data() + 2 * n * inv;
-        EXPECT_EQ(std::memcmp(y.re.data(), want, n * sizeof(double)), 0) << "inv " << inv;
-        EXPECT_EQ(std::memcmp(y.im.data(), want + n, n * sizeof(double)), 0) << "inv " << inv;
+        for (int inv : {0, 1}) {
+            ComplexVector y = x;
+            ASSERT_EQ(radix842(inv, y), 0);
+            const double *want = untouched.data() + 2 * n * inv;
+            EXPECT_EQ(std::memcmp(y.re.data(), want, n * sizeof(double)), 0) << "n " << n << " inv " << inv;
+            EXPECT_EQ(std::memcmp(y.im.data(), want + n, n * sizeof(double)), 0) << "n " << n << " inv " << inv;
+        }
     }
 }
 
