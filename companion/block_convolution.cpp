@@ -205,11 +205,15 @@ std::unique_ptr<Transform> make_transform(int m) {
         t->turn[k][1] = std::sin(theta);
     }
     // Estimated plans: made at once, and the same plan (hence the same
-    // rounding) on every run.
+    // rounding) on every run.  FFTW would answer a bare estimate from its
+    // wisdom when the process measured the same transform before (a
+    // program's own FFTW plans): conserving memory makes the request a
+    // problem of its own, with the same algorithms as the bare estimate.
+    constexpr unsigned kEstimated = FFTW_ESTIMATE | FFTW_CONSERVE_MEMORY;
     t->forward = fftw_plan_dft_1d(M, reinterpret_cast<fftw_complex *>(t->signal), t->spectrum,
-                                  FFTW_FORWARD, FFTW_ESTIMATE);
+                                  FFTW_FORWARD, kEstimated);
     t->inverse = fftw_plan_dft_1d(M, t->folded, reinterpret_cast<fftw_complex *>(t->result),
-                                  FFTW_BACKWARD, FFTW_ESTIMATE);
+                                  FFTW_BACKWARD, kEstimated);
     return t;
 }
 

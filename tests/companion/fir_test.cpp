@@ -2,6 +2,9 @@
 // convolution of the whole stream with the coefficients.
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "fir_reference.h"
 #include "kernels.h"
 
@@ -165,6 +169,32 @@ TEST(Convolr, OutputsDoNotDependOnWhatTheThreadRanBefore) {
         used = convolr_in_blocks(x, h, 1000, 1200);
     });
     EXPECT_EQ(fresh, used);
+}
+
+TEST(Convolr, PlansMeasuredElsewhereInTheProcessLeaveTheBitsAlone) {
+    // FFTW answers a request from its wisdom when the process planned the
+    // same transform more thoroughly before: a program that measures plans
+    // of its own must not change the kernel's algorithm, whose rounding
+    // would then follow that timing.  The convolution gives the bits of a
+    // process that never measured anything.
+    const auto x = random_vector(2048, 61), h = random_vector(128, 62);
+    const std::vector<double> untouched = doubles_from_a_child(x.size(), [&](double *out) {
+        const std::vector<double> y = convolr_in_blocks(x, h, 512, 640);
+        std::copy(y.begin(), y.end(), out);
+    });
+    ASSERT_EQ(untouched.size(), x.size());
+    // Every complex length the kernel's transforms of real sections of
+    // this block may take.
+    for (int M : {48, 64, 72, 80, 96, 100, 128, 160, 200, 240, 256, 320, 400, 512, 640, 768, 1024}) {
+        fftw_complex *a = fftw_alloc_complex(static_cast<size_t>(M)), *b = fftw_alloc_complex(static_cast<size_t>(M));
+        for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
+            fftw_destroy_plan(fftw_plan_dft_1d(M, a, b, sign, FFTW_MEASURE));
+        fftw_free(a);
+        fftw_free(b);
+    }
+    std::vector<double> y;
+    on_fresh_thread([&] { y = convolr_in_blocks(x, h, 512, 640); });
+    EXPECT_EQ(y, untouched);
 }
 
 TEST(Convolr, ThreadsConvolveAtOnceEachWithItsOwnPlans) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fftw3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
+#include "child_process.h"
 #include "dft_reference.h"
 #include "vexil_host_fft.h"
 
@@ -315,32 +315,14 @@ TEST(HostFft, ArraysOfAnyAlignmentGiveTheSameBits) {
 // process that nothing of this one's later planning can reach.
 std::vector<double> radix842_in_a_child(const ComplexVector &x) {
     const size_t n = x.re.size();
-    std::vector<double> got(4 * n, 0.0);
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
+    return doubles_from_a_child(4 * n, [&](double *out) {
         for (int inv : {0, 1}) {
             ComplexVector y = x;
             radix842(inv, y);
-            if (write(pipe_ends[1], y.re.data(), n * sizeof(double)) < 0 ||
-                write(pipe_ends[1], y.im.data(), n * sizeof(double)) < 0)
-                _exit(1);
+            std::copy(y.re.begin(), y.re.end(), out + 2 * n * static_cast<size_t>(inv));
+            std::copy(y.im.begin(), y.im.end(), out + 2 * n * static_cast<size_t>(inv) + n);
         }
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    size_t read_bytes = 0;
-    char *into = reinterpret_cast<char *>(got.data());
-    for (ssize_t r; read_bytes < got.size() * sizeof(double) &&
-                    (r = read(pipe_ends[0], into + read_bytes, got.size() * sizeof(double) - read_bytes)) > 0;)
-        read_bytes += static_cast<size_t>(r);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (read_bytes != got.size() * sizeof(double) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return got;
+    });
 }
 
 // FFTW answers a request from its wisdom when the process already planned
