@@ -3,8 +3,9 @@
  * contents as int, scalars and arrays as double.  A count of zero or less
  * makes a kernel do nothing (no write, no state change, no random draw);
  * the exceptions are said at each kernel.  No kernel keeps anything between
- * calls but the random generator and the FFT plans of convolr_c, both per
- * thread.
+ * calls but the random generator and convolr_c's transforms (FFT plans,
+ * their buffers and the transforms of the last few filters), all per
+ * thread; what a call computes never depends on them.
  *
  * Random draws come from the companion's own generator, xoshiro256++ with
  * one state per thread and a fixed default seed, so that runs reproduce;
