@@ -7,38 +7,28 @@
 
 #include <string>
 
+#include "cpu_variants.h"
 #include "fir_reference.h"
 
 namespace vexil::test {
 namespace {
 
-struct Variant {
-    const char *name;
-    bool (*runs_here)();
-};
-
-const Variant kVariants[] = {
-    {"default", [] { return true; }},
-    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }},
-};
+const CpuVariant kVariants[] = {kBaseCpu, kAvx2Cpu};
 
 // The variant's kernel; its module stays loaded (a Library never unloads).
-NfilterKernel variant_kernel(const Variant &v) {
+NfilterKernel variant_kernel(const CpuVariant &v) {
     const Library module(std::string("libvexil_fir_") + v.name + ".so");
     return module.function<NfilterKernel>("nfilter_c");
 }
 
-using NfilterVariant = ::testing::TestWithParam<Variant>;
+using NfilterVariant = ::testing::TestWithParam<CpuVariant>;
 
 TEST_P(NfilterVariant, EqualsTheDirectConvolutionOfTheWholeStream) {
     if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
     expect_direct_convolution(variant_kernel(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Clones, NfilterVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Clones, NfilterVariant, ::testing::ValuesIn(kVariants), variant_test_name);
 
 }  // namespace
 }  // namespace vexil::test

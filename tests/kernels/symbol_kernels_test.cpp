@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "symbol_formulas.h"
 
 namespace vexil::test {
 namespace {
@@ -24,26 +25,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// The mapping as written: angle -(2u+1)pi/M, u not rounded.
-void psk_formula(double u, int M, double &I, double &Q) {
-    const double phi = (2.0 * u + 1.0) * kPi / static_cast<double>(M);
-    I = std::cos(phi);
-    Q = -std::sin(phi);
-}
-
-// The decision as written: the angle of (I, -Q) in [0, 2pi), times M / 2pi,
-// truncated; an angle rounded up to 2pi belongs to the last sector.
-int psk_decision_formula(double I, double Q, int M) {
-    double theta = std::atan2(-Q, I);
-    if (theta < 0.0) theta = theta + kTwoPi;
-    const double s = theta * static_cast<double>(M) / kTwoPi;
-    int k = (s == s) ? static_cast<int>(s) : 0;
-    if (k >= M) k = M - 1;
-    return k;
-}
 
 // Symbols with every kind of value the mapper meets: whole symbols of the
 // alphabet and beyond it, fractions, negative zero, the largest values, NaN.

@@ -16,43 +16,24 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "cpu_variants.h"
+#include "symbol_formulas.h"
 
 namespace vexil::test {
 namespace {
 
 using KernelFn = void (*)(int *, int *, double *, double *, double *);
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Variant {
-    const char *name;
-    bool (*runs_here)();
-};
-
-const Variant kVariants[] = {
-    {"default", [] { return true; }},
-    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }},
-    {"avx512", [] { return __builtin_cpu_supports("x86-64-v4") != 0; }},
-};
-
-void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
+const CpuVariant kVariants[] = {kBaseCpu, kAvx2Cpu, kAvx512Cpu};
 
 // The variant's kernel; its module stays loaded (a Library never unloads).
-KernelFn variant_kernel(const Variant &v, const char *name) {
+KernelFn variant_kernel(const CpuVariant &v, const char *name) {
     const Library module(std::string("libvexil_mappers_") + v.name + ".so");
     return module.function<KernelFn>(name);
-}
-
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// The mapping as written: angle -(2u+1)pi/M, u not rounded.
-void psk_formula(double u, int M, double &I, double &Q) {
-    const double phi = (2.0 * u + 1.0) * kPi / static_cast<double>(M);
-    I = std::cos(phi);
-    Q = -std::sin(phi);
 }
 
 // The QAM levels as written, in 64-bit arithmetic, widths 1 ... 30.
@@ -64,17 +45,6 @@ void qam_formula(double u, int b, double &I, double &Q) {
     const auto w = static_cast<int64_t>(static_cast<uint32_t>(static_cast<int32_t>(c)));
     I = static_cast<double>(2 * (w & m) - m);
     Q = static_cast<double>(2 * ((w & q_mask) >> h) - m);
-}
-
-// The decision as written: the angle of (I, -Q) in [0, 2pi), times M / 2pi,
-// truncated; an angle rounded up to 2pi belongs to the last sector.
-double psk_decision_formula(double I, double Q, int M) {
-    double theta = std::atan2(-Q, I);
-    if (theta < 0.0) theta = theta + kTwoPi;
-    const double s = theta * static_cast<double>(M) / kTwoPi;
-    int k = (s == s && s < 2147483648.0) ? static_cast<int>(s) : 0;
-    if (M > 0 && k >= M) k = M - 1;
-    return k;
 }
 
 // A vector of n whole symbols of order M, with `odd` (a symbol the table
@@ -104,7 +74,7 @@ std::vector<PskCase> psk_cases() {
     return cases;
 }
 
-using MapperVariant = ::testing::TestWithParam<Variant>;
+using MapperVariant = ::testing::TestWithParam<CpuVariant>;
 
 TEST_P(MapperVariant, PskPointsHaveTheFormulasBits) {
     if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
@@ -218,15 +188,12 @@ TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {
         std::vector<double> y(I.size(), kUntouched);
         demodpskv(&n, order.data(), I.data(), Q.data(), y.data());
         for (std::size_t i = 0; i < I.size(); ++i)
-            ASSERT_TRUE(same_bits(y[i], psk_decision_formula(I[i], Q[i], M)))
+            ASSERT_TRUE(same_bits(y[i], static_cast<double>(psk_decision_formula(I[i], Q[i], M))))
                 << "M " << M << " point (" << I[i] << ", " << Q[i] << "): " << y[i];
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clones, MapperVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Clones, MapperVariant, ::testing::ValuesIn(kVariants), variant_test_name);
 
 }  // namespace
 }  // namespace vexil::test
