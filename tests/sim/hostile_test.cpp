@@ -89,7 +89,8 @@ Json diagram_around(const Json &block, const BlockDefinition &shape, bool link_e
     blocks.push_back({{"name", "clk"}, {"host", "clock"}, {"period", 1}});
     Json links = Json::array(), event_links = Json::array();
     for (std::size_t p = 0; p < shape.in_sizes.size(); ++p) {
-        const std::string source = "u" + std::to_string(p + 1);
+        std::string source = "u";
+        source += std::to_string(p + 1);  // appended: GCC 12 warns falsely of "u" + string
         blocks.push_back({{"name", source}, {"host", "constant"},
                           {"value", {{"repeat", shape.in_sizes[p]}, {"value", 1}}}});
         links.push_back({{"from", source + ":1"}, {"to", "b:" + std::to_string(p + 1)}});
