@@ -132,29 +132,10 @@ TEST(QamMappingKernel, OneWidthForTheWholeVectorOrOnePerEntryGiveTheFormula) {
 }
 
 TEST(QamMappingKernel, WidthsOutsideTheRangeAndUnusualSymbolsAgreeOnBothPaths) {
-    // Beyond 1 ... 30, and for symbols beyond the 32-bit range or NaN, the
-    // mapping is the kernel's own choice (a saturating truncation); the
-    // loops for a whole vector of one width (the permuted table up to 4 bits,
-    // the branch-free loop above) must make the same choice as the one that
-    // takes a width per entry.
-    auto modqamv = library_routine<KernelFn>("modqamv_c");
-    const double symbols[] = {0, 7, -7, 1e300, -1e300, kInf, -kInf, kNaN, 4294967295.0,
-                              2147483648.5, -2147483649.0, -kNaN, 0.5};
-    // An odd count of symbols: repeated, each meets both kinds of entry.
-    static_assert(std::size(symbols) % 2 == 1);
-    for (int b : {-3, -1, 0, 1, 2, 3, 4, 5, 31, 32, 33, 62, 63, 64, 100}) {
-        std::vector<double> u;
-        for (int r = 0; r < 30; ++r) u.insert(u.end(), std::begin(symbols), std::end(symbols));
-        int n = static_cast<int>(u.size());
-        std::vector<int> same(u.size(), b), alternating(u.size(), b);
-        for (std::size_t i = 1; i < alternating.size(); i += 2) alternating[i] = 4;
-        std::vector<double> I1(u.size()), Q1(u.size()), I2(u.size()), Q2(u.size());
-        modqamv(&n, same.data(), u.data(), I1.data(), Q1.data());
-        modqamv(&n, alternating.data(), u.data(), I2.data(), Q2.data());
-        for (std::size_t i = 0; i < u.size(); i += 2) {
-            ASSERT_TRUE(same_bits(I1[i], I2[i]) && same_bits(Q1[i], Q2[i])) << "b " << b << " u " << u[i];
-        }
-    }
+    // The loops for a whole vector of one width: the permuted table up to
+    // 4 bits, the branch-free loop above.
+    expect_one_width_loops_follow_the_entry_by_entry_path(library_routine<KernelFn>("modqamv_c"),
+                                                          {-3, -1, 0, 1, 2, 3, 4, 5, 31, 32, 33, 62, 63, 64, 100}, 30);
 }
 
 // Decides all points of `points` with one order for the whole vector, by

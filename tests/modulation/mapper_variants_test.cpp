@@ -133,27 +133,9 @@ TEST_P(MapperVariant, QamLevelsHaveTheFormulasBits) {
 }
 
 TEST_P(MapperVariant, QamWidthsOutsideTheRangeAgreeWithTheEntryByEntryPath) {
-    // Beyond 1 ... 30 the levels are the kernel's own choice; the loops for
-    // a vector of one width must make the one the entry-by-entry loop makes
-    // (the path taken when the width changes every other entry).
     if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
-    const KernelFn modqamv = variant_kernel(GetParam(), "modqamv_c");
-    const double symbols[] = {0, 7, -7, 1e300, -1e300, kInf, -kInf, kNaN, 4294967295.0,
-                              2147483648.5, -2147483649.0, -kNaN, 0.5};
-    static_assert(std::size(symbols) % 2 == 1);  // each symbol meets both kinds of entry
-    for (int b : {-64, -3, -1, 0, 31, 32, 33, 63, 64, 100}) {
-        std::vector<double> u;
-        for (int r = 0; r < 21; ++r) u.insert(u.end(), std::begin(symbols), std::end(symbols));
-        int n = static_cast<int>(u.size());
-        std::vector<int> same(u.size(), b), alternating(u.size(), b);
-        for (std::size_t i = 1; i < alternating.size(); i += 2) alternating[i] = 4;
-        std::vector<double> I1(u.size()), Q1(u.size()), I2(u.size()), Q2(u.size());
-        modqamv(&n, same.data(), u.data(), I1.data(), Q1.data());
-        modqamv(&n, alternating.data(), u.data(), I2.data(), Q2.data());
-        for (std::size_t i = 0; i < u.size(); i += 2)
-            ASSERT_TRUE(same_bits(I1[i], I2[i]) && same_bits(Q1[i], Q2[i]))
-                << "b " << b << " u " << u[i] << " entry " << i;
-    }
+    expect_one_width_loops_follow_the_entry_by_entry_path(variant_kernel(GetParam(), "modqamv_c"),
+                                                          {-64, -3, -1, 0, 31, 32, 33, 63, 64, 100}, 21);
 }
 
 TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {

@@ -3,10 +3,16 @@
 #ifndef VEXIL_TEST_SYMBOL_FORMULAS_H
 #define VEXIL_TEST_SYMBOL_FORMULAS_H
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 namespace vexil::test {
 
@@ -29,6 +35,38 @@ inline int psk_decision_formula(double I, double Q, int M) {
     int k = (s == s && s < 2147483648.0) ? static_cast<int>(s) : 0;
     if (M > 0 && k >= M) k = M - 1;
     return k;
+}
+
+// The QAM mapper's signature: n, widths, symbols, I, Q.
+using QamKernel = void (*)(int *, int *, double *, double *, double *);
+
+// Beyond widths 1 ... 30, and for symbols beyond the 32-bit range or NaN,
+// the levels are the kernel's own choice (a saturating truncation): the
+// loops for a whole vector of one width must make the one the loop taking a
+// width per entry makes (the path taken when the width changes every other
+// entry).  The symbols, `repeats` times over, at each of `widths`.
+inline void expect_one_width_loops_follow_the_entry_by_entry_path(QamKernel modqamv,
+                                                                 std::initializer_list<int> widths,
+                                                                 int repeats) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double symbols[] = {0, 7, -7, 1e300, -1e300, kInf, -kInf, kNaN, 4294967295.0,
+                              2147483648.5, -2147483649.0, -kNaN, 0.5};
+    // An odd count of symbols: repeated, each meets both kinds of entry.
+    static_assert(std::size(symbols) % 2 == 1);
+    for (int b : widths) {
+        std::vector<double> u;
+        for (int r = 0; r < repeats; ++r) u.insert(u.end(), std::begin(symbols), std::end(symbols));
+        int n = static_cast<int>(u.size());
+        std::vector<int> same(u.size(), b), alternating(u.size(), b);
+        for (std::size_t i = 1; i < alternating.size(); i += 2) alternating[i] = 4;
+        std::vector<double> I1(u.size()), Q1(u.size()), I2(u.size()), Q2(u.size());
+        modqamv(&n, same.data(), u.data(), I1.data(), Q1.data());
+        modqamv(&n, alternating.data(), u.data(), I2.data(), Q2.data());
+        for (std::size_t i = 0; i < u.size(); i += 2)
+            ASSERT_TRUE(same_bits(I1[i], I2[i]) && same_bits(Q1[i], Q2[i]))
+                << "b " << b << " u " << u[i] << " entry " << i;
+    }
 }
 
 }  // namespace vexil::test
