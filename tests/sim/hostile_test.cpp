@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_docs.h"
@@ -127,6 +128,19 @@ std::vector<const BlockEntry *> laid_out_blocks() {
     return out;
 }
 
+// The laid-out blocks whose defaults make a record, each with that record;
+// the defaults' test reports the others.
+std::vector<std::pair<const BlockEntry *, BlockDefinition>> blocks_at_their_defaults() {
+    std::vector<std::pair<const BlockEntry *, BlockDefinition>> out;
+    for (const BlockEntry *e : laid_out_blocks()) {
+        try {
+            out.emplace_back(e, default_record(*e));
+        } catch (const DiagramError &) {
+        }
+    }
+    return out;
+}
+
 TEST(HostileDiagrams, EveryBlockAtItsDefaultsChecksAndRuns) {
     for (const BlockEntry *e : laid_out_blocks()) {
         SCOPED_TRACE(e->name);
@@ -145,13 +159,7 @@ TEST(HostileDiagrams, EveryBlockAtItsDefaultsChecksAndRuns) {
 }
 
 TEST(HostileDiagrams, ArraysCutShortAreRefusedNamingTheParameter) {
-    for (const BlockEntry *e : laid_out_blocks()) {
-        BlockDefinition shape;
-        try {
-            shape = default_record(*e);
-        } catch (const DiagramError &) {
-            continue;  // reported by the defaults' test
-        }
+    for (const auto &[e, shape] : blocks_at_their_defaults()) {
         for (const char *array : {"rpar", "ipar", "z"}) {
             const Json full = raw_block(*e, shape);
             if (full[array].empty()) continue;
@@ -178,13 +186,7 @@ TEST(HostileDiagrams, ValuesOutsideADomainAreRefusedNamingTheParameter) {
     // the domain may exclude; one that the domain excludes must be refused,
     // by name.
     const double candidates[] = {-1e9, -1, 0, 0.5, 1, 2, 1e9};
-    for (const BlockEntry *e : laid_out_blocks()) {
-        BlockDefinition shape;
-        try {
-            shape = default_record(*e);
-        } catch (const DiagramError &) {
-            continue;
-        }
+    for (const auto &[e, shape] : blocks_at_their_defaults()) {
         for (const ParameterSpec &p : e->params) {
             if (p.domain.empty() || !p.derived.empty() || p.type == ParameterType::text ||
                 p.domain.find('(') != std::string::npos)
@@ -233,13 +235,7 @@ Json hostile_value(std::mt19937 &rng, const ParameterSpec &p) {
 
 TEST(HostileDiagrams, NoDiagramMakesTheSimulatorDie) {
     std::mt19937 rng(20261221);
-    for (const BlockEntry *e : laid_out_blocks()) {
-        BlockDefinition shape;
-        try {
-            shape = default_record(*e);
-        } catch (const DiagramError &) {
-            continue;
-        }
+    for (const auto &[e, shape] : blocks_at_their_defaults()) {
         std::vector<Json> diagrams;
         const Json named = example_block(*e);
         std::vector<const ParameterSpec *> settable;
