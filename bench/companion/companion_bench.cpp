@@ -420,5 +420,3 @@ BENCHMARK(BM_mash3);
 BENCHMARK(BM_cmplxm);
 
 }  // namespace
-
-BENCHMARK_MAIN();

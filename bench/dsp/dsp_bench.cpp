@@ -205,7 +205,8 @@ void BM_bare_fftw_measured_split(benchmark::State &state) { bare_fftw_measured(s
 
 // The plan the host makes by default, bare: FFTW's estimate, out of place
 // between two interleaved buffers, no copies.  What fftcmplx spends beyond
-// this is its copies (two dcopy, the gather and the scatter of the host).
+// this is its copies: its two dcopy, and the host's copy of the transform
+// back into the block's outputs.
 // FFTW answers an estimate with a measured plan when it has one for the
 // problem in its wisdom: after the measured benchmarks of the same length
 // this is the measured plan (the label shows which).
@@ -270,5 +271,3 @@ void BM_nfilter(benchmark::State &state) {
 BENCHMARK(BM_nfilter)->Args({1, 64, 1024})->Args({4, 32, 256})->Args({2, 128, 4096});
 
 }  // namespace
-
-BENCHMARK_MAIN();

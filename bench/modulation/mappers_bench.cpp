@@ -283,5 +283,3 @@ BENCHMARK(BM_itpp_decide_16qam)->MinTime(kMinTime);
 BENCHMARK(BM_liquid_decide_16qam)->MinTime(kMinTime);
 #endif
 BENCHMARK(BM_qam_plain_divisions)->MinTime(kMinTime);
-
-BENCHMARK_MAIN();

@@ -81,5 +81,3 @@ void BM_vco_activation(benchmark::State &state) {
 BENCHMARK(BM_vco_activation);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -46,5 +46,3 @@ BENCHMARK(QpskChain)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -132,5 +132,3 @@ void BM_ScaledTanh(benchmark::State &state) {
 BENCHMARK(BM_ScaledTanh)->Arg(1024);
 
 }  // namespace
-
-BENCHMARK_MAIN();
