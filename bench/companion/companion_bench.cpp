@@ -1,8 +1,9 @@
 // Throughput of the companion's hot kernels (samples per second), each
 // beside the plain alternative a user would pick: a naive loop, a standard
 // library generator, or a direct FFTW convolution planned at every call;
-// and, when liquid-dsp is installed, the block convolution beside its FFT
-// filter and the m-sequence beside its shift register.
+// and, when liquid-dsp and IT++ are installed, the FIR filter beside theirs,
+// the block convolution beside liquid's FFT filter and the m-sequence beside
+// its shift register.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -14,6 +15,9 @@
 
 #ifdef VEXIL_PEER_LIQUID
 #include <liquid/liquid.h>
+#endif
+#ifdef VEXIL_PEER_ITPP
+#include <itpp/signal/filter.h>
 #endif
 
 namespace {
@@ -58,11 +62,49 @@ void BM_naive_fir(benchmark::State &state) {
 }
 
 void FirSizes(benchmark::internal::Benchmark *b) {
-    for (int L : {8, 32, 128}) b->Args({1024, L});
+    for (int L : {8, 32, 64, 128}) b->Args({1024, L});
     b->Args({1, 32});  // one sample per call, as a pulse shaper's counter mode
 }
 BENCHMARK(BM_nfilter)->Apply(FirSizes);
 BENCHMARK(BM_naive_fir)->Apply(FirSizes);
+
+#ifdef VEXIL_PEER_LIQUID
+// liquid-dsp's FIR filter (float, real) on the same blocks, its history
+// kept in the object between blocks as nfilter_c keeps it in s.
+void BM_liquid_firfilt(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    auto xd = random_vector(static_cast<std::size_t>(n), 1), hd = random_vector(static_cast<std::size_t>(L), 2);
+    std::vector<float> x(xd.begin(), xd.end()), h(hd.begin(), hd.end()), y(x.size());
+    firfilt_rrrf q = firfilt_rrrf_create(h.data(), static_cast<unsigned>(L));
+    for (auto _ : state) {
+        firfilt_rrrf_execute_block(q, x.data(), static_cast<unsigned>(n), y.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    firfilt_rrrf_destroy(q);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_liquid_firfilt)->Apply(FirSizes);
+#endif
+
+#ifdef VEXIL_PEER_ITPP
+// IT++'s moving-average (FIR) filter in double precision, its state kept in
+// the object between blocks.
+void BM_itpp_ma_filter(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
+    auto xd = random_vector(static_cast<std::size_t>(n), 1), hd = random_vector(static_cast<std::size_t>(L), 2);
+    const itpp::vec x(xd.data(), n), h(hd.data(), L);
+    itpp::MA_Filter<double, double, double> filter(h);
+    itpp::vec y;
+    for (auto _ : state) {
+        y = filter(x);
+        benchmark::DoNotOptimize(y._data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_itpp_ma_filter)->Apply(FirSizes);
+#endif
 
 // --- Block convolution -----------------------------------------------------
 
