@@ -471,41 +471,59 @@ void map_qam_one_order(const double *u, int t, QamMasks k, double *I, double *Q)
 // Up to 4 bits a symbol (16-QAM and below) the levels depend on the low 4
 // bits of the symbol only (up to 3 bits, on the low 3): the 16 points, made
 // by qam_point itself, sit in two registers and a permutation picks eight
-// at once (AVX-512).  The symbol's word comes from the same saturating
-// truncation: minimum and maximum let NaN through, and the conversion makes
-// of NaN a word whose low bits are 0, as truncated() does.
+// at once (AVX-512).  With 5 or 6 bits (32- and 64-QAM) the I level depends
+// on the low h = 2 or 3 bits and the Q level on the 3 bits above them at
+// most: eight I levels picked by the low 3 bits, and eight Q levels by the 3
+// bits from h up, each table one register.  The symbol's word comes from the
+// same saturating truncation: minimum and maximum let NaN through, and the
+// conversion makes of NaN a word whose low bits are 0, as truncated() does;
+// the word sign-extended to 64 bits keeps its bits h ... h + 2 in place.
 constexpr int kLargestPermutedBits = 4;
+constexpr int kLargestSplitPermutedBits = 6;
 
-template <bool kWholeGroup, bool kSixteen>
-__attribute__((target("avx512f"), always_inline)) inline void qam_group(
-    const PermutedTable &ti, const PermutedTable &tq, __m512d v, __mmask8 lanes, double *I,
-    double *Q) {
+// How a group's lanes index the tables: both by the low 4 bits of the word
+// (kSixteen: two registers each) or its low 3, or the Q table by the 3
+// bits above the I bits (kQAbove).
+enum class QamIndex { kEight, kSixteen, kQAbove };
+
+struct QamTables {
+    PermutedTable i, q;
+    __m128i q_shift;  // h, for QamIndex::kQAbove
+};
+
+template <bool kWholeGroup, QamIndex kIndex>
+__attribute__((target("avx512f"), always_inline)) inline void qam_group(const QamTables &t,
+                                                                          __m512d v,
+                                                                          __mmask8 lanes,
+                                                                          double *I, double *Q) {
+    constexpr bool kSixteen = kIndex == QamIndex::kSixteen;
     // (The all-lanes masked forms: the plain ones trip a false warning of
     // GCC 12 about the undefined vector they start from.)
     __m512d c = _mm512_maskz_min_pd(0xFF, _mm512_set1_pd(2147483647.0), v);  // NaN stays
     c = _mm512_maskz_max_pd(0xFF, _mm512_set1_pd(-2147483648.0), c);
     const __m512i k = _mm512_maskz_cvtepi32_epi64(0xFF, _mm512_maskz_cvttpd_epi32(0xFF, c));
-    store_points<kWholeGroup>(I, Q, pick<kSixteen>(ti, k), pick<kSixteen>(tq, k), lanes);
+    const __m512i k_q = kIndex == QamIndex::kQAbove ? _mm512_maskz_srl_epi64(0xFF, k, t.q_shift) : k;
+    store_points<kWholeGroup>(I, Q, pick<kSixteen>(t.i, k), pick<kSixteen>(t.q, k_q), lanes);
 }
 
 // Loads a few groups ahead of their stores, as permuted_groups does.
-template <bool kSixteen>
-__attribute__((target("avx512f"))) void qam_groups(const PermutedTable &ti, const PermutedTable &tq,
-                                                   const double *u, int t, double *I, double *Q) {
+template <QamIndex kIndex>
+__attribute__((target("avx512f"))) void qam_groups(const QamTables &tables, const double *u,
+                                                   int t, double *I, double *Q) {
     constexpr int kAhead = kGroupsLoadedAhead;
     int j = 0;
     for (; j + 8 * kAhead <= t; j += 8 * kAhead) {
         __m512d v[kAhead];
         for (int g = 0; g < kAhead; ++g) v[g] = _mm512_loadu_pd(u + j + 8 * g);
         for (int g = 0; g < kAhead; ++g)
-            qam_group<true, kSixteen>(ti, tq, v[g], 0xFF, I + j + 8 * g, Q + j + 8 * g);
+            qam_group<true, kIndex>(tables, v[g], 0xFF, I + j + 8 * g, Q + j + 8 * g);
     }
     for (; j + 8 <= t; j += 8)
-        qam_group<true, kSixteen>(ti, tq, _mm512_loadu_pd(u + j), 0xFF, I + j, Q + j);
+        qam_group<true, kIndex>(tables, _mm512_loadu_pd(u + j), 0xFF, I + j, Q + j);
     if (j < t) {
         const auto lanes = static_cast<__mmask8>((1u << (t - j)) - 1u);
-        qam_group<false, kSixteen>(ti, tq, _mm512_maskz_loadu_pd(lanes, u + j), lanes, I + j,
-                                   Q + j);
+        qam_group<false, kIndex>(tables, _mm512_maskz_loadu_pd(lanes, u + j), lanes, I + j,
+                                 Q + j);
     }
 }
 
@@ -513,11 +531,22 @@ __attribute__((target("avx512f")))
 void map_qam_by_permutes(const double *u, int t, int bits, double *I, double *Q) {
     alignas(64) double table_i[16], table_q[16];
     const QamMasks masks(bits);
-    for (int k = 0; k < 16; ++k) qam_point(static_cast<double>(k), masks, table_i[k], table_q[k]);
-    const PermutedTable ti{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8)};
-    const PermutedTable tq{_mm512_load_pd(table_q), _mm512_load_pd(table_q + 8)};
-    if (bits > 3) qam_groups<true>(ti, tq, u, t, I, Q);
-    else qam_groups<false>(ti, tq, u, t, I, Q);
+    const bool q_above = bits > kLargestPermutedBits;
+    const int h = bits / 2;
+    for (int k = 0; k < 16; ++k) {
+        double unused;
+        if (!q_above) qam_point(static_cast<double>(k), masks, table_i[k], table_q[k]);
+        else if (k < 8) {
+            qam_point(static_cast<double>(k), masks, table_i[k], unused);
+            qam_point(static_cast<double>(k << h), masks, unused, table_q[k]);
+        } else table_i[k] = table_q[k] = 0.0;  // not picked
+    }
+    const QamTables tables{{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8)},
+                           {_mm512_load_pd(table_q), _mm512_load_pd(table_q + 8)},
+                           _mm_cvtsi32_si128(h)};
+    if (q_above) qam_groups<QamIndex::kQAbove>(tables, u, t, I, Q);
+    else if (bits > 3) qam_groups<QamIndex::kSixteen>(tables, u, t, I, Q);
+    else qam_groups<QamIndex::kEight>(tables, u, t, I, Q);
 }
 
 // Where the machine has AVX2 (or AVX-512, for more than 4 bits), the
@@ -595,7 +624,7 @@ void map_qam_by_wide_words(const double *u, int t, QamMasks masks, double *I, do
 bool map_qam_vectors(const double *u, int t, int bits, double *I, double *Q) {
     if (!apart(u, I, t) || !apart(u, Q, t) || !apart(I, Q, t)) return false;
     if (has_register_permutes()) {
-        if (bits >= 1 && bits <= kLargestPermutedBits) map_qam_by_permutes(u, t, bits, I, Q);
+        if (bits >= 1 && bits <= kLargestSplitPermutedBits) map_qam_by_permutes(u, t, bits, I, Q);
         else map_qam_by_wide_words(u, t, QamMasks(bits), I, Q);
         return true;
     }
