@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fftw3.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -77,17 +78,22 @@ std::vector<double> signal(int n, double w) {
     return x;
 }
 
+// The record of fftcmplx on n values through `routine`; direction 0 is
+// the direct transform, 1 the inverse.
+void wire_fftcmplx(Record &r, int n, int routine, int direction) {
+    r.in = {signal(n, 0.3), signal(n, 1.1)};
+    r.out = {std::vector<double>(static_cast<size_t>(n)), std::vector<double>(static_cast<size_t>(n))};
+    r.ipar = {direction, routine, work_length(n)};
+    r.wire();
+}
+
 // The host plans by FFTW's estimate unless told to measure; both are shown.
-// Direction 0 is the direct transform, 1 the inverse.
 void fftcmplx_block(benchmark::State &state, int routine, bool measured = false,
                     int direction = 0) {
     vexil::host::set_measured_fft_plans(measured);
     const int n = static_cast<int>(state.range(0));
     Record r;
-    r.in = {signal(n, 0.3), signal(n, 1.1)};
-    r.out = {std::vector<double>(static_cast<size_t>(n)), std::vector<double>(static_cast<size_t>(n))};
-    r.ipar = {direction, routine, work_length(n)};
-    r.wire();
+    wire_fftcmplx(r, n, routine, direction);
     const scicos_record_fn fftcmplx = block("fftcmplx");
     fftcmplx(&r.blk, 1);  // the host plans a length at its first transform
     for (auto _ : state) {
@@ -203,6 +209,52 @@ void bare_fftw_measured(benchmark::State &state, bool split) {
 void BM_bare_fftw_measured(benchmark::State &state) { bare_fftw_measured(state, false); }
 void BM_bare_fftw_measured_split(benchmark::State &state) { bare_fftw_measured(state, true); }
 
+// fftcmplx and the bare measured plan in turns of a few transforms each,
+// inside one benchmark: both meet the same moments of the machine, so the
+// ratio of their times holds even where the machine is busy and the two
+// separate benchmarks above drift apart.  Counters: ns per transform of
+// each, and their ratio.
+void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kTurn = 8;  // transforms a turn: the clock's cost stays far below 1 %
+    const int n = static_cast<int>(state.range(0));
+    Record r;
+    wire_fftcmplx(r, n, 0, 0);
+    const scicos_record_fn fftcmplx = block("fftcmplx");
+    fftcmplx(&r.blk, 1);
+    auto *buffer =
+        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
+    fftw_plan plan = fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
+    for (int k = 0; k < n; ++k) {
+        buffer[k][0] = r.in[0][static_cast<size_t>(k)];
+        buffer[k][1] = r.in[1][static_cast<size_t>(k)];
+    }
+    Clock::duration in_block{}, in_plan{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int t = 0; t < kTurn; ++t) {
+            fftcmplx(&r.blk, 1);
+            benchmark::ClobberMemory();
+        }
+        const auto middle = Clock::now();
+        for (int t = 0; t < kTurn; ++t) {
+            fftw_execute(plan);
+            benchmark::ClobberMemory();
+        }
+        in_block += middle - start;
+        in_plan += Clock::now() - middle;
+    }
+    const double transforms = static_cast<double>(state.iterations()) * kTurn;
+    const double block_ns = std::chrono::duration<double, std::nano>(in_block).count() / transforms;
+    const double plan_ns = std::chrono::duration<double, std::nano>(in_plan).count() / transforms;
+    state.counters["fftcmplx_ns"] = block_ns;
+    state.counters["bare_plan_ns"] = plan_ns;
+    state.counters["ratio"] = block_ns / plan_ns;
+    state.SetLabel(codelets_of(plan));
+    fftw_destroy_plan(plan);
+    fftw_free(buffer);
+}
+
 // The plan the host makes by default, bare: FFTW's estimate, out of place
 // between two interleaved buffers, no copies.  What fftcmplx spends beyond
 // this is its copies: its two dcopy, and the host's copy of the transform
@@ -243,6 +295,7 @@ BENCHMARK(BM_direct_fftw_interleaved)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192)
 BENCHMARK(BM_bare_fftw_measured)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_measured_split)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_estimated_out_of_place)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_fftcmplx_beside_bare_plan)->Arg(256)->Arg(1024)->Arg(8192);
 
 // A bank of `channels` filters of `taps` coefficients, `samples` each per
 // call.
