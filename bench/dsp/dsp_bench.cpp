@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -175,39 +176,61 @@ std::string codelets_of(const fftw_plan plan) {
 }
 
 // A bare FFTW plan as a user who cares makes it: planned once with
-// FFTW_MEASURE on its own interleaved buffer, executed in place, no copies.
-// `split` plans FFTW's split-array transform on two arrays instead.
-void bare_fftw_measured(benchmark::State &state, bool split) {
+// FFTW_MEASURE on its own interleaved buffer of n values, executed in
+// place, no copies; the buffer then holds re + i*im.
+struct BareMeasuredPlan {
+    fftw_complex *buffer;
+    fftw_plan plan;
+    BareMeasuredPlan(int n, const std::vector<double> &re, const std::vector<double> &im)
+        : buffer(static_cast<fftw_complex *>(
+              fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)))),
+          plan(fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE)) {
+        for (int k = 0; k < n; ++k) {
+            buffer[k][0] = re[static_cast<size_t>(k)];
+            buffer[k][1] = im[static_cast<size_t>(k)];
+        }
+    }
+    ~BareMeasuredPlan() {
+        fftw_destroy_plan(plan);
+        fftw_free(buffer);
+    }
+    BareMeasuredPlan(const BareMeasuredPlan &) = delete;
+    BareMeasuredPlan &operator=(const BareMeasuredPlan &) = delete;
+};
+
+void BM_bare_fftw_measured(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const BareMeasuredPlan bare(n, signal(n, 0.3), signal(n, 1.1));
+    for (auto _ : state) {
+        fftw_execute(bare.plan);
+        benchmark::DoNotOptimize(bare.buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(codelets_of(bare.plan));
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same with FFTW's split-array transform on two arrays of its own.
+void BM_bare_fftw_measured_split(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
-    auto *buffer =
-        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
     auto *re = static_cast<double *>(fftw_malloc(static_cast<size_t>(n) * sizeof(double)));
     auto *im = static_cast<double *>(fftw_malloc(static_cast<size_t>(n) * sizeof(double)));
     fftw_iodim dim{n, 1, 1};
-    fftw_plan plan = split ? fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im,
-                                                      FFTW_MEASURE)
-                           : fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
-    for (int k = 0; k < n; ++k) {
-        buffer[k][0] = re[k] = xr[static_cast<size_t>(k)];
-        buffer[k][1] = im[k] = xi[static_cast<size_t>(k)];
-    }
+    fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im, FFTW_MEASURE);
+    std::copy(xr.begin(), xr.end(), re);
+    std::copy(xi.begin(), xi.end(), im);
     for (auto _ : state) {
         fftw_execute(plan);
-        benchmark::DoNotOptimize(buffer);
         benchmark::DoNotOptimize(re);
         benchmark::ClobberMemory();
     }
     state.SetLabel(codelets_of(plan));
     fftw_destroy_plan(plan);
-    fftw_free(buffer);
     fftw_free(re);
     fftw_free(im);
     state.SetItemsProcessed(state.iterations());
 }
-
-void BM_bare_fftw_measured(benchmark::State &state) { bare_fftw_measured(state, false); }
-void BM_bare_fftw_measured_split(benchmark::State &state) { bare_fftw_measured(state, true); }
 
 // fftcmplx and the bare measured plan in turns of a few transforms each,
 // inside one benchmark: both meet the same moments of the machine, so the
@@ -222,13 +245,7 @@ void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
     wire_fftcmplx(r, n, 0, 0);
     const scicos_record_fn fftcmplx = block("fftcmplx");
     fftcmplx(&r.blk, 1);
-    auto *buffer =
-        static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
-    fftw_plan plan = fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
-    for (int k = 0; k < n; ++k) {
-        buffer[k][0] = r.in[0][static_cast<size_t>(k)];
-        buffer[k][1] = r.in[1][static_cast<size_t>(k)];
-    }
+    const BareMeasuredPlan bare(n, r.in[0], r.in[1]);
     Clock::duration in_block{}, in_plan{};
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -238,7 +255,7 @@ void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
         }
         const auto middle = Clock::now();
         for (int t = 0; t < kTurn; ++t) {
-            fftw_execute(plan);
+            fftw_execute(bare.plan);
             benchmark::ClobberMemory();
         }
         in_block += middle - start;
@@ -250,9 +267,7 @@ void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
     state.counters["fftcmplx_ns"] = block_ns;
     state.counters["bare_plan_ns"] = plan_ns;
     state.counters["ratio"] = block_ns / plan_ns;
-    state.SetLabel(codelets_of(plan));
-    fftw_destroy_plan(plan);
-    fftw_free(buffer);
+    state.SetLabel(codelets_of(bare.plan));
 }
 
 // The plan the host makes by default, bare: FFTW's estimate, out of place

@@ -529,17 +529,18 @@ __attribute__((target("avx512f"))) void qam_groups(const QamTables &tables, cons
 
 __attribute__((target("avx512f")))
 void map_qam_by_permutes(const double *u, int t, int bits, double *I, double *Q) {
-    alignas(64) double table_i[16], table_q[16];
+    alignas(64) double table_i[16] = {}, table_q[16] = {};
     const QamMasks masks(bits);
     const bool q_above = bits > kLargestPermutedBits;
     const int h = bits / 2;
-    for (int k = 0; k < 16; ++k) {
-        double unused;
-        if (!q_above) qam_point(static_cast<double>(k), masks, table_i[k], table_q[k]);
-        else if (k < 8) {
+    double unused;
+    for (int k = 0; k < (q_above ? 8 : 16); ++k) {
+        if (q_above) {
             qam_point(static_cast<double>(k), masks, table_i[k], unused);
             qam_point(static_cast<double>(k << h), masks, unused, table_q[k]);
-        } else table_i[k] = table_q[k] = 0.0;  // not picked
+        } else {
+            qam_point(static_cast<double>(k), masks, table_i[k], table_q[k]);
+        }
     }
     const QamTables tables{{_mm512_load_pd(table_i), _mm512_load_pd(table_i + 8)},
                            {_mm512_load_pd(table_q), _mm512_load_pd(table_q + 8)},
