@@ -14,10 +14,10 @@
 
 #include "vexil_host_control.hpp"
 #include "vexil_host_fft.h"
+#include "vexil_types.h"
 
 namespace {
 
-constexpr int kRefused = 1;
 constexpr int kLargestRadix842Length = 1 << 15;
 
 // A transform shape: `segments` segments of `length` values, consecutive
@@ -377,20 +377,22 @@ int vexil_host_dfft2_work_length(int n) {
 
 void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
     if (!is_radix842_length(*n)) {
-        *ierr = kRefused;
+        *ierr = VEXIL_HOST_ROUTINE_REFUSED;
         return;
     }
-    *ierr = transform(shape_of(*n, 1, 1, *inv != 0), re, im) ? 0 : kRefused;
+    *ierr = transform(shape_of(*n, 1, 1, *inv != 0), re, im) ? VEXIL_HOST_ROUTINE_DONE
+                                                             : VEXIL_HOST_ROUTINE_REFUSED;
 }
 
 void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *ierr,
             int *iw, int *lw) {
     const int needed = *n >= 1 ? vexil_host_dfft2_work_length(*n) : -1;
     if (needed < 0 || *lw < needed || *nseg < 1 || *nspn < 1 || *isn == 0) {
-        *ierr = kRefused;
+        *ierr = VEXIL_HOST_ROUTINE_REFUSED;
         return;
     }
-    *ierr = transform(shape_of(*n, *nseg, *nspn, *isn > 0), a, b) ? 0 : kRefused;
+    *ierr = transform(shape_of(*n, *nseg, *nspn, *isn > 0), a, b) ? VEXIL_HOST_ROUTINE_DONE
+                                                                  : VEXIL_HOST_ROUTINE_REFUSED;
 }
 
 }  // extern "C"

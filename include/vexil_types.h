@@ -1,5 +1,5 @@
 /* Shared types of libvexil_c: the host's block record, the two calling
- * forms and the complex value records.  Usable from C and C++. */
+ * forms, the job and error codes and the complex value records.  Usable from C and C++. */
 #ifndef VEXIL_TYPES_H
 #define VEXIL_TYPES_H
 
@@ -59,6 +59,35 @@ enum {
     VEXIL_JOB_REINIT = 6,
     VEXIL_JOB_ZERO_CROSSINGS = 9
 };
+
+/* Error codes a block reports through set_block_error.  A block that
+ * reports one returns at once; vexil_error_text says what a code means. */
+enum {
+    /* Its parameters, states or port sizes address more than its record
+     * holds (or a computation that cannot end): it wrote nothing. */
+    VEXIL_ERROR_PARAMETER = -1,
+    /* The host had no memory for its scratch area: it wrote nothing more. */
+    VEXIL_ERROR_MEMORY = -16
+};
+
+/* What the host's FFT routines (fft842_, dfft2_) leave in *ierr. */
+enum {
+    VEXIL_HOST_ROUTINE_DONE = 0,   /* the data holds the transform */
+    VEXIL_HOST_ROUTINE_REFUSED = 1 /* the call was refused: the data is as it was */
+};
+
+/* The text of a block's error code, for a host's message: "block 'fft'
+ * (fftcmplx) reported error -16: " followed by it.  Never null. */
+static inline const char *vexil_error_text(int code) {
+    switch (code) {
+    case VEXIL_ERROR_PARAMETER:
+        return "its parameters, states or port sizes do not fit its record, and it wrote nothing";
+    case VEXIL_ERROR_MEMORY:
+        return "the host had no memory for its scratch area";
+    default:
+        return "a code the block library does not define";
+    }
+}
 
 /* Record form (type 4): void name(scicos_block *block, int flag). */
 typedef void (*scicos_record_fn)(scicos_block *block, int flag);

@@ -81,8 +81,8 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
         const std::vector<int> codes = vexil::host::error_codes();
         vexil::host::clear_errors();
         fail("block '" + b.def.name + "' (" + b.def.function + ") reported error " +
-             std::to_string(codes.front()) + " at t = " + time_text(at) + " (job " +
-             std::to_string(flag) + ")");
+             std::to_string(codes.front()) + ": " + vexil_error_text(codes.front()) + " (t = " +
+             time_text(at) + ", job " + std::to_string(flag) + ")");
         return false;
     }
     return true;

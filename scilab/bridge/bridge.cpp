@@ -74,7 +74,7 @@ void scicos_error(const std::string &message) {
         return;
     }
     std::fprintf(stderr, "%s\n", message.c_str());
-    if (set_error) set_error(-1);
+    if (set_error) set_error(VEXIL_ERROR_PARAMETER);
 }
 
 std::string block_name(const Entry &entry, const ScilabBlock *block) {
@@ -117,14 +117,13 @@ void check_report(const Entry &entry, const ScilabBlock *block) {
                      (fft ? "the loader links Scilab's signal-processing library before the palette"
                           : "the palette runs inside Scicos: loadScicos() first") +
                      ")");
-    } else if (code == -1) {
-        scicos_error(block_name(entry, block) +
-                     ": its parameters do not fit its record (error -1); check the block's "
-                     "parameters against its interface");
-    } else if (code == -16) {
-        scicos_error(block_name(entry, block) + ": Scilab could not give it scratch memory (error -16)");
     } else {
-        scicos_error(block_name(entry, block) + ": reported error " + std::to_string(code));
+        // A refused layout is the user's to mend in the block's dialog.
+        const std::string hint = code == VEXIL_ERROR_PARAMETER
+                                     ? "; check the block's parameters against its interface"
+                                     : "";
+        scicos_error(block_name(entry, block) + " reported error " + std::to_string(code) + ": " +
+                     vexil_error_text(code) + hint);
     }
 }
 

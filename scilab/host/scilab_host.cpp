@@ -23,6 +23,7 @@
 #include "vexil_graphics_control.hpp"
 #include "vexil_lib.h"
 #include "vexil_platform.h"
+#include "vexil_types.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
     static std::atomic<Fft842> slot{nullptr};
     const Fft842 real = found(slot, "fft842_", kSignalLibraries);
     if (!real) {
-        *ierr = 1;
+        *ierr = VEXIL_HOST_ROUTINE_REFUSED;
         report_missing("fft842_");
         return;
     }
@@ -120,7 +121,7 @@ void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *i
     static std::atomic<Dfft2> slot{nullptr};
     const Dfft2 real = found(slot, "dfft2_", kSignalLibraries);
     if (!real) {
-        *ierr = 1;
+        *ierr = VEXIL_HOST_ROUTINE_REFUSED;
         report_missing("dfft2_");
         return;
     }

@@ -14,7 +14,7 @@ namespace vexil {
 // the caller then returns at once.
 inline bool companion_failed() {
     if (vexil_lib_take_failure() == 0) return false;
-    set_block_error(kAllocationFailed);
+    set_block_error(VEXIL_ERROR_MEMORY);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The host services the blocks call back (declared in vexil_platform.h),
-// the BLAS copy, and the error codes blocks report.  All stay dynamic
+// The host services the blocks call back (declared in vexil_platform.h)
+// and the BLAS copy; the error codes blocks report are in vexil_types.h.  All stay dynamic
 // imports: whoever loads the library supplies them.
 #ifndef VEXIL_FRAME_HOST_SERVICES_H
 #define VEXIL_FRAME_HOST_SERVICES_H
@@ -14,13 +14,6 @@ VEXIL_API void dcopy_(const int *n, const double *x, const int *incx,
 }
 
 namespace vexil {
-
-// The host's allocator had no memory.
-constexpr int kAllocationFailed = -16;
-// A block's parameters or port sizes describe a layout it cannot honour
-// without reading or writing outside its buffers (or a computation that
-// cannot end): the block reports this and writes nothing.
-constexpr int kParameterOutOfRange = -1;
 
 // y[k] = x[k] for k < n, through the BLAS copy with unit strides.
 inline void blas_copy(int *n, const double *x, double *y) {

@@ -9,7 +9,7 @@
 //
 //     if (!fits) return refuse_layout();
 //
-// which reports the parameter error (kParameterOutOfRange, -1) and writes
+// which reports the parameter error (VEXIL_ERROR_PARAMETER, -1) and writes
 // nothing else: no output, no state, no event date.  The checks are integer
 // comparisons made once per call where the layout is read, never per
 // sample, and a record that fits behaves exactly as before.
@@ -24,7 +24,7 @@
 namespace vexil {
 
 // The refusal.  Reports once; the caller returns at once without writing.
-inline void refuse_layout() { set_block_error(kParameterOutOfRange); }
+inline void refuse_layout() { set_block_error(VEXIL_ERROR_PARAMETER); }
 
 // True when an array of `count` entries holds `needed` of them.  A negative
 // need (a length parameter below zero) never fits; sums of lengths are

@@ -38,7 +38,7 @@ inline double *take_scratch(scicos_block *block, int64_t bytes) {
     }
     *block->work = scicos_malloc(static_cast<int>(bytes));
     if (*block->work == nullptr) {
-        set_block_error(kAllocationFailed);
+        set_block_error(VEXIL_ERROR_MEMORY);
         return nullptr;
     }
     return static_cast<double *>(*block->work);

@@ -132,7 +132,7 @@ bool draw_overlaid_curves(int *ipar, const double *rpar, int nc, int np, double 
     if (styles == nullptr || abscissae == nullptr) {
         std::free(styles);
         std::free(abscissae);
-        set_block_error(kAllocationFailed);
+        set_block_error(VEXIL_ERROR_MEMORY);
         return false;
     }
     for (int i = 0; i < nc; ++i) styles[i] = ipar[kColour];

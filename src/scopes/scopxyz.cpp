@@ -45,7 +45,7 @@ void draw_points(double *z, int n, int *ipar, double *rpar, int colour_flag,
                  ScopeTitle &title) {
     int *colours = static_cast<int *>(std::malloc(static_cast<std::size_t>(n) * sizeof(int)));
     if (colours == nullptr) {
-        set_block_error(vexil::kAllocationFailed);
+        set_block_error(VEXIL_ERROR_MEMORY);
         return;
     }
     for (int j = 0; j < n; ++j) colours[j] = ipar[kColour];

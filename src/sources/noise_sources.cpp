@@ -127,7 +127,7 @@ extern "C" {
 // outputs 2 and 3 in turn.
 //
 // A period that is not positive, or a jitter that cannot meet the bound,
-// is refused with kParameterOutOfRange: the jitter state and output keep
+// is refused with VEXIL_ERROR_PARAMETER: the jitter state and output keep
 // their values and no event is dated, instead of redrawing forever.
 void ref_noise(SCICOS_ARGLIST_PARAMS) {
     using vexil::count_at;

@@ -177,7 +177,7 @@ TEST(KernelMemoryFailure, BlocksReportTheExhaustedAllocatorAndKeepTheirValues) {
         });
         testing::internal::GetCapturedStderr();
         SCOPED_TRACE(c.block);
-        EXPECT_EQ(errors, std::vector<int>{-16});
+        EXPECT_EQ(errors, std::vector<int>{VEXIL_ERROR_MEMORY});
         EXPECT_EQ(counts.failed_allocations, 0) << "the host's allocator was not the one refused";
         EXPECT_EQ(b.out, c.data.out);
         EXPECT_EQ(b.z, c.data.z);

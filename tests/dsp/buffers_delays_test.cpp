@@ -106,7 +106,7 @@ TEST(ZBuf, PositionFromWhichTheVectorWouldNotFitIsRefused) {
         b.in = {{1, 2}};
         call(record_block("z_buf"), b, VEXIL_JOB_STATE_UPDATE);
         EXPECT_EQ(b.z, (Doubles{0, 0, 0, 0, 0, position})) << "position " << position;
-        EXPECT_EQ(host::error_codes(), std::vector<int>{-1}) << "position " << position;
+        EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER}) << "position " << position;
     }
     host::reset();
 }
@@ -149,7 +149,7 @@ TEST(ZBuft, PositionOutsideTheBufferIsRefused) {
         b.z = {0, 0, 0, 0.5, position};
         call(record_block("z_buft"), b, VEXIL_JOB_STATE_UPDATE);
         EXPECT_EQ(b.z, (Doubles{0, 0, 0, 0.5, position})) << "position " << position;
-        EXPECT_EQ(host::error_codes(), std::vector<int>{-1}) << "position " << position;
+        EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER}) << "position " << position;
     }
     host::reset();
 }

@@ -254,7 +254,7 @@ TEST_F(DspKernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
     BlockData b = convolution(5);
     host::fail_next_allocations(1);
     call(record_block("convol"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), Ints{-16});
+    EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_MEMORY});
     EXPECT_TRUE(kernel_calls().empty());
     EXPECT_EQ(b.out[0], Doubles(3, kUntouched));
     EXPECT_EQ(b.z, (Doubles{0, 0}));
@@ -264,7 +264,7 @@ TEST_F(DspKernelCalls, ConvolReportsARefusedWorkAreaAndWritesNothing) {
     host::clear_errors();
     BlockData huge = convolution(50'000'000);
     call(record_block("convol"), huge, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), Ints{-1});
+    EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_PARAMETER});
     EXPECT_EQ(allocation_sizes(), Ints{48 * 5}) << "only the first, refused, area was asked for";
     EXPECT_TRUE(kernel_calls().empty());
 }
@@ -281,7 +281,7 @@ TEST_F(DspKernelCalls, ConvolRefusesSegmentsTooShortForWhatTheyHold) {
         b.outputs({c.out});
         host::clear_errors();
         call(record_block("convol"), b, VEXIL_JOB_OUTPUTS);
-        EXPECT_EQ(host::error_codes(), Ints{-1}) << "N " << c.N;
+        EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_PARAMETER}) << "N " << c.N;
         EXPECT_EQ(b.out[0][0], kUntouched);
     }
     EXPECT_TRUE(kernel_calls().empty());
@@ -452,7 +452,7 @@ TEST_F(DspKernelCalls, FftcmplxRefusedWorkAreaLeavesTheCopies) {
     BlockData b = fft_block(0, 1, 30);
     host::fail_next_allocations(1);
     call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), Ints{-16});
+    EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_MEMORY});
     EXPECT_TRUE(kernel_calls().empty());
     EXPECT_EQ(b.out, b.in);
     EXPECT_EQ(host::allocation_counts().frees, 0);
@@ -462,7 +462,7 @@ TEST_F(DspKernelCalls, FftcmplxRefusedWorkAreaLeavesTheCopies) {
     allocation_sizes().clear();
     BlockData huge = fft_block(0, 1, INT_MAX / 4);
     call(record_block("fftcmplx"), huge, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), Ints{-1});
+    EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_PARAMETER});
     EXPECT_TRUE(allocation_sizes().empty());
     EXPECT_EQ(huge.out, (std::vector<Doubles>{Doubles(4, kUntouched), Doubles(4, kUntouched)}));
 }

@@ -273,7 +273,7 @@ TEST(LayoutRefusal, RecordsTheirParametersOverrunAreRefusedUntouched) {
                 testing::internal::CaptureStderr();
                 call_block(c, b, job);
                 const std::string printed = testing::internal::GetCapturedStderr();
-                EXPECT_EQ(host::error_codes(), Ints{-1});
+                EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_PARAMETER});
                 EXPECT_EQ(b.out, before.out);
                 EXPECT_EQ(b.z, before.z);
                 EXPECT_EQ(b.evout, before.evout);

@@ -86,7 +86,7 @@ TEST(Surechfft, NoCopiesOrNoneWhenTheOutputsAreShort) {
     call(arglist_block("surechfft"), b, VEXIL_JOB_OUTPUTS);
     EXPECT_EQ(b.out[0], Doubles(5, kUntouched));
     EXPECT_EQ(b.out[1], Doubles(6, kUntouched));
-    EXPECT_EQ(host::error_codes(), std::vector<int>{-1});
+    EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER});
     host::reset();
 }
 

@@ -61,7 +61,7 @@ TEST(InterposedHost, RefusedAllocationIsReportedOnceAndNothingIsFreed) {
     host.refuse = true;
     BlockData b = mixed_radix_fft(100);
     call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host.errors, std::vector<int>{-16});
+    EXPECT_EQ(host.errors, std::vector<int>{VEXIL_ERROR_MEMORY});
     EXPECT_TRUE(host.freed.empty());
     // The outputs hold the untransformed copies of the inputs.
     EXPECT_EQ(b.out[0], b.in[0]);

@@ -21,7 +21,7 @@
 namespace vexil::test {
 
 // The parameter error of a refused layout.
-constexpr int kLayoutRefused = -1;
+constexpr int kLayoutRefused = VEXIL_ERROR_PARAMETER;
 
 enum class Form { record, arglist };
 

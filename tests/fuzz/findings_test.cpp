@@ -38,7 +38,7 @@ TEST(Findings, ShaperWithoutOutputPortsReadsNoPortSize) {
     r.in = {{2147483648.0, 1e121, -2147483649.0, std::numeric_limits<double>::max()}};
     r.evout.assign(1, 0.0);
     r.nevprt = 6;
-    for (int code : run("gensymb", r, {4, 6, 1, 3, 2})) EXPECT_EQ(code, -1);
+    for (int code : run("gensymb", r, {4, 6, 1, 3, 2})) EXPECT_EQ(code, VEXIL_ERROR_PARAMETER);
 }
 
 // mpskrec with a segment length of 0 asked the host for an empty scratch
@@ -55,7 +55,7 @@ TEST(Findings, ReceiverWithEmptySegmentsIsAParameterError) {
     r.nevprt = -65536;
     const std::vector<int> errors = run("mpskrec", r, {4, 6, 0, 1, 3, 2});
     ASSERT_FALSE(errors.empty());
-    for (int code : errors) EXPECT_EQ(code, -1);
+    for (int code : errors) EXPECT_EQ(code, VEXIL_ERROR_PARAMETER);
     EXPECT_EQ(vexil::host::allocation_counts().failed_allocations, 0);
 }
 

@@ -297,18 +297,18 @@ bool run_block_case(void *fn, Case &k, uint64_t run_seed, Findings &f) {
             report(f, "asked the host for " + std::to_string(size) + " bytes");
         if (w.foreign_frees > 0) report(f, "gave back memory the host never handed out");
         if (w.failed_host_allocations > 0 &&
-            std::find(w.errors.begin(), w.errors.end(), -16) == w.errors.end())
+            std::find(w.errors.begin(), w.errors.end(), VEXIL_ERROR_MEMORY) == w.errors.end())
             report(f, "went on without reporting -16 when the host had no memory");
         if (w.errors.empty()) continue;
         accepted = false;
         if (w.errors.size() > 1)
             report(f, "reported " + std::to_string(w.errors.size()) + " errors in one call");
         const int code = w.errors.front();
-        if (code == -16 && w.failed_allocations == 0)
+        if (code == VEXIL_ERROR_MEMORY && w.failed_allocations == 0)
             report(f, "reported -16 without a failed allocation");
         // The FFT block's outputs hold the copies of its inputs when its
         // scratch area cannot be had; nothing else may change on an error.
-        const bool copies_made = code == -16 && k.what->name == "fftcmplx";
+        const bool copies_made = code == VEXIL_ERROR_MEMORY && k.what->name == "fftcmplx";
         const std::string changed = before.changed(r, copies_made);
         if (!changed.empty())
             report(f, "wrote" + changed + " while reporting error " + std::to_string(code));

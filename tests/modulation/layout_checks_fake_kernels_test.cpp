@@ -21,8 +21,8 @@
 namespace vexil::test {
 namespace {
 
-constexpr int kRefused = -1;
-constexpr int kNoMemory = -16;
+constexpr int kRefused = VEXIL_ERROR_PARAMETER;
+constexpr int kNoMemory = VEXIL_ERROR_MEMORY;
 
 enum class Form { record, arglist };
 

@@ -182,7 +182,7 @@ TEST_F(KernelCalls, MpskrecAllocationFailureWritesNothing) {
     host::fail_next_allocations(1);
     call(record_block("mpskrec"), b, VEXIL_JOB_OUTPUTS);
     EXPECT_TRUE(kernel_calls().empty());
-    EXPECT_EQ(host::error_codes(), (std::vector<int>{-16}));
+    EXPECT_EQ(host::error_codes(), (std::vector<int>{VEXIL_ERROR_MEMORY}));
     EXPECT_EQ(host::allocation_counts().frees, 0);
     EXPECT_EQ(b.out[0], std::vector<double>(2, kUntouched));
     EXPECT_EQ(b.z, std::vector<double>(8, 0.0));
@@ -356,7 +356,7 @@ TEST_F(KernelCalls, GensymbAllocationFailureWritesNothing) {
     host::fail_next_allocations(1);
     call(record_block("gensymb"), b, VEXIL_JOB_OUTPUTS);
     EXPECT_TRUE(kernel_calls().empty());
-    EXPECT_EQ(host::error_codes(), (std::vector<int>{-16}));
+    EXPECT_EQ(host::error_codes(), (std::vector<int>{VEXIL_ERROR_MEMORY}));
     EXPECT_EQ(host::allocation_counts().frees, 0);
     EXPECT_EQ(b.out[0], std::vector<double>(4, kUntouched));
     EXPECT_EQ(b.z, std::vector<double>(6, 0.0));

@@ -33,7 +33,7 @@ TEST_F(Mash, StateTooShortForTheOrderIsRefused) {
         BlockData b = mash_block(0, order, 0);
         b.z.assign(order == 1 ? 0 : order == 2 ? 2 : 5, 0.0);
         call(record_block("mash"), b, VEXIL_JOB_OUTPUTS);
-        EXPECT_EQ(host::error_codes(), (std::vector<int>{-1})) << order;
+        EXPECT_EQ(host::error_codes(), (std::vector<int>{VEXIL_ERROR_PARAMETER})) << order;
         EXPECT_TRUE(kernel_calls().empty());
         EXPECT_EQ(b.out[0], std::vector<double>(3, kUntouched));
         EXPECT_EQ(host::allocation_counts().allocations, 0);
@@ -93,7 +93,7 @@ TEST_F(Mash, RefusedScratchAreaStopsTheJob) {
     BlockData b = mash_block(0, 2, 1);
     host::fail_next_allocations(1);
     call(record_block("mash"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), (std::vector<int>{-16}));
+    EXPECT_EQ(host::error_codes(), (std::vector<int>{VEXIL_ERROR_MEMORY}));
     EXPECT_TRUE(kernel_calls().empty());
     EXPECT_EQ(b.out[0], std::vector<double>(3, kUntouched));
     EXPECT_EQ(b.z, std::vector<double>(6, 0.0));

@@ -110,7 +110,7 @@ TEST_F(PhaseDetectors, PfdReportsARefusedAreaAndWritesNothing) {
     BlockData b = pfd_block();
     host::fail_next_allocations(1);
     call(record_block("pfd"), b, VEXIL_JOB_OUTPUTS);
-    EXPECT_EQ(host::error_codes(), (std::vector<int>{-16}));
+    EXPECT_EQ(host::error_codes(), (std::vector<int>{VEXIL_ERROR_MEMORY}));
     EXPECT_TRUE(kernel_calls().empty());
     EXPECT_EQ(b.out[0], std::vector<double>(3, kUntouched));
     EXPECT_EQ(b.z, std::vector<double>(6, 0.0));

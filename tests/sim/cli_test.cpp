@@ -61,7 +61,9 @@ TEST(CommandLine, ExitCodesAndMessages) {
         {"run", 2, "run needs a diagram file"},
         {"run /nonexistent.json", 2, "/nonexistent.json: cannot open the file"},
         {"run " + loop, 2, "block 's', field 'links': algebraic loop: s -> s"},
-        {"run " + failing + library, 1, "block 'f' (fake_fail) reported error -16 at t = 1 (job 1)"},
+        {"run " + failing + library, 1,
+         "block 'f' (fake_fail) reported error -16: the host had no memory for its scratch area (t = 1, "
+         "job 1)"},
         {"run " + example("logistic.json") + " --set nothing=1", 2, "--set nothing: no context variable"},
         {"run " + example("logistic.json") + " --set map.rpar=1", 2, "a setting is NAME=VALUE"},
         {"sweep " + example("qpsk_ber.json") + " --var EbN0dB", 2, "sweep needs --var NAME and --values"},

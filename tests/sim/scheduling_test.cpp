@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim_support.h"
+#include "vexil_types.h"
 
 namespace vexil::sim::test {
 namespace {
@@ -134,21 +135,34 @@ TEST(Scheduling, EventDatesFromDelaysAndAbsoluteDatesScheduleOnlyWhatIsValid) {
     for (const FakeCall &c : recorded_calls()) EXPECT_EQ(c.t, c.host_t);
 }
 
-TEST(Scheduling, BlockErrorStopsTheRunNamingBlockAndCode) {
-    const RunSummary s = run_json(R"({
-      "simulation": {"final_time": 10},
-      "blocks": [
-        {"name": "clk", "host": "clock", "period": 1},
-        {"name": "f", "function": "fake_fail", "form": "record", "rpar": [2.5], "ipar": [9, -16],
-         "event_inputs": 1}
-      ],
-      "event_links": [{"from": "clk:1", "to": "f:1"}]
-    })");
-    EXPECT_FALSE(s.ok);
-    EXPECT_NE(s.error.find("block 'f' (fake_fail) reported error -16 at t = 3 (job 1)"), std::string::npos)
-        << s.error;
-    EXPECT_EQ(s.final_time, 3.0);
-    EXPECT_EQ(s.activations, 4);
+TEST(Scheduling, BlockErrorStopsTheRunNamingBlockCodeAndMeaning) {
+    const struct {
+        int code;
+        const char *message;
+    } cases[] = {
+        {VEXIL_ERROR_MEMORY, "block 'f' (fake_fail) reported error -16: the host had no memory "
+                             "for its scratch area (t = 3, job 1)"},
+        {VEXIL_ERROR_PARAMETER, "block 'f' (fake_fail) reported error -1: its parameters, states "
+                                "or port sizes do not fit its record, and it wrote nothing (t = 3, "
+                                "job 1)"},
+        {-7, "block 'f' (fake_fail) reported error -7: a code the block library does not define "
+             "(t = 3, job 1)"},
+    };
+    for (const auto &c : cases) {
+        const RunSummary s = run_json(R"({
+          "simulation": {"final_time": 10},
+          "blocks": [
+            {"name": "clk", "host": "clock", "period": 1},
+            {"name": "f", "function": "fake_fail", "form": "record", "rpar": [2.5],
+             "ipar": [9, )" + std::to_string(c.code) + R"(], "event_inputs": 1}
+          ],
+          "event_links": [{"from": "clk:1", "to": "f:1"}]
+        })");
+        EXPECT_FALSE(s.ok);
+        EXPECT_NE(s.error.find(c.message), std::string::npos) << s.error;
+        EXPECT_EQ(s.final_time, 3.0);
+        EXPECT_EQ(s.activations, 4);
+    }
 }
 
 TEST(Scheduling, EventsWithNoDelayThatNeverStopAreCutOff) {

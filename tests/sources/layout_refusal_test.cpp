@@ -263,7 +263,7 @@ TEST(LayoutRefusal, CutOrOutOfRangeRecordsAreRefusedUntouched) {
                 cut.change(b);
                 const Written before = written(b);
                 call_block(c, b, job);
-                EXPECT_EQ(host::error_codes(), std::vector<int>{-1})
+                EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER})
                     << c.name << ", " << cut.what << ", job " << job;
                 EXPECT_TRUE(written(b) == before) << c.name << ", " << cut.what << ", job " << job;
             }
@@ -292,7 +292,7 @@ TEST(LayoutRefusal, RefusedDrawsLeaveTheSharedSource) {
             double first = 0.0;
             library_routine<GenintvFn>("genintv_c")(&n, &bits, &format, &first);
             EXPECT_EQ(first, raw_draws(1, 1)[0]) << d.name;
-            EXPECT_EQ(host::error_codes(), std::vector<int>{-1}) << d.name;
+            EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER}) << d.name;
         });
     }
 }

@@ -264,7 +264,7 @@ TEST(JitterClock, RefusesPeriodsThatNoJitterCanMeet) {
             BlockData b = jitter_clock(c.c, c.mu, c.period);
             b.z = {0.25, 0.0};
             call(ref_noise, b, VEXIL_JOB_OUTPUTS);
-            EXPECT_EQ(host::error_codes(), std::vector<int>{-1}) << "mu " << c.mu << " T " << c.period;
+            EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER}) << "mu " << c.mu << " T " << c.period;
             EXPECT_EQ(b.z[0], 0.25);
             EXPECT_EQ(b.out[0][0], kUntouched);
             if (!(c.period > 0.0)) {
@@ -289,7 +289,7 @@ TEST(JitterClock, IntegerPartBeyondThirtyTwoBitsIsStillBounded) {
         BlockData refused = jitter_clock(1.0, 5e9, 3e9);
         call(ref_noise, refused, VEXIL_JOB_OUTPUTS);
         EXPECT_EQ(refused.out[0][0], kUntouched);
-        EXPECT_EQ(host::error_codes(), std::vector<int>{-1});
+        EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER});
     });
 }
 

@@ -21,14 +21,14 @@ VEXIL_API void ignores_exhaustion(scicos_block *block, int flag) {
 
 // Says the allocator is exhausted without having asked it.
 VEXIL_API void false_exhaustion(scicos_block *block, int flag) {
-    if (flag == 1) set_block_error(-16);
+    if (flag == 1) set_block_error(VEXIL_ERROR_MEMORY);
 }
 
 // Refuses its record, but only after it has written its state.
 VEXIL_API void writes_then_refuses(scicos_block *block, int flag) {
     if (flag != 1 || block->nz < 1) return;
     block->z[0] += 1.0;
-    set_block_error(-1);
+    set_block_error(VEXIL_ERROR_PARAMETER);
 }
 
 // Keeps a running count in its first real parameter, which is the host's.
@@ -51,8 +51,8 @@ VEXIL_API void never_returns(scicos_block *block, int flag) {
 // Copies input 1 to output 1, refusing what does not fit: no finding.
 VEXIL_API void sound(scicos_block *block, int flag) {
     if (flag != 1) return;
-    if (block->nin < 1 || block->nout < 1) return set_block_error(-1);
-    if (block->outsz[0] < block->insz[0]) return set_block_error(-1);
+    if (block->nin < 1 || block->nout < 1) return set_block_error(VEXIL_ERROR_PARAMETER);
+    if (block->outsz[0] < block->insz[0]) return set_block_error(VEXIL_ERROR_PARAMETER);
     for (int i = 0; i < block->insz[0]; ++i) block->outptr[0][i] = block->inptr[0][i];
 }
 
