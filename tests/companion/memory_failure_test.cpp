@@ -14,6 +14,7 @@
 #include "kernels.h"
 #include "vexil_host_control.hpp"
 #include "vexil_host_fft.h"
+#include "vexil_types.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST(KernelMemoryFailure, HostFftRefusesACallItHasNoMemoryToPlan) {
         refuse_new = false;
         refused_from = kRefusedFrom;
     });
-    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(ierr, VEXIL_HOST_ROUTINE_REFUSED);
     EXPECT_EQ(re, Doubles(512, 1.0));
     EXPECT_EQ(im, Doubles(512, 0.0));
     fft842_(&inv, &n, re.data(), im.data(), &ierr);

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "dft_reference.h"
 #include "vexil_host_fft.h"
+#include "vexil_types.h"
 
 namespace vexil::test {
 namespace {
@@ -77,7 +78,7 @@ TEST(HostFft, Radix842RefusesOtherLengthsAndLeavesTheData) {
         const ComplexVector before = x;
         int length = n, inv = 0, ierr = 0;
         fft842_(&inv, &length, x.re.data(), x.im.data(), &ierr);
-        EXPECT_EQ(ierr, 1) << "n " << n;
+        EXPECT_EQ(ierr, VEXIL_HOST_ROUTINE_REFUSED) << "n " << n;
         EXPECT_EQ(x.re, before.re);
         EXPECT_EQ(x.im, before.im);
     }
