@@ -64,19 +64,7 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
         host_time_set = true;
     }
     ++summary.block_calls;
-    if (b.record) {
-        b.rec.nevprt = b.nevprt;
-        b.record(&b.rec, flag);
-    } else {
-        int f = flag, nx = b.nx, nz = static_cast<int>(b.z.size());
-        int ntvec = static_cast<int>(b.evout.size());
-        int nrpar = static_cast<int>(b.rpar.size()), nipar = static_cast<int>(b.ipar.size());
-        int nin = static_cast<int>(b.insz.size()), nout = static_cast<int>(b.outsz.size());
-        double tt = at;
-        b.arglist(&f, &b.nevprt, &tt, b.xd, b.x, &nx, b.z.data(), &nz, b.evout.data(), &ntvec,
-                  b.rpar.data(), &nrpar, b.ipar.data(), &nipar, b.inptr.data(), b.insz.data(), &nin,
-                  b.outptr.data(), b.outsz.data(), &nout);
-    }
+    b.block_call(flag, b.nevprt, at);
     if (vexil::host::has_errors()) {
         const std::vector<int> codes = vexil::host::error_codes();
         vexil::host::clear_errors();

@@ -10,6 +10,7 @@
 
 #include "diagram.h"
 #include "engine.h"
+#include "vexil_common/block_call.h"
 #include "vexil_types.h"
 
 namespace vexil::sim {
@@ -24,12 +25,11 @@ struct EventTarget {
 
 struct RuntimeBlock {
     BlockDefinition def;
-    scicos_record_fn record = nullptr;
-    scicos_arglist_fn arglist = nullptr;
+    void *function = nullptr;  // a library block's function, in the form def.form gives
 
-    // What the block function sees; the record points into these vectors,
-    // which never change size after setup.
-    scicos_block rec{};
+    // What the block function sees: the call's record points into these
+    // vectors, which never change size after setup.
+    BlockCall block_call;
     std::vector<double> rpar, z, evout;
     std::vector<int> ipar;
     std::vector<std::vector<double>> out;

@@ -67,8 +67,7 @@ void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<void *> &l
                                                where + ")" +
                                                (near.empty() ? "" : "; did you mean '" + near + "'?")));
     }
-    if (b.def.form == CallingForm::record) b.record = reinterpret_cast<scicos_record_fn>(sym);
-    else b.arglist = reinterpret_cast<scicos_arglist_fn>(sym);
+    b.function = sym;
 }
 
 void build_ports(Runtime &rt) {
@@ -90,6 +89,33 @@ void build_ports(Runtime &rt) {
         rt.blocks[l.from.block].event_targets[l.from.port].push_back(EventTarget{l.to.block, 1 << l.to.port});
 }
 
+// The call of a library block on the arrays it owns.
+BlockCall library_block_call(RuntimeBlock &b) {
+    BlockArrays a;
+    a.nz = static_cast<int>(b.z.size());
+    a.z = b.z.data();
+    a.nx = b.nx;
+    a.x = b.x;
+    a.xd = b.xd;
+    a.nin = static_cast<int>(b.insz.size());
+    a.insz = b.insz.data();
+    a.inptr = b.inptr.data();
+    a.nout = static_cast<int>(b.outsz.size());
+    a.outsz = b.outsz.data();
+    a.outptr = b.outptr.data();
+    a.nevout = static_cast<int>(b.evout.size());
+    a.evout = b.evout.data();
+    a.nrpar = static_cast<int>(b.rpar.size());
+    a.rpar = b.rpar.data();
+    a.nipar = static_cast<int>(b.ipar.size());
+    a.ipar = b.ipar.data();
+    a.label = b.def.name.data();
+    a.work = &b.work;
+    if (b.def.form == CallingForm::record)
+        return BlockCall(reinterpret_cast<scicos_record_fn>(b.function), a);
+    return BlockCall(reinterpret_cast<scicos_arglist_fn>(b.function), a);
+}
+
 void build_records(Runtime &rt) {
     std::size_t nx = 0;
     for (const RuntimeBlock &b : rt.blocks) nx += b.def.x.size();
@@ -108,28 +134,7 @@ void build_records(Runtime &rt) {
             b.xd = rt.xd.data() + offset;
             offset += b.nx;
         }
-        scicos_block &r = b.rec;
-        r.nevprt = 0;
-        r.type = b.def.form == CallingForm::record ? 4 : 2;
-        r.nz = static_cast<int>(b.z.size());
-        r.z = b.z.data();
-        r.nx = b.nx;
-        r.x = b.x;
-        r.xd = b.xd;
-        r.nin = static_cast<int>(b.insz.size());
-        r.insz = b.insz.data();
-        r.inptr = b.inptr.data();
-        r.nout = static_cast<int>(b.outsz.size());
-        r.outsz = b.outsz.data();
-        r.outptr = b.outptr.data();
-        r.nevout = static_cast<int>(b.evout.size());
-        r.evout = b.evout.data();
-        r.nrpar = static_cast<int>(b.rpar.size());
-        r.rpar = b.rpar.data();
-        r.nipar = static_cast<int>(b.ipar.size());
-        r.ipar = b.ipar.data();
-        r.label = b.def.name.data();
-        r.work = &b.work;
+        if (!b.def.host) b.block_call = library_block_call(b);
     }
 }
 

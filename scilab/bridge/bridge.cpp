@@ -12,6 +12,7 @@
 
 #include "scilab_host.h"
 #include "scilab_symbols.h"
+#include "vexil_common/block_call.h"
 
 namespace vexil::scilab {
 
@@ -198,40 +199,43 @@ struct CallPorts {
 };
 
 // The library's record on Scilab's own buffers: the port data, states and
-// parameters stay where Scilab keeps them.
-void build_record(scicos_block &r, const CallPorts &ports, const ScilabBlock *block, void **scratch) {
-    r.nevprt = block->nevprt;
+// parameters stay where Scilab keeps them.  The fields no block of the
+// library reads go on as Scilab gave them.
+BlockCall record_call(scicos_record_fn f, const CallPorts &ports, ScilabBlock *block, void **scratch) {
+    for (int i = 0; i < block->nin; ++i) ports.inptr[i] = static_cast<double *>(block->inptr[i]);
+    for (int i = 0; i < block->nout; ++i) ports.outptr[i] = static_cast<double *>(block->outptr[i]);
+    BlockArrays a;
+    a.nz = block->nz;
+    a.z = block->z;
+    a.nx = block->nx;
+    a.x = block->x;
+    a.xd = block->xd;
+    a.nin = block->nin;
+    a.insz = ports.insz;
+    a.inptr = ports.inptr;
+    a.nout = block->nout;
+    a.outsz = ports.outsz;
+    a.outptr = ports.outptr;
+    a.nevout = block->nevout;
+    a.evout = block->evout;
+    a.nrpar = block->nrpar;
+    a.rpar = block->rpar;
+    a.nipar = block->nipar;
+    a.ipar = block->ipar;
+    a.label = block->label;
+    a.work = scratch;
+    BlockCall call(f, a);
+    scicos_block &r = call.record();
     r.funpt = block->funpt;
     r.type = block->type;
-    r.scsptr = 0;
-    r.nz = block->nz;
-    r.z = block->z;
-    r.nx = block->nx;
-    r.x = block->x;
-    r.xd = block->xd;
     r.res = block->res;
-    r.nin = block->nin;
-    r.insz = ports.insz;
-    r.inptr = ports.inptr;
-    for (int i = 0; i < block->nin; ++i) ports.inptr[i] = static_cast<double *>(block->inptr[i]);
-    r.nout = block->nout;
-    r.outsz = ports.outsz;
-    r.outptr = ports.outptr;
-    for (int i = 0; i < block->nout; ++i) ports.outptr[i] = static_cast<double *>(block->outptr[i]);
-    r.nevout = block->nevout;
-    r.evout = block->evout;
-    r.nrpar = block->nrpar;
-    r.rpar = block->rpar;
-    r.nipar = block->nipar;
-    r.ipar = block->ipar;
     r.ng = block->ng;
     r.g = block->g;
     r.ztyp = block->ztyp;
     r.jroot = block->jroot;
-    r.label = block->label;
-    r.work = scratch;
     r.nmode = block->nmode;
     r.mode = block->mode;
+    return call;
 }
 
 std::mutex entries_mutex;
@@ -273,10 +277,10 @@ void call_record(Entry &entry, ScilabBlock *block, int flag) {
     }
     // The block's scratch area lives for one call only.
     void *scratch = nullptr;
-    scicos_block record;
-    build_record(record, ports, block, &scratch);
+    BlockCall call =
+        record_call(reinterpret_cast<scicos_record_fn>(entry.function), ports, block, &scratch);
     ++entry.calls;
-    reinterpret_cast<scicos_record_fn>(entry.function)(&record, flag);
+    call(flag, block->nevprt, 0.0);
     check_report(entry, block);
 }
 

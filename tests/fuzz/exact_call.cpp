@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "vexil_common/block_call.h"
+
 namespace vexil::fuzz {
 
 namespace {
@@ -79,34 +81,36 @@ HostOwnedChanges call_exact(void *function, Record &r, int flag, double t, WorkS
         changed += what;
     };
 
+    BlockArrays a;
+    a.nz = nz;
+    a.z = z.get();
+    a.nx = nx;
+    a.x = x.get();
+    a.xd = xd.get();
+    a.nin = nin;
+    a.insz = in.sizes.get();
+    a.inptr = in.pointers.get();
+    a.nout = nout;
+    a.outsz = out.sizes.get();
+    a.outptr = out.pointers.get();
+    a.nevout = nev;
+    a.evout = evout.get();
+    a.nrpar = nrpar;
+    a.rpar = rpar.get();
+    a.nipar = nipar;
+    a.ipar = ipar.get();
     if (r.form == Form::record) {
         // The work slot lives in an array of its own, one pointer long.
         std::unique_ptr<void *[]> slot(new void *[1]);
         slot[0] = work.slot;
-        scicos_block b{};
-        b.nevprt = r.nevprt;
-        b.type = 4;
-        b.nz = nz;
-        b.z = z.get();
-        b.nx = nx;
-        b.x = x.get();
-        b.xd = xd.get();
-        b.nin = nin;
-        b.insz = in.sizes.get();
-        b.inptr = in.pointers.get();
-        b.nout = nout;
-        b.outsz = out.sizes.get();
-        b.outptr = out.pointers.get();
-        b.nevout = nev;
-        b.evout = evout.get();
-        b.nrpar = nrpar;
-        b.rpar = rpar.get();
-        b.nipar = nipar;
-        b.ipar = ipar.get();
-        b.work = slot.get();
-        const InsideBlock inside;
-        reinterpret_cast<scicos_record_fn>(function)(&b, flag);
+        a.work = slot.get();
+        BlockCall call(reinterpret_cast<scicos_record_fn>(function), a);
+        {
+            const InsideBlock inside;
+            call(flag, r.nevprt, t);
+        }
         work.slot = slot[0];
+        const scicos_block &b = call.record();
         note(b.nz == nz && b.nx == nx && b.nin == nin && b.nout == nout && b.nevout == nev &&
                  b.nrpar == nrpar && b.nipar == nipar,
              "counts");
@@ -116,19 +120,16 @@ HostOwnedChanges call_exact(void *function, Record &r, int flag, double t, WorkS
                  b.outptr == out.pointers.get() && b.work == slot.get(),
              "record pointers");
     } else {
-        int f = flag, nevprt = r.nevprt;
-        double time = t;
-        const InsideBlock inside;
-        reinterpret_cast<scicos_arglist_fn>(function)(
-            &f, &nevprt, &time, xd.get(), x.get(), &nx, z.get(), &nz, evout.get(), &nev,
-            rpar.get(), &nrpar, ipar.get(), &nipar, in.pointers.get(), in.sizes.get(), &nin,
-            out.pointers.get(), out.sizes.get(), &nout);
-        note(f == flag, "flag");
-        note(nz == static_cast<int>(r.z.size()) && nx == static_cast<int>(r.x.size()) &&
-                 nin == static_cast<int>(r.in.size()) && nout == static_cast<int>(r.out.size()) &&
-                 nev == static_cast<int>(r.evout.size()) &&
-                 nrpar == static_cast<int>(r.rpar.size()) &&
-                 nipar == static_cast<int>(r.ipar.size()),
+        scicos_block b = lay_out_record(a, 2);
+        b.nevprt = r.nevprt;
+        ArglistScalars s = arglist_scalars(b, flag, t);
+        {
+            const InsideBlock inside;
+            call_arglist(reinterpret_cast<scicos_arglist_fn>(function), b, s);
+        }
+        note(s.flag == flag, "flag");
+        note(s.nz == nz && s.nx == nx && s.nin == nin && s.nout == nout && s.ntvec == nev &&
+                 s.nrpar == nrpar && s.nipar == nipar,
              "counts");
     }
     bool tables = true;

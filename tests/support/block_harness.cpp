@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "vexil_common/block_call.h"
 #include "vexil_common/loader.h"
 
 namespace vexil::test {
@@ -76,49 +77,42 @@ T *data_or_null(std::vector<T> &v) {
     return v.empty() ? nullptr : v.data();
 }
 
+BlockArrays arrays_of(BlockData &b, Ports &ports) {
+    BlockArrays a;
+    a.nz = static_cast<int>(b.z.size());
+    a.z = data_or_null(b.z);
+    a.nx = static_cast<int>(b.x.size());
+    a.x = data_or_null(b.x);
+    a.xd = data_or_null(b.xd);
+    a.nin = static_cast<int>(b.in.size());
+    a.insz = ports.in_size.data();
+    a.inptr = ports.in_ptr.data();
+    a.nout = static_cast<int>(b.out.size());
+    a.outsz = ports.out_size.data();
+    a.outptr = ports.out_ptr.data();
+    a.nevout = static_cast<int>(b.evout.size());
+    a.evout = data_or_null(b.evout);
+    a.nrpar = static_cast<int>(b.rpar.size());
+    a.rpar = data_or_null(b.rpar);
+    a.nipar = static_cast<int>(b.ipar.size());
+    a.ipar = data_or_null(b.ipar);
+    a.work = &b.work;
+    return a;
+}
+
 }  // namespace
 
 scicos_block call(scicos_record_fn f, BlockData &b, int flag) {
     Ports ports(b);
-    scicos_block blk{};
-    blk.nevprt = b.nevprt;
-    blk.type = 4;
-    blk.nz = static_cast<int>(b.z.size());
-    blk.z = data_or_null(b.z);
-    blk.nx = static_cast<int>(b.x.size());
-    blk.x = data_or_null(b.x);
-    blk.xd = data_or_null(b.xd);
-    blk.nin = static_cast<int>(b.in.size());
-    blk.insz = ports.in_size.data();
-    blk.inptr = ports.in_ptr.data();
-    blk.nout = static_cast<int>(b.out.size());
-    blk.outsz = ports.out_size.data();
-    blk.outptr = ports.out_ptr.data();
-    blk.nevout = static_cast<int>(b.evout.size());
-    blk.evout = data_or_null(b.evout);
-    blk.nrpar = static_cast<int>(b.rpar.size());
-    blk.rpar = data_or_null(b.rpar);
-    blk.nipar = static_cast<int>(b.ipar.size());
-    blk.ipar = data_or_null(b.ipar);
-    blk.work = &b.work;
-    f(&blk, flag);
-    return blk;
+    BlockCall block(f, arrays_of(b, ports));
+    block(flag, b.nevprt, b.t);
+    return block.record();
 }
 
 void call(scicos_arglist_fn f, BlockData &b, int flag) {
     Ports ports(b);
-    int nevprt = b.nevprt;
-    int nx = static_cast<int>(b.x.size());
-    int nz = static_cast<int>(b.z.size());
-    int ntvec = static_cast<int>(b.evout.size());
-    int nrpar = static_cast<int>(b.rpar.size());
-    int nipar = static_cast<int>(b.ipar.size());
-    int nin = static_cast<int>(b.in.size());
-    int nout = static_cast<int>(b.out.size());
-    f(&flag, &nevprt, &b.t, data_or_null(b.xd), data_or_null(b.x), &nx,
-      data_or_null(b.z), &nz, data_or_null(b.evout), &ntvec, data_or_null(b.rpar),
-      &nrpar, data_or_null(b.ipar), &nipar, ports.in_ptr.data(), ports.in_size.data(),
-      &nin, ports.out_ptr.data(), ports.out_size.data(), &nout);
+    BlockCall block(f, arrays_of(b, ports));
+    block(flag, b.nevprt, b.t);
 }
 
 }  // namespace vexil::test
