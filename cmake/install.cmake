@@ -26,7 +26,6 @@ install(FILES
   ${CMAKE_SOURCE_DIR}/companion/include/vexil_lib.h
   ${CMAKE_SOURCE_DIR}/host/include/vexil_host.h
   ${CMAKE_SOURCE_DIR}/host/include/vexil_host_fft.h
-  ${CMAKE_SOURCE_DIR}/host/include/vexil_graphics.h
   ${CMAKE_SOURCE_DIR}/host/include/vexil_host_control.hpp
   ${CMAKE_SOURCE_DIR}/host/include/vexil_graphics_control.hpp
   DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vexil_graphics.h"
+#include "vexil_host.h"
 
 namespace vexil::host {
 

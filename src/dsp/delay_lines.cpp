@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dsp/dsp_layout.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "vexil.h"
 

@@ -2,11 +2,11 @@
 // ports, done in place in the outputs by one of the host's FFT routines.
 #include <cstdint>
 
-#include "frame/host_fft.h"
-#include "frame/host_services.h"
+#include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
 #include "vexil.h"
+#include "vexil_platform.h"
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include <cstdio>
 
 #include "dsp/dsp_layout.h"
+#include "frame/blas_copy.h"
 #include "frame/companion_status.h"
-#include "frame/frame.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
+#include "vexil_platform.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"

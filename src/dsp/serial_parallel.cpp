@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "dsp/dsp_layout.h"
-#include "frame/frame.h"
-#include "frame/host_services.h"
+#include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the intervals between events.
 #include <cstdint>
 
-#include "frame/frame.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
+#include "vexil_platform.h"
 
 namespace {
 

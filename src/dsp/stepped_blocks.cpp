@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/frame.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
+#include "vexil_platform.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #ifndef VEXIL_FRAME_COMPANION_STATUS_H
 #define VEXIL_FRAME_COMPANION_STATUS_H
 
-#include "frame/host_services.h"
 #include "vexil_lib.h"
+#include "vexil_platform.h"
 
 namespace vexil {
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "frame/host_services.h"
+#include "vexil_platform.h"
 #include "vexil_types.h"
 
 namespace vexil {

@@ -1,6 +1,6 @@
 // The library's shared random source.  Every draw of a block of this library
 // comes from here; the companion library has its own generator.
-#include "frame.h"
+#include "frame/random_source.h"
 
 namespace vexil {
 

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "frame/host_services.h"
 #include "frame/layout.h"
+#include "vexil_platform.h"
 #include "vexil_types.h"
 
 namespace vexil {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/frame.h"
-#include "frame/host_services.h"
+#include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

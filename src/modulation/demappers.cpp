@@ -3,7 +3,6 @@
 // the constellation points.
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"

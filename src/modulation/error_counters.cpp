@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

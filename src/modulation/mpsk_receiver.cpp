@@ -3,9 +3,8 @@
 // all by companion kernels working in a per-call scratch area of 12 segments.
 #include <cstdint>
 
+#include "frame/blas_copy.h"
 #include "frame/companion_status.h"
-#include "frame/frame.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
 #include "vexil.h"

@@ -4,7 +4,6 @@
 // (M, bits or frequency), so one block can hold channels of different orders.
 #include <cmath>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "vexil.h"
 

@@ -5,12 +5,12 @@
 // call and filters it in a per-call scratch area.
 #include <cstdint>
 
+#include "frame/blas_copy.h"
 #include "frame/companion_status.h"
-#include "frame/frame.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
 
 namespace {

@@ -21,8 +21,8 @@
 
 #include <immintrin.h>
 
-#include "frame/frame.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // output left unwritten in a job 3 is one the host does not fire.
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

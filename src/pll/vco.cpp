@@ -3,10 +3,10 @@
 // thresholds, by linear interpolation between the phases of two activations.
 #include <cmath>
 
-#include "frame/host_services.h"
 #include "frame/layout.h"
 #include "vexil.h"
 #include "vexil_lib.h"
+#include "vexil_platform.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // np points.
 #include <cstdint>
 
-#include "scopes/scope_window.h"
-#include "frame/host_graphics.h"
 #include "frame/layout.h"
+#include "scopes/scope_window.h"
 #include "vexil.h"
+#include "vexil_platform.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 
-#include "frame/frame.h"
-#include "frame/host_graphics.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
+#include "vexil_common/integers.h"
+#include "vexil_platform.h"
 
 namespace vexil::scopes {
 namespace {

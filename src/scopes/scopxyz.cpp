@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "scopes/scope_window.h"
-#include "frame/host_graphics.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
+#include "scopes/scope_window.h"
 #include "vexil.h"
+#include "vexil_platform.h"
 
 namespace {
 

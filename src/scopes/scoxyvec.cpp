@@ -1,9 +1,9 @@
 // scoxyvec: the second vector input drawn against the first as one curve,
 // the picture replaced at every activation.
-#include "scopes/scope_window.h"
-#include "frame/host_graphics.h"
 #include "frame/layout.h"
+#include "scopes/scope_window.h"
 #include "vexil.h"
+#include "vexil_platform.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "sources/source_layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
 
 namespace {

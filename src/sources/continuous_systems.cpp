@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "frame/layout.h"
 #include "sources/chua_characteristic.h"
 #include "sources/source_layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/frame.h"
+#include "frame/random_source.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

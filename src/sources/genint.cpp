@@ -2,10 +2,11 @@
 // drawn from the shared random source.
 #include <cstdint>
 
-#include "frame/frame.h"
-#include "frame/host_services.h"
+#include "frame/blas_copy.h"
 #include "frame/layout.h"
+#include "frame/random_source.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 
 namespace {
 

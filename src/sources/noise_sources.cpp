@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/frame.h"
-#include "frame/host_services.h"
 #include "frame/layout.h"
+#include "frame/random_source.h"
 #include "sources/source_layout.h"
 #include "vexil.h"
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "vexil_graphics.h"
+#include "vexil_platform.h"
 
 namespace vexil::test {
 

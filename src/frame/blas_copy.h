@@ -1,10 +1,8 @@
-// The host services the blocks call back (declared in vexil_platform.h)
-// and the BLAS copy; the error codes blocks report are in vexil_types.h.  All stay dynamic
-// imports: whoever loads the library supplies them.
-#ifndef VEXIL_FRAME_HOST_SERVICES_H
-#define VEXIL_FRAME_HOST_SERVICES_H
+// The BLAS copy the blocks import: a dynamic import, resolved from whoever
+// loads the library.
+#ifndef VEXIL_FRAME_BLAS_COPY_H
+#define VEXIL_FRAME_BLAS_COPY_H
 
-#include "vexil_platform.h"
 #include "vexil_types.h"
 
 extern "C" {
