@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+using vexil::kPi;
+using vexil::kTwoPi;
 
 // The point of symbol value v among m phases.
 void psk_point(double v, double m, double &i, double &q) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vexil_graphics_control.hpp"
+#include "vexil_common/integers.h"
 
 namespace vexil::host {
 namespace {
@@ -21,7 +22,6 @@ using Kind = GraphicsItem::Kind;
 
 constexpr int kMinSide = 64, kMaxSide = 4096;
 constexpr double kCaptionBand = 28.0;
-constexpr double kPi = 3.14159265358979323846;
 // Device coordinates beyond this are clamped: cairo's fixed-point numbers
 // cannot hold them, and nothing so far off the page is visible anyway.
 constexpr double kFarAway = 1.0e6;

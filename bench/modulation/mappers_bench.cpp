@@ -9,7 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <numbers>
 #include <vector>
 
 #ifdef VEXIL_PEER_LIQUID
@@ -19,12 +18,14 @@
 #include <itpp/itcomm.h>
 #endif
 
+#include "vexil_common/integers.h"
+
 namespace {
 
 using MapFn = void (*)(int *, int *, double *, double *, double *);
 
 constexpr int kLength = 1024;
-constexpr double kPi = std::numbers::pi;
+using vexil::kPi;
 constexpr double kMinTime = 0.5;  // seconds per figure: repeated runs agree
 
 MapFn kernel(const char *name) {

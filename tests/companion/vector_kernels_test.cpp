@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "kernels.h"
+#include "vexil_common/integers.h"
 
 namespace vexil::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 TEST(Cw, BranchesFollowThePhaseWhichStaysReduced) {

@@ -9,20 +9,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 #include <random>
 #include <vector>
 
 #include "block_harness.h"
 #include "symbol_formulas.h"
+#include "vexil_common/integers.h"
 
 namespace vexil::test {
 namespace {
 
 using KernelFn = void (*)(int *, int *, double *, double *, double *);
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

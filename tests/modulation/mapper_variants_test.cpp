@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "block_harness.h"
+#include "vexil_common/integers.h"
 #include "cpu_variants.h"
 #include "symbol_formulas.h"
 
@@ -24,7 +24,6 @@ namespace {
 
 using KernelFn = void (*)(int *, int *, double *, double *, double *);
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

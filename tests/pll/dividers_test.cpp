@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "vexil_common/integers.h"
 
 namespace vexil::test {
 namespace {
@@ -170,7 +171,7 @@ PevtdlyRun pevtdly_once(double u, double toggle, int flag = VEXIL_JOB_EVENT_DATE
 }
 
 TEST(Pevtdly, ShiftsByTheFractionOfTheTurnOnAlternateOutputs) {
-    const double pi = 3.141592653589793, u = kUntouched;
+    const double pi = kPi, u = kUntouched;
     struct Case { double phase, toggle; std::vector<double> evout; double toggle_after; };
     const Case cases[] = {
         {0.0, 0.0, {2.0, 2.0, u}, 1.0},

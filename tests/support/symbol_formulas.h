@@ -11,8 +11,9 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <numbers>
 #include <vector>
+
+#include "vexil_common/integers.h"
 
 namespace vexil::test {
 
@@ -20,7 +21,7 @@ inline bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) ==
 
 // The mapping: angle -(2u+1)pi/M, u not rounded.
 inline void psk_formula(double u, int M, double &I, double &Q) {
-    const double phi = (2.0 * u + 1.0) * std::numbers::pi / static_cast<double>(M);
+    const double phi = (2.0 * u + 1.0) * kPi / static_cast<double>(M);
     I = std::cos(phi);
     Q = -std::sin(phi);
 }
@@ -28,7 +29,6 @@ inline void psk_formula(double u, int M, double &I, double &Q) {
 // The decision: the angle of (I, -Q) in [0, 2pi), times M / 2pi,
 // truncated; an angle rounded up to 2pi belongs to the last sector.
 inline int psk_decision_formula(double I, double Q, int M) {
-    constexpr double kTwoPi = 2.0 * std::numbers::pi;
     double theta = std::atan2(-Q, I);
     if (theta < 0.0) theta = theta + kTwoPi;
     const double s = theta * static_cast<double>(M) / kTwoPi;
