@@ -241,19 +241,6 @@ std::string settings_suffix(const std::vector<std::string> &settings) {
     return suffix;
 }
 
-// The swept variable is one of the diagram's context; anything else would
-// be refused as a setting, under a name the user did not type.
-void check_swept_variable(const DiagramSource &source, const std::string &variable) {
-    std::string names;
-    if (auto c = source.json.find("context"); c != source.json.end() && c->is_object())
-        for (auto it = c->begin(); it != c->end(); ++it) {
-            if (it.key() == variable) return;
-            names += (names.empty() ? "" : ", ") + it.key();
-        }
-    throw DiagramError(source.file + ": --var " + variable + ": no context variable of that name" +
-                       (names.empty() ? " (the diagram has no context)" : " (" + names + ")"));
-}
-
 int sweep_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
     check_swept_variable(source, a.variable);
     SweepOptions o;

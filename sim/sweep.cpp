@@ -107,6 +107,17 @@ std::vector<SweepRow> run_replicated_sweep(std::vector<Diagram> diagrams,
 
 }  // namespace
 
+void check_swept_variable(const DiagramSource &source, const std::string &variable) {
+    std::string names;
+    if (auto c = source.json.find("context"); c != source.json.end() && c->is_object())
+        for (auto it = c->begin(); it != c->end(); ++it) {
+            if (it.key() == variable) return;
+            names += (names.empty() ? "" : ", ") + it.key();
+        }
+    throw DiagramError(source.file + ": --var " + variable + ": no context variable of that name" +
+                       (names.empty() ? " (the diagram has no context)" : " (" + names + ")"));
+}
+
 std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options) {
     std::vector<Diagram> diagrams;
     for (double v : options.values) {

@@ -40,6 +40,11 @@ struct SweepRow {
 // True when the settings ask for replicated points rather than plain runs.
 bool replicated(const ReplicaSettings &settings);
 
+// The swept variable is one of the diagram's context; anything else would
+// be refused as a setting, under a name the user did not type.  Throws
+// DiagramError listing the context's names.
+void check_swept_variable(const DiagramSource &source, const std::string &variable);
+
 // Evaluates the diagram for every value first (a malformed diagram stops
 // the sweep before anything runs), then runs them: one run per value, or
 // replicas of each (replicas.h); a failed work item of a replicated sweep

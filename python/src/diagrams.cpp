@@ -1,0 +1,158 @@
+// The simulator as a library: a diagram's text checked, run or swept by the
+// same engine, with the same settings, as vexil-sim, so that the numbers are
+// the program's.  The Python class vexil.Diagram builds the text.
+#include <pybind11/stl.h>
+
+#include "bindings.h"
+#include "diagram.h"
+#include "engine.h"
+#include "library.h"
+#include "mpi_jobs.h"
+#include "sweep.h"
+
+namespace vexil::python {
+namespace {
+
+using namespace py::literals;
+using namespace vexil::sim;
+
+std::vector<Setting> settings_of(const std::vector<std::string> &texts) {
+    std::vector<Setting> settings;
+    for (const std::string &t : texts) settings.push_back(parse_setting(t));
+    return settings;
+}
+
+RunOptions run_options(const std::string &out, const std::vector<std::string> &libraries, bool pictures) {
+    RunOptions o;
+    o.libraries = libraries;
+    o.output_directory = out.empty() ? "." : out;
+    if (pictures) o.graphics_directory = out;
+    return o;
+}
+
+py::dict summary_dict(const RunSummary &s, int replicas) {
+    py::dict d;
+    d["ok"] = s.ok;
+    d["error"] = s.error;
+    d["final_time"] = s.final_time;
+    d["activations"] = s.activations;
+    d["events"] = s.events;
+    d["block_calls"] = s.block_calls;
+    py::dict blocks;
+    for (const BlockState &b : s.reported)
+        blocks[py::str(b.name)] = py::dict("activations"_a = b.activations, "z"_a = b.z, "x"_a = b.x);
+    d["blocks"] = blocks;
+    py::dict results;
+    for (const auto &[name, value] : s.results) results[py::str(name)] = value;
+    d["results"] = results;
+    d["probes"] = s.probe_files;
+    d["pictures"] = s.pictures;
+    d["warnings"] = s.warnings;
+    d["replicas"] = replicas;
+    return d;
+}
+
+Diagram evaluated(const std::string &text, const std::string &name, const std::vector<std::string> &settings,
+                  const std::vector<std::string> &report) {
+    Diagram diagram = evaluate(diagram_from_text(text, name), settings_of(settings));
+    for (const std::string &block : report) {
+        if (diagram.find_block(block) < 0)
+            throw DiagramError(diagram.file + ": report " + block + ": no block of that name");
+        diagram.report.push_back(block);
+    }
+    return diagram;
+}
+
+std::vector<std::string> check(const std::string &text, const std::string &name,
+                               const std::vector<std::string> &settings, const std::vector<std::string> &libraries) {
+    block_library();
+    py::gil_scoped_release free;
+    const Diagram diagram = evaluated(text, name, settings, {});
+    Simulation sim(diagram, run_options("", libraries, false));
+    return sim.data_order();
+}
+
+// As `vexil-sim run`: one plain run on a fresh thread, or replicas.
+py::dict run(const std::string &text, const std::string &name, const std::vector<std::string> &settings,
+             const std::vector<std::string> &report, const std::string &out, bool pictures, int replicas,
+             const std::string &until, int threads, const std::vector<std::string> &libraries) {
+    block_library();
+    RunSummary s;
+    int used = 1;
+    {
+        py::gil_scoped_release free;
+        const Diagram diagram = evaluated(text, name, settings, report);
+        RunOptions o = run_options(out, libraries, pictures);
+        ReplicaSettings r{replicas, until};
+        if (replicated(r)) {
+            std::vector<PointWork> points(1);
+            points[0].diagram = diagram;
+            points[0].graphics_directory = o.graphics_directory;
+            const PointOutcome outcome = vexil::sim::run_replicas(points, r, threads, o).at(0);
+            s = outcome.combined;
+            used = outcome.replicas_used;
+        } else {
+            s = run_on_fresh_thread(diagram, o);
+        }
+    }
+    return summary_dict(s, used);
+}
+
+// As `vexil-sim sweep`: one row per value, each a summary.
+py::list sweep(const std::string &text, const std::string &name, const std::vector<std::string> &settings,
+               const std::string &variable, const std::vector<double> &values, const std::string &out,
+               bool pictures, int replicas, const std::string &until, int threads,
+               const std::vector<std::string> &libraries) {
+    block_library();
+    std::vector<SweepRow> rows;
+    {
+        py::gil_scoped_release free;
+        const DiagramSource source = diagram_from_text(text, name);
+        check_swept_variable(source, variable);
+        SweepOptions o;
+        o.variable = variable;
+        o.values = values;
+        o.threads = threads;
+        o.replicas = ReplicaSettings{replicas, until};
+        o.settings = settings_of(settings);
+        o.run = run_options(out, libraries, pictures);
+        rows = run_sweep(source, o);
+    }
+    py::list table;
+    for (const SweepRow &r : rows) {
+        py::dict row = summary_dict(r.summary, r.replicas);
+        row["value"] = r.value;
+        table.append(row);
+    }
+    return table;
+}
+
+}  // namespace
+
+void add_diagrams(py::module_ &m) {
+    py::module_ builtins = py::module_::import("builtins");
+    static py::exception<DiagramError> diagram_error(m, "DiagramError", PyExc_ValueError);
+    static py::exception<WorkItemError> run_error(m, "RunError", PyExc_RuntimeError);
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const DiagramError &e) {
+            diagram_error(e.what());
+        } catch (const CatalogueError &e) {
+            diagram_error(e.what());
+        } catch (const WorkItemError &e) {
+            run_error(e.what());
+        } catch (const std::invalid_argument &e) {
+            // parse_setting and parse_values say what is wrong with a setting
+            diagram_error(e.what());
+        }
+    });
+    m.def("_check", &check, "text"_a, "name"_a, "settings"_a, "libraries"_a);
+    m.def("_run", &run, "text"_a, "name"_a, "settings"_a, "report"_a, "out"_a, "pictures"_a, "replicas"_a,
+          "until"_a, "threads"_a, "libraries"_a);
+    m.def("_sweep", &sweep, "text"_a, "name"_a, "settings"_a, "variable"_a, "values"_a, "out"_a, "pictures"_a,
+          "replicas"_a, "until"_a, "threads"_a, "libraries"_a);
+    m.def("_parse_values", &parse_values, "text"_a);
+}
+
+}  // namespace vexil::python

@@ -1,0 +1,173 @@
+// The palette's vector kernels over NumPy arrays, called in libvexil_c as
+// a host finds them (by name).  The GIL is released while a kernel runs.
+#include <algorithm>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "library.h"
+#include "vexil_types.h"
+
+namespace vexil::python {
+namespace {
+
+using namespace py::literals;
+
+using MapFn = void (*)(int *, int *, double *, double *, double *);
+using DecideFn = void (*)(int *, int *, double *, double *, double *);
+using GenintFn = void (*)(int *, int *, int *, double *);
+using CompFn = void (*)(int *, double *, double *, double *);
+using NoiseFn = void (*)(int *, int *, double *, double *, double *, double *);
+using CarrierFn = void (*)(int *, double *, int *, double *, double *, double *);
+
+// The number of entries of a call whose parameters may all be scalars:
+// n when given, else the length of the first parameter that is an array.
+int entries(py::handle n, std::initializer_list<std::pair<py::handle, const char *>> params) {
+    if (!n.is_none()) {
+        const int count = integer(n, "n");
+        if (count < 0) refuse("n", "expected a count of at least 0");
+        for (const auto &[value, name] : params) {
+            const py::ssize_t e = entries_of(value, name);
+            if (e >= 0 && e != count) refuse(name, "expected one number or " + std::to_string(count) + " of them");
+        }
+        return count;
+    }
+    for (const auto &[value, name] : params) {
+        const py::ssize_t e = entries_of(value, name);
+        if (e >= 0) return count_of(e, name);
+    }
+    refuse("n", "needed when every parameter is a single number");
+}
+
+py::object map_symbols(const char *kernel, py::handle symbols, py::handle order, const char *order_name,
+                       py::handle out) {
+    auto fn = block_function<MapFn>(kernel);
+    Real u = real_array(symbols, "symbols");
+    int n = count_of(u.shape(0), "symbols");
+    std::vector<int> m = integers(order, order_name, n);
+    PairOutput o = pair_output(out, "out", n);
+    {
+        py::gil_scoped_release free;
+        fn(&n, m.data(), const_cast<double *>(u.data()), o.i.mutable_data(), o.q.mutable_data());
+    }
+    o.finish();
+    return o.result;
+}
+
+Real decide_symbols(const char *kernel, py::handle signal, py::handle order, const char *order_name,
+                    py::handle out) {
+    auto fn = block_function<DecideFn>(kernel);
+    Pair p = pair_input(signal, "signal");
+    int n = p.n;
+    std::vector<int> m = integers(order, order_name, n);
+    Real y = real_output(out, "out", n);
+    {
+        py::gil_scoped_release free;
+        fn(&n, m.data(), const_cast<double *>(p.i.data()), const_cast<double *>(p.q.data()), y.mutable_data());
+    }
+    return y;
+}
+
+Real genint(py::handle n_value, py::handle bits, py::handle format, py::handle out) {
+    auto fn = block_function<GenintFn>("genintv_c");
+    int n = entries(n_value, {{bits, "bits"}, {format, "format"}});
+    std::vector<int> b = integers(bits, "bits", n), m = integers(format, "format", n);
+    Real y = real_output(out, "out", n);
+    {
+        py::gil_scoped_release free;
+        fn(&n, b.data(), m.data(), y.mutable_data());
+    }
+    return y;
+}
+
+Real comp(py::handle u_value, py::handle amplitude, py::handle out) {
+    auto fn = block_function<CompFn>("compv_c");
+    Real u = real_array(u_value, "u");
+    int n = count_of(u.shape(0), "u");
+    std::vector<double> a = reals(amplitude, "amplitude", n);
+    Real y = real_output(out, "out", n);
+    {
+        py::gil_scoped_release free;
+        fn(&n, a.data(), const_cast<double *>(u.data()), y.mutable_data());
+    }
+    return y;
+}
+
+// Mode 0 gives the cosine branch, 1 the sine branch, 2 both as one complex
+// array (cosine + j sine).
+py::object noiseblk(py::handle n_value, py::handle deviation, py::handle mean, py::handle mode_value,
+                    py::handle out) {
+    auto fn = block_function<NoiseFn>("noiseblkv_c");
+    int n = entries(n_value, {{deviation, "deviation"}, {mean, "mean"}});
+    int mode = integer(mode_value, "mode");
+    if (mode < 0 || mode > 2) refuse("mode", "expected 0 (cosine branch), 1 (sine branch) or 2 (both)");
+    std::vector<double> dev = reals(deviation, "deviation", n), mu = reals(mean, "mean", n);
+    if (mode == 2) {
+        PairOutput o = pair_output(out, "out", n);
+        {
+            py::gil_scoped_release free;
+            fn(&n, &mode, dev.data(), mu.data(), o.i.mutable_data(), o.q.mutable_data());
+        }
+        o.finish();
+        return o.result;
+    }
+    Real y = real_output(out, "out", n);
+    {
+        py::gil_scoped_release free;
+        double *branch = y.mutable_data();
+        fn(&n, &mode, dev.data(), mu.data(), mode == 0 ? branch : nullptr, mode == 1 ? branch : nullptr);
+    }
+    return y;
+}
+
+py::tuple cwr(py::handle n_value, py::handle amplitude, py::handle step, py::handle mode_value,
+              py::handle phase_value, py::handle out) {
+    auto fn = block_function<CarrierFn>("cwr_c");
+    int n = integer(n_value, "n");
+    if (n < 0) refuse("n", "expected a count of at least 0");
+    double a = real(amplitude, "amplitude"), w = real(step, "step"), phase = real(phase_value, "phase");
+    int mode = integer(mode_value, "mode");
+    if (mode != 1 && mode != 2) refuse("mode", "expected 1 (cosine) or 2 (sine)");
+    Real y = real_output(out, "out", n);
+    {
+        py::gil_scoped_release free;
+        fn(&n, &a, &mode, &w, y.mutable_data(), &phase);
+    }
+    return py::make_tuple(y, phase);
+}
+
+// The blocks' shared 15-bit source has one state per thread; the one block
+// that seeds it is noiseblk, at job 6, from its first integer parameter.
+void seed_shared(py::handle seed_value) {
+    int seed = integer(seed_value, "seed");
+    auto noiseblk_block = block_function<scicos_record_fn>("noiseblk");
+    scicos_block block{};
+    block.nipar = 1;
+    block.ipar = &seed;
+    noiseblk_block(&block, VEXIL_JOB_REINIT);
+}
+
+}  // namespace
+
+void add_kernels(py::module_ &m) {
+    m.def("genint", &genint, "n"_a = py::none(), "bits"_a = 1, "format"_a = 1, "out"_a = py::none());
+    m.def("modpsk", [](py::handle s, py::handle phases, py::handle out) {
+        return map_symbols("modpskv_c", s, phases, "phases", out);
+    }, "symbols"_a, "phases"_a = 4, "out"_a = py::none());
+    m.def("modqam", [](py::handle s, py::handle bits, py::handle out) {
+        return map_symbols("modqamv_c", s, bits, "bits", out);
+    }, "symbols"_a, "bits"_a = 4, "out"_a = py::none());
+    m.def("demodpsk", [](py::handle s, py::handle phases, py::handle out) {
+        return decide_symbols("demodpskv_c", s, phases, "phases", out);
+    }, "signal"_a, "phases"_a = 4, "out"_a = py::none());
+    m.def("demodqam", [](py::handle s, py::handle bits, py::handle out) {
+        return decide_symbols("demodqamv_c", s, bits, "bits", out);
+    }, "signal"_a, "bits"_a = 4, "out"_a = py::none());
+    m.def("comp", &comp, "u"_a, "amplitude"_a = 1.0, "out"_a = py::none());
+    m.def("noiseblk", &noiseblk, "n"_a = py::none(), "deviation"_a = 1.0, "mean"_a = 0.0, "mode"_a = 2,
+          "out"_a = py::none());
+    m.def("cwr", &cwr, "n"_a, "amplitude"_a = 1.0, "step"_a = 1.5707963267948966, "mode"_a = 1, "phase"_a = 0.0,
+          "out"_a = py::none());
+    m.def("seed_shared", &seed_shared, "seed"_a);
+}
+
+}  // namespace vexil::python
