@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <vexil_common/output_file.h>
+
 #include "vexil_graphics_control.hpp"
 #include "vexil_common/integers.h"
 
@@ -654,42 +656,42 @@ void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double hei
     draw_legends(cr, legends_of(w), area);
 }
 
-std::string replace_file(const std::string &tmp, const std::string &path) {
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (!ec) return "";
-    std::filesystem::remove(tmp, ec);
-    return "cannot write " + path;
+// cairo hands the encoded picture over in pieces; they go to an OutputFile,
+// which keeps the earlier picture until the new one is whole.
+cairo_status_t write_piece(void *file, const unsigned char *data, unsigned int length) {
+    return static_cast<vexil::OutputFile *>(file)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                      : CAIRO_STATUS_WRITE_ERROR;
+}
+
+std::string finish_picture(vexil::OutputFile &file, cairo_status_t status, const std::string &path) {
+    if (!file.ok()) return file.error();
+    if (status != CAIRO_STATUS_SUCCESS) return "cannot write " + path + ": " + cairo_status_to_string(status);
+    return file.commit() ? "" : file.error();
 }
 
 std::string write_png(const GraphicsWindow &w, int width, int height, const std::string &path) {
+    vexil::OutputFile file(path);
+    if (!file.ok()) return file.error();
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t *cr = cairo_create(surface);
     draw_picture(cr, w, width, height);
     cairo_destroy(cr);
-    const std::string tmp = path + ".tmp";
-    const cairo_status_t status = cairo_surface_write_to_png(surface, tmp.c_str());
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_piece, &file);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return "cannot write " + path + ": " + cairo_status_to_string(status);
-    return replace_file(tmp, path);
+    return finish_picture(file, status, path);
 }
 
 std::string write_svg(const GraphicsWindow &w, int width, int height, const std::string &path) {
-    const std::string tmp = path + ".tmp";
-    cairo_surface_t *surface = cairo_svg_surface_create(tmp.c_str(), width, height);
+    vexil::OutputFile file(path);
+    if (!file.ok()) return file.error();
+    cairo_surface_t *surface = cairo_svg_surface_create_for_stream(write_piece, &file, width, height);
     cairo_t *cr = cairo_create(surface);
     draw_picture(cr, w, width, height);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-        return "cannot write " + path + ": " + cairo_status_to_string(status);
-    }
-    return replace_file(tmp, path);
+    return finish_picture(file, status, path);
 }
 
 }  // namespace

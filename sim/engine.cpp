@@ -354,7 +354,7 @@ RunSummary Simulation::run() {
         for (int n : vexil::host::window_numbers())
             rt.summary.pictures.push_back(rt.options.graphics_directory + "/window-" + std::to_string(n) + ".png");
         const std::string render_error = vexil::host::last_render_error();
-        if (!render_error.empty()) rt.summary.warnings.push_back(render_error);
+        if (!render_error.empty()) rt.fail(render_error);  // a picture missing is a failure, not a note
     }
 
     RunSummary &s = rt.summary;

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <vexil_common/output_file.h>
 
 #include "host_kinds.h"
 #include "runtime.h"
@@ -225,9 +228,8 @@ struct ProbeSettings : HostSettings {
 };
 
 struct ProbeState : HostState {
-    std::FILE *file = nullptr;
-    std::string path;
-    long seen = 0;  // activations from its start on
+    vexil::OutputFile file;  // renamed into place at the end: whole or absent
+    long seen = 0;           // activations from its start on
 };
 
 void parse_probe(const HostFields &f, BlockDefinition &b) {
@@ -260,56 +262,57 @@ std::filesystem::path probe_path(const Runtime &rt, const std::string &file) {
     return path;
 }
 
+void probe_failed(Runtime &rt, const RuntimeBlock &b, const vexil::OutputFile &file) {
+    rt.fail("probe '" + b.def.name + "': " + file.error());
+}
+
 void probe_start(Runtime &rt, RuntimeBlock &b) {
     auto owned = std::make_unique<ProbeState>();
     ProbeState &state = *owned;
     b.host_state = std::move(owned);
     const std::filesystem::path path = probe_path(rt, settings_of<ProbeSettings>(b.def).file);
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    state.path = path.string();
-    state.file = std::fopen(state.path.c_str(), "w");
-    if (!state.file) {
-        rt.fail("probe '" + b.def.name + "' cannot write " + state.path + ": " + std::strerror(errno));
-        return;
+    if (path.has_parent_path()) {
+        if (const std::string error = vexil::prepare_output_folder(path.parent_path().string()); !error.empty()) {
+            rt.fail("probe '" + b.def.name + "': " + error);
+            return;
+        }
     }
+    if (!state.file.open(path.string())) return probe_failed(rt, b, state.file);
     // Columns "time", then "block.port[k]" for each input: the name of
     // what drives it, so that a reader knows which signal it sees.
-    std::fputs("time", state.file);
+    std::string header = "time";
     for (std::size_t p = 0; p < b.insz.size(); ++p)
-        for (int i = 0; i < b.insz[p]; ++i)
-            std::fprintf(state.file, ",%s[%d]", b.input_sources[p].c_str(), i);
-    std::fputc('\n', state.file);
-    rt.summary.probe_files.push_back(state.path);
+        for (int i = 0; i < b.insz[p]; ++i) header += "," + b.input_sources[p] + "[" + std::to_string(i) + "]";
+    header += '\n';
+    if (!state.file.write(header)) return probe_failed(rt, b, state.file);
+    rt.summary.probe_files.push_back(path.string());
 }
 
-// The shortest decimal that reads back as the same double: 100.01, not
-// 100.01000000000001.
-void write_time(std::FILE *f, double t) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, t);
-    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), f);
-}
-
-void probe_update(Runtime &, RuntimeBlock &b, double t) {
+void probe_update(Runtime &rt, RuntimeBlock &b, double t) {
     const ProbeSettings &s = settings_of<ProbeSettings>(b.def);
     ProbeState &state = state_of<ProbeState>(b);
-    if (!state.file || t < s.start) return;
+    if (!state.file.ok() || t < s.start) return;
     if (state.seen++ % s.every != 0) return;
-    write_time(state.file, t);
-    for (std::size_t p = 0; p < b.insz.size(); ++p) {
+    // The time as the shortest decimal that reads back as the same double
+    // (100.01, not 100.01000000000001); the inputs in full.
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, t);
+    bool ok = state.file.write(text, static_cast<std::size_t>(end.ptr - text));
+    for (std::size_t p = 0; p < b.insz.size() && ok; ++p) {
         const double *u = b.inptr[p];
-        for (int i = 0; i < b.insz[p]; ++i) std::fprintf(state.file, ",%.17g", u[i]);
+        for (int i = 0; i < b.insz[p] && ok; ++i) {
+            const int n = std::snprintf(text, sizeof text, ",%.17g", u[i]);
+            ok = state.file.write(text, static_cast<std::size_t>(n));
+        }
     }
-    std::fputc('\n', state.file);
+    if (ok) ok = state.file.write("\n", 1);
+    if (!ok) probe_failed(rt, b, state.file);
 }
 
 void probe_end(Runtime &rt, RuntimeBlock &b) {
     ProbeState &state = state_of<ProbeState>(b);
-    if (!state.file) return;
-    if (std::fclose(state.file) != 0 && !rt.failed)
-        rt.fail("probe '" + b.def.name + "' could not finish " + state.path);
-    state.file = nullptr;
+    if (!state.file.ok()) return;
+    if (!state.file.commit()) probe_failed(rt, b, state.file);
 }
 
 const HostKindDescription kProbe{

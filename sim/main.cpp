@@ -2,18 +2,21 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <vexil_common/output_file.h>
 
 #include "block_docs.h"
 #include "catalogue.h"
 #include "diagram.h"
 #include "engine.h"
+#include "host_kinds.h"
 #include "mpi_jobs.h"
 #include "plot.h"
 #include "report.h"
@@ -185,6 +188,28 @@ RunOptions run_options(const Arguments &a) {
     return o;
 }
 
+// A file the run cannot write is found before the run, not after it.
+void check_output_file(const std::string &path) {
+    if (const std::string error = vexil::prepare_output_file(path); !error.empty()) throw std::runtime_error(error);
+}
+
+bool has_probes(const Diagram &diagram) {
+    for (const BlockDefinition &b : diagram.blocks)
+        if (b.host != nullptr && std::strcmp(b.host->name, "probe") == 0) return true;
+    return false;
+}
+
+// The output folder, created and shown writable before any work, and held
+// for the run when it writes there, so that two runs into one folder never
+// mix their files: the second is refused.  Under MPI rank 0 holds it for
+// the job.
+void prepare_output_folder(const Arguments &a, bool writes_there, vexil::FolderLock &lock) {
+    const std::string dir = a.out.empty() ? "." : a.out;
+    if (!writes_there || mpi::worker()) return;
+    if (std::string error = vexil::prepare_output_folder(dir); !error.empty()) throw std::runtime_error(error);
+    if (std::string error = lock.acquire(dir, ".vexil-sim.lock"); !error.empty()) throw std::runtime_error(error);
+}
+
 int run_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
     Diagram diagram = evaluate(source, settings);
     for (const std::string &name : a.report) {
@@ -199,6 +224,8 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
         std::cout << "\n";
         return 0;
     }
+    vexil::FolderLock lock;
+    prepare_output_folder(a, !a.out.empty() || has_probes(diagram), lock);
     int replicas = 1;
     RunSummary s;
     if (replicated(a.replicas) || mpi::distributed()) {
@@ -259,8 +286,22 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         o.progress = [](int done, int total) {
             std::fprintf(stderr, "\r\033[K  %d of %d runs done", done, total);
         };
-    // What to draw is checked before the runs, not after them.
-    const PlotSpec plot = a.plot.empty() ? PlotSpec{} : plot_spec(source, evaluate(source, settings));
+    // What to draw, and where the table and the picture go, are checked
+    // before the runs, not after them.
+    const Diagram first = evaluate(source, settings);
+    const PlotSpec plot = a.plot.empty() ? PlotSpec{} : plot_spec(source, first);
+    vexil::FolderLock lock;
+    prepare_output_folder(a, a.csv.empty() || !a.out.empty() || has_probes(first), lock);
+    const std::string dir = a.out.empty() ? "." : a.out;
+    const std::string csv = !a.csv.empty() ? a.csv
+                                           : (std::filesystem::path(dir) /
+                                              (std::filesystem::path(a.diagram).stem().string() + "_sweep" +
+                                               settings_suffix(a.settings) + ".csv"))
+                                                 .string();
+    if (!mpi::worker()) {
+        check_output_file(csv);
+        if (!a.plot.empty()) check_output_file(a.plot);
+    }
     const std::vector<SweepRow> rows = run_sweep(source, o);
     if (mpi::worker()) return 0;  // rank 0 reports
     clear_progress();
@@ -277,13 +318,6 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     } else {
         print_sweep_table(std::cout, a.variable, rows);
     }
-    const std::string dir = a.out.empty() ? "." : a.out;
-    std::filesystem::create_directories(dir);
-    const std::string csv = !a.csv.empty() ? a.csv
-                                           : (std::filesystem::path(dir) /
-                                              (std::filesystem::path(a.diagram).stem().string() + "_sweep" +
-                                               settings_suffix(a.settings) + ".csv"))
-                                                 .string();
     write_sweep_csv(csv, a.variable, rows);
     if (!a.json) std::cout << "table written to " << csv << "\n";
     if (!a.plot.empty()) {
@@ -313,9 +347,9 @@ int catalogue_command(const std::vector<std::string> &args) {
         } else if (argument.empty()) {
             std::cout << blocks_markdown(palette());
         } else {
-            std::ofstream out(argument);
-            out << blocks_markdown(palette());
-            if (!out.flush()) throw std::runtime_error("cannot write " + argument);
+            if (const std::string error = vexil::write_whole_file(argument, blocks_markdown(palette()));
+                !error.empty())
+                throw std::runtime_error(error);
         }
     } catch (const std::invalid_argument &e) {
         std::cerr << "vexil-sim: " << e.what() << "\n";
@@ -329,19 +363,30 @@ int catalogue_command(const std::vector<std::string> &args) {
 
 int run_program(const Arguments &a);
 
+// A summary or table that did not reach a full disk or a closed pipe is a
+// failure, not a success.
+int standard_output_written(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "vexil-sim: cannot write the standard output: %s\n",
+                 errno != 0 ? std::strerror(errno) : "write error");
+    return status != 0 ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "blocks") == 0 || std::strcmp(argv[1], "describe") == 0 ||
                      std::strcmp(argv[1], "docs") == 0))
-        return catalogue_command(std::vector<std::string>(argv + 1, argv + argc));
+        return standard_output_written(catalogue_command(std::vector<std::string>(argv + 1, argv + argc)));
+    vexil::remove_output_temporaries_on_signals();
     mpi::start(&argc, &argv);
     // The other ranks of an MPI job run work items; rank 0 alone speaks.
     if (mpi::worker()) std::cout.setstate(std::ios::failbit);
     const Arguments a = parse_arguments(argc, argv);
-    const int status = run_program(a);
+    int status = run_program(a);
     mpi::stop();
-    return status;
+    return standard_output_written(status);
 }
 
 namespace {

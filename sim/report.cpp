@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
+
+#include <vexil_common/output_file.h>
 
 namespace vexil::sim {
 namespace {
@@ -108,8 +109,7 @@ void print_sweep_table(std::ostream &out, const std::string &variable,
 
 void write_sweep_csv(const std::string &path, const std::string &variable,
                      const std::vector<SweepRow> &rows) {
-    std::ofstream out(path);
-    if (!out) throw std::runtime_error("cannot write " + path);
+    std::ostringstream out;
     const std::vector<std::string> names = result_names(rows);
     const bool replicas = any_replicated(rows);
     out << variable;
@@ -129,7 +129,8 @@ void write_sweep_csv(const std::string &path, const std::string &variable,
             if (c == '"') c = '\'';
         out << "," << r.summary.activations << ",\"" << error << "\"\n";
     }
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (const std::string error = write_whole_file(path, out.str()); !error.empty())
+        throw std::runtime_error(error);
 }
 
 }  // namespace vexil::sim

@@ -19,7 +19,8 @@ nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &su
 
 void print_sweep_table(std::ostream &out, const std::string &variable,
                        const std::vector<SweepRow> &rows);
-// Throws std::runtime_error when the file cannot be written.
+// Writes the table whole or not at all (the earlier file kept); throws
+// std::runtime_error with the system's reason when it cannot.
 void write_sweep_csv(const std::string &path, const std::string &variable,
                      const std::vector<SweepRow> &rows);
 
