@@ -21,6 +21,7 @@ install(TARGETS vexil-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES
   ${CMAKE_SOURCE_DIR}/include/vexil.h
+  ${VEXIL_BLOCKS_HEADER}
   ${CMAKE_SOURCE_DIR}/include/vexil_types.h
   ${CMAKE_SOURCE_DIR}/include/vexil_platform.h
   ${CMAKE_SOURCE_DIR}/companion/include/vexil_lib.h

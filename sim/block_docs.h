@@ -10,6 +10,9 @@
 
 namespace vexil::sim {
 
+// The simulator speaks the catalogue's vocabulary (BlockEntry, palette(), ...).
+using namespace vexil::catalogue;
+
 // The exports of one family, or of all when family is empty; throws
 // std::invalid_argument for an unknown family.
 std::string palette_listing(const Catalogue &catalogue, const std::string &family);

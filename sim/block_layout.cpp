@@ -1,5 +1,7 @@
 #include "block_layout.h"
 
+#include "parameter_scope.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,71 +12,9 @@
 namespace vexil::sim {
 namespace {
 
-// The parameters' values while a layout is worked out: scalars by value,
-// and for a vector p the values of len(p), sum(p), max(p) and min(p).
-class LayoutScope {
-public:
-    void set(const ParameterSpec &p, const std::vector<double> &v) {
-        expr_.set(p.name, v.empty() ? 0.0 : v[0]);
-        Stats &st = stats_[p.name];
-        st.len = static_cast<double>(v.size());
-        st.sum = std::accumulate(v.begin(), v.end(), 0.0);
-        st.max = v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
-        st.min = v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
-        // A function of it already in use sees the new value.
-        if (st.used)
-            for (const char *fn : {"len", "sum", "max", "min"})
-                if (expr_.has(stat_name(fn, p.name))) expr_.set(stat_name(fn, p.name), st.of(fn));
-    }
-    // Starts over for another block, keeping the parser: building one is
-    // most of what a small block's layout costs.
-    void clear() {
-        expr_.clear();
-        stats_.clear();
-    }
-    // The parameter's own name stands for one entry while its domain is checked.
-    void set_entry(const std::string &name, double v) { expr_.set(name, v); }
-
-    double evaluate(const std::string &text) { return expr_.evaluate(substitute(text)); }
-
-private:
-    struct Stats {
-        double len = 0, sum = 0, max = 0, min = 0;
-        bool used = false;  // some expression reads a function of it
-        double of(const std::string &fn) const {
-            return fn == "len" ? len : fn == "sum" ? sum : fn == "max" ? max : min;
-        }
-    };
-
-    static std::string stat_name(const std::string &fn, const std::string &name) {
-        return "vexil_" + fn + "_" + name;
-    }
-    // len(p) and the like become variables, defined when first used.
-    std::string substitute(const std::string &text) {
-        if (text.find('(') == std::string::npos) return text;
-        static const std::regex call(R"(\b(len|sum|max|min)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\))");
-        std::string out;
-        std::size_t last = 0;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
-            const std::smatch &m = *it;
-            const auto known = stats_.find(m[2].str());
-            if (known == stats_.end()) continue;
-            const std::string var = stat_name(m[1], m[2]);
-            if (!expr_.has(var)) expr_.set(var, known->second.of(m[1]));
-            known->second.used = true;
-            out += text.substr(last, static_cast<std::size_t>(m.position(0)) - last) + var;
-            last = static_cast<std::size_t>(m.position(0) + m.length(0));
-        }
-        return out + text.substr(last);
-    }
-
-    Expressions expr_;
-    std::map<std::string, Stats> stats_;
-};
-
 // One per thread (sweeps lay out their diagrams on several).
-LayoutScope &fresh_scope() {
-    thread_local LayoutScope scope;
+ParameterScope &fresh_scope() {
+    thread_local ParameterScope scope;
     scope.clear();
     return scope;
 }
@@ -84,7 +24,7 @@ std::string number_text(double v) { return Evaluator::format(v); }
 // A layout expression that must give a count of entries (a length, an
 // offset, a port size); `what` names it in a message ("its length").
 template <class W>
-int count_of(LayoutScope &scope, const std::string &text, const std::string &what, const W &w) {
+int count_of(ParameterScope &scope, const std::string &text, const std::string &what, const W &w) {
     double v = 0.0;
     try {
         v = scope.evaluate(text);
@@ -108,7 +48,7 @@ std::string slot_at(const std::string &array, long index) { return array + "[" +
 
 // Every entry of a value meets the parameter's type and domain.  The
 // message is made only for an entry that fails: vectors run long.
-void check_value(const ParameterSpec &p, const std::vector<double> &v, LayoutScope &scope,
+void check_value(const ParameterSpec &p, const std::vector<double> &v, ParameterScope &scope,
                  const std::string &file, const std::string &block, long offset) {
     // "<what> (entry k)<rest>": the entry named right after its value.
     auto fail = [&](std::size_t k, const std::string &what, const std::string &rest) {
@@ -134,7 +74,7 @@ void check_value(const ParameterSpec &p, const std::vector<double> &v, LayoutSco
     }
 }
 
-void check_conditions(const BlockEntry &e, LayoutScope &scope, const std::string &file, const std::string &block) {
+void check_conditions(const BlockEntry &e, ParameterScope &scope, const std::string &file, const std::string &block) {
     for (const CheckSpec &c : e.checks) {
         double ok = 0.0;
         try {
@@ -152,7 +92,7 @@ void check_conditions(const BlockEntry &e, LayoutScope &scope, const std::string
 
 // Ports, event ports and first dates from the parameters; a raw block's own
 // sizes must agree with them.
-void apply_ports(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, const std::string &file) {
+void apply_ports(const BlockEntry &e, BlockDefinition &b, ParameterScope &scope, const std::string &file) {
     const Where w{file, b.name, ""};
     auto sizes = [&](const std::vector<std::string> &exprs, std::vector<int> &given, bool written,
                      const char *field, const char *kind) {
@@ -211,7 +151,7 @@ void apply_ports(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, co
 }
 
 // Total state lengths: the block reads and writes that many entries.
-void apply_states(const BlockEntry &e, BlockDefinition &b, LayoutScope &scope, const std::string &file,
+void apply_states(const BlockEntry &e, BlockDefinition &b, ParameterScope &scope, const std::string &file,
                   bool fill) {
     for (const char *array : {"z", "x"}) {
         const std::string &expr = array[0] == 'z' ? e.z : e.x;
@@ -312,7 +252,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         }
     // Each parameter's written value first, so that a derived one (a
     // title's length) can read a parameter listed after it.
-    LayoutScope &scope = fresh_scope();
+    ParameterScope &scope = fresh_scope();
     std::vector<std::vector<double>> written(entry.params.size());
     std::vector<std::string> texts(entry.params.size());
     std::vector<bool> scalar_written(entry.params.size(), false);
@@ -393,7 +333,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
 }
 
 void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string &file) {
-    LayoutScope &scope = fresh_scope();
+    ParameterScope &scope = fresh_scope();
     for (const ParameterSpec &p : entry.params) {
         const std::string slot = p.array.empty() ? "" : p.slot_text();
         ParameterWhere pw{file, b.name, p.name, slot};

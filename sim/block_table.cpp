@@ -4,6 +4,9 @@
 
 namespace vexil::sim {
 
+using vexil::catalogue::BlockEntry;
+using vexil::catalogue::palette;
+
 std::optional<ExportInfo> find_export(std::string_view name) {
     const BlockEntry *e = palette().find(name);
     if (!e) return std::nullopt;

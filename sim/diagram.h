@@ -19,6 +19,9 @@
 
 namespace vexil::sim {
 
+// The simulator speaks the catalogue's vocabulary (BlockEntry, palette(), ...).
+using namespace vexil::catalogue;
+
 // A diagram that cannot run; the message names the file, the block and the
 // field.
 class DiagramError : public std::runtime_error {

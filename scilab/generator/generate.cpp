@@ -23,21 +23,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue.h"
 #include "expression.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
+using vexil::catalogue::BlockEntry;
+using vexil::catalogue::ParameterType;
 using vexil::scilab::ExpressionNames;
 using vexil::scilab::to_scilab;
 
 namespace {
 
-struct Param {
-    std::string name, slot_array, slot_offset, length, type, meaning, unit, domain, derived;
-    json default_value;
-    bool vector() const { return !length.empty(); }
-    bool text() const { return type == "text"; }
-};
+using Param = vexil::catalogue::ParameterSpec;
+
+// A parameter whose dialog field takes a list of numbers.
+bool has_length(const Param &p) { return !p.length.empty(); }
 
 struct Block {
     std::string name, family, form, summary, description;
@@ -75,70 +76,37 @@ std::string text_of(const json &v) {
     fail("value", "not a number or an expression: " + v.dump());
 }
 
-std::vector<std::string> texts_of(const json &v) {
-    std::vector<std::string> out;
-    if (v.is_array())
-        for (const json &e : v) out.push_back(text_of(e));
-    else if (!v.is_null())
-        out.push_back(text_of(v));
-    return out;
-}
-
-// "ipar[1+channels]" -> ("ipar", "1+channels")
-void parse_slot(const std::string &slot, Param &p, const std::string &where) {
-    const std::size_t open = slot.find('[');
-    if (open == std::string::npos || slot.back() != ']') fail(where, "slot \"" + slot + "\" is not ARRAY[EXPR]");
-    p.slot_array = slot.substr(0, open);
-    p.slot_offset = slot.substr(open + 1, slot.size() - open - 2);
-    if (p.slot_array != "rpar" && p.slot_array != "ipar" && p.slot_array != "z" && p.slot_array != "x")
-        fail(where, "slot \"" + slot + "\" is not in rpar, ipar, z or x");
-}
-
-Block read_block(const json &e, const std::string &family, const std::string &file) {
+Block read_block(const BlockEntry &e) {
     Block b;
-    b.name = e.at("name").get<std::string>();
-    const std::string where = file + ": " + b.name;
-    b.family = family;
-    b.form = e.value("form", "");
-    b.summary = e.value("summary", "");
-    b.description = e.value("description", "");
-    if (e.contains("params"))
-        for (const json &pj : e.at("params")) {
-            Param p;
-            p.name = pj.at("name").get<std::string>();
-            if (pj.contains("slot")) parse_slot(pj.at("slot").get<std::string>(), p, where + "." + p.name);
-            if (pj.contains("length")) p.length = text_of(pj.at("length"));
-            p.type = pj.value("type", "real");
-            p.meaning = pj.value("meaning", "");
-            p.unit = pj.value("unit", "");
-            if (pj.contains("domain")) p.domain = pj.at("domain").get<std::string>();
-            if (pj.contains("derived")) p.derived = text_of(pj.at("derived"));
-            p.default_value = pj.value("default", json());
-            b.params.push_back(p);
-        }
+    b.name = e.name;
+    b.family = e.family;
+    b.form = e.form;
+    b.summary = e.summary;
+    b.description = e.description;
+    b.params = e.params;
     b.generic = b.params.empty();
-    if (e.contains("z")) b.z = text_of(e.at("z"));
-    if (e.contains("x")) b.x = text_of(e.at("x"));
-    b.inputs = texts_of(e.value("inputs", json::array()));
-    b.outputs = texts_of(e.value("outputs", json::array()));
-    if (e.contains("event_inputs")) b.event_inputs = text_of(e.at("event_inputs"));
-    if (e.contains("event_outputs")) b.event_outputs = text_of(e.at("event_outputs"));
-    b.firing = texts_of(e.value("firing", json::array()));
-    if (e.contains("checks"))
-        for (const json &c : e.at("checks"))
-            b.checks.emplace_back(c.at("expr").get<std::string>(), c.value("message", ""));
-    b.feedthrough = e.value("feedthrough", true);
-    b.optional_events = !b.generic && !e.value("needs_event", false) && b.event_inputs != "0";
+    b.z = e.z;
+    b.x = e.x;
+    b.inputs = e.inputs;
+    b.outputs = e.outputs;
+    // An alias has no layout of its own: its raw record starts without
+    // event inputs, so that it inherits its activations.
+    b.event_inputs = e.alias_of.empty() ? std::to_string(e.event_inputs) : "0";
+    if (!e.event_outputs.empty()) b.event_outputs = e.event_outputs;
+    b.firing = e.firing;
+    for (const auto &c : e.checks) b.checks.emplace_back(c.expr, c.message);
+    b.feedthrough = e.feedthrough.value_or(true);
+    b.optional_events = !b.generic && !e.needs_event && b.event_inputs != "0";
     if (b.optional_events) {
         Param p;
         p.name = "clocked";
-        p.type = "integer";
+        p.type = ParameterType::integer;
         p.meaning = "1: activated by its event input; 0: by the blocks that drive it";
         p.default_value = 0;
         p.domain = "clocked == 0 || clocked == 1";
         b.params.push_back(p);
     }
-    b.always_active = e.value("always_active", false);
+    b.always_active = e.always_active;
     return b;
 }
 
@@ -167,7 +135,7 @@ ExpressionNames names_of(const Block &b) {
     };
     n.is_text = [&b](const std::string &name) {
         for (const Param &p : b.params)
-            if (p.name == name) return p.text();
+            if (p.name == name) return p.is_text();
         return false;
     };
     return n;
@@ -180,7 +148,7 @@ std::string sci(const Block &b, const std::string &expression) {
 // The text shown in a dialog field for a default value.
 std::string default_text(const Param &p) {
     const json &v = p.default_value;
-    if (p.text()) return v.is_string() ? v.get<std::string>() : "";
+    if (p.is_text()) return v.is_string() ? v.get<std::string>() : "";
     if (v.is_null()) return "0";
     if (v.is_array()) {
         std::string out = "[";
@@ -232,8 +200,8 @@ std::string label_of(const Param &p) {
 }
 
 std::string getvalue_type(const Param &p) {
-    if (p.text()) return "\"str\", 1";
-    return p.vector() ? "\"vec\", -1" : "\"vec\", 1";
+    if (p.is_text()) return "\"str\", 1";
+    return has_length(p) ? "\"vec\", -1" : "\"vec\", 1";
 }
 
 // The function that turns parameter values into the block's model, with
@@ -249,20 +217,20 @@ void write_model_function(std::ostream &o, const Block &b) {
     for (const Param &p : b.params) {
         const std::string v = variable(p.name);
         if (!p.derived.empty()) o << "    " << v << " = " << sci(b, p.derived) << ";\n";
-        if (p.text()) {
+        if (p.is_text()) {
             o << "    if type(" << v << ") <> 10 then msg = " << quoted(p.name + " must be a text") << "; return; end\n";
             continue;
         }
         o << "    if type(" << v << ") <> 1 | ~isreal(" << v << ") then msg = "
           << quoted(p.name + " must be real numbers") << "; return; end\n";
-        if (p.vector()) {
+        if (has_length(p)) {
             o << "    [" << v << ", msg] = vx_fill(" << v << ", " << sci(b, p.length) << ", "
               << quoted(p.name) << "); if msg <> \"\" then return; end\n";
         } else {
             o << "    if size(" << v << ", \"*\") <> 1 then msg = " << quoted(p.name + " must be one number")
               << "; return; end\n";
         }
-        if (p.type == "integer")
+        if (p.type == ParameterType::integer)
             o << "    if ~and(" << v << " == round(" << v << ")) then msg = " << quoted(p.name + " must be integers")
               << "; return; end\n";
         if (!p.domain.empty())
@@ -276,20 +244,20 @@ void write_model_function(std::ostream &o, const Block &b) {
     o << "    n_rpar = 0; n_ipar = 0; n_z = " << (b.z.empty() ? "0" : sci(b, b.z)) << "; n_x = "
       << (b.x.empty() ? "0" : sci(b, b.x)) << ";\n";
     auto entries = [&](const Param &p) {
-        if (p.text()) return "length(" + variable(p.name) + ")";
-        return p.vector() ? "size(" + variable(p.name) + ", \"*\")" : std::string("1");
+        if (p.is_text()) return "length(" + variable(p.name) + ")";
+        return has_length(p) ? "size(" + variable(p.name) + ", \"*\")" : std::string("1");
     };
     for (const Param &p : b.params) {
-        if (p.slot_array.empty()) continue;
-        o << "    n_" << p.slot_array << " = max(n_" << p.slot_array << ", " << sci(b, p.slot_offset) << " + "
+        if (p.array.empty()) continue;
+        o << "    n_" << p.array << " = max(n_" << p.array << ", " << sci(b, p.offset) << " + "
           << entries(p) << ");\n";
     }
     o << "    rpar = zeros(n_rpar, 1); ipar = zeros(n_ipar, 1); z = zeros(n_z, 1); xs = zeros(n_x, 1);\n";
     for (const Param &p : b.params) {
-        if (p.slot_array.empty()) continue;
-        const std::string target = p.slot_array == "x" ? "xs" : p.slot_array;
-        const std::string value = p.text() ? "vx_codes(" + variable(p.name) + ")" : variable(p.name) + "(:)";
-        o << "    if " << entries(p) << " > 0 then " << target << "(" << sci(b, p.slot_offset) << " + (1:" << entries(p)
+        if (p.array.empty()) continue;
+        const std::string target = p.array == "x" ? "xs" : p.array;
+        const std::string value = p.is_text() ? "vx_codes(" + variable(p.name) + ")" : variable(p.name) + "(:)";
+        o << "    if " << entries(p) << " > 0 then " << target << "(" << sci(b, p.offset) << " + (1:" << entries(p)
           << ")) = " << value << "; end\n";
     }
     o << "    if or(abs(ipar) > 2147483647) then msg = \"integer parameters beyond 32 bits\"; return; end\n";
@@ -390,7 +358,7 @@ void write_interface(const fs::path &file, const Block &b) {
     o << "        [model, msg] = " << g << "_model(scicos_model(), list(";
     for (std::size_t i = 0; i < asked.size(); ++i) {
         o << (i ? ", " : "");
-        if (asked[i].text()) o << quoted(default_text(asked[i]));
+        if (asked[i].is_text()) o << quoted(default_text(asked[i]));
         else o << (b.generic ? default_text(asked[i]) : "evstr(exprs(" + std::to_string(i + 1) + "))");
     }
     o << "));\n";
@@ -423,19 +391,9 @@ int main(int argc, char **argv) {
     }
     try {
         std::vector<Block> blocks;
-        for (const std::string &f : files) {
-            std::ifstream in(f);
-            if (!in) fail(f, "cannot be read");
-            json doc;
-            try {
-                doc = json::parse(in);
-            } catch (const json::exception &e) {
-                fail(f, e.what());
-            }
-            const std::string family = doc.value("family", fs::path(f).stem().string());
-            for (const json &e : doc.at("exports"))
-                if (e.value("kind", "") == "block") blocks.push_back(read_block(e, family, f));
-        }
+        const auto catalogue = vexil::catalogue::Catalogue::from_files(files);
+        for (const BlockEntry &e : catalogue.entries())
+            if (e.is_block()) blocks.push_back(read_block(e));
         fs::create_directories(out / "macros");
         // Interfaces first: an expression the translator refuses stops here,
         // before the entries are rewritten.

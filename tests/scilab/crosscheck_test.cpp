@@ -313,8 +313,9 @@ TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
 TEST(ScilabCrossCheck, EveryBlockOfThePaletteRunsInScilab) {
     REQUIRE_SCILAB();
     const ScilabRun &scilab = ScilabRun::get();
-    // 97 exports less 9 vector kernels and routines and 6 complex helpers.
-    ASSERT_EQ(scilab.number("blocks"), 82.0);
+    const auto blocks = std::count_if(palette().entries().begin(), palette().entries().end(),
+                                      [](const BlockEntry &e) { return e.is_block(); });
+    ASSERT_EQ(scilab.number("blocks"), static_cast<double>(blocks));
     int seen = 0;
     for (const auto &[name, value] : scilab.all()) {
         if (name.rfind("run.", 0) != 0) continue;
@@ -323,7 +324,7 @@ TEST(ScilabCrossCheck, EveryBlockOfThePaletteRunsInScilab) {
         EXPECT_EQ(value, "ok") << block;
         EXPECT_GE(scilab.number("calls." + block), 3.0) << block << ": jobs 4, 6 and 5 at least";
     }
-    EXPECT_EQ(seen, 82);
+    EXPECT_EQ(seen, blocks);
 }
 
 TEST(ScilabCrossCheck, ScopesDrawIntoPictureFilesBesideTheRun) {

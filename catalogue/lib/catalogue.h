@@ -1,10 +1,12 @@
 // The palette as its catalogue describes it (catalogue/*.json, format in
 // docs/catalogue.md): every export with its kind and calling form, and for
 // the blocks whose entries are complete, the layout that turns named
-// parameters into rpar, ipar, z, x, port sizes and event ports.  The
-// program carries the catalogue's text, so it needs no file at run time.
-#ifndef VEXIL_SIM_CATALOGUE_H
-#define VEXIL_SIM_CATALOGUE_H
+// parameters into rpar, ipar, z, x, port sizes and event ports.  The one
+// reader of the catalogue: the simulator, the generators and the bindings
+// read it through here.  A program linked with vexil_catalogue carries the
+// catalogue's text (palette()), so it needs no file at run time.
+#ifndef VEXIL_CATALOGUE_CATALOGUE_H
+#define VEXIL_CATALOGUE_CATALOGUE_H
 
 #include <optional>
 #include <stdexcept>
@@ -14,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vexil::sim {
+namespace vexil::catalogue {
 
 // A catalogue that does not follow its format; the message names the file
 // and the entry.
@@ -36,7 +38,11 @@ struct ParameterSpec {
     std::string domain;   // condition on each entry; empty: any value
     std::string derived;  // expression of other parameters; empty: set by the diagram
 
-    bool is_vector() const { return !length.empty() || type == ParameterType::text; }
+    bool is_text() const { return type == ParameterType::text; }
+    bool is_vector() const { return !length.empty() || is_text(); }
+    // The slot's offset as a number when it is one ("ipar[2]"), else -1
+    // ("ipar[n]", or no slot).
+    int fixed_offset() const;
     // "ipar[N]" as the catalogue writes it, or "port size".
     std::string slot_text() const;
 };
@@ -75,8 +81,10 @@ struct Family {
 
 class Catalogue {
 public:
-    // One JSON text per family file; throws CatalogueError.
+    // One JSON text per family file, named for messages; throws CatalogueError.
     static Catalogue from_texts(const std::vector<std::pair<std::string, std::string>> &files);
+    // The family files read from disk, in the order given.
+    static Catalogue from_files(const std::vector<std::string> &paths);
 
     const BlockEntry *find(std::string_view name) const;
     const std::vector<BlockEntry> &entries() const { return entries_; }
@@ -93,7 +101,8 @@ private:
 // off), or empty.
 std::string nearest_name(std::string_view name, const std::vector<std::string> &candidates);
 
-// The catalogue the program was built with.
+// The catalogue the program was built with (linked with vexil_catalogue;
+// the reader alone, vexil_catalogue_reader, has no built-in text).
 const Catalogue &palette();
 
 // The host's character codes of a title: 0-9 digits, 10-35 a-z, -10...-35
@@ -101,6 +110,6 @@ const Catalogue &palette();
 std::optional<int> character_code(char c);
 char code_character(int code);  // '?' for a code that is none
 
-}  // namespace vexil::sim
+}  // namespace vexil::catalogue
 
 #endif

@@ -1,7 +1,7 @@
-// Arithmetic expressions in diagram files: numbers, named variables of the
-// diagram's context, the usual functions, plus erf, erfc, floor, ceil and pi.
-#ifndef VEXIL_SIM_EXPRESSIONS_H
-#define VEXIL_SIM_EXPRESSIONS_H
+// Arithmetic expressions of the catalogue and of diagram files: numbers,
+// named variables, the usual functions, plus erf, erfc, floor, ceil and pi.
+#ifndef VEXIL_CATALOGUE_EXPRESSIONS_H
+#define VEXIL_CATALOGUE_EXPRESSIONS_H
 
 #include <map>
 #include <memory>
@@ -12,7 +12,7 @@ namespace mu {
 class Parser;
 }
 
-namespace vexil::sim {
+namespace vexil::catalogue {
 
 class Expressions {
 public:
@@ -44,6 +44,6 @@ private:
 
 bool is_identifier(const std::string &name);
 
-}  // namespace vexil::sim
+}  // namespace vexil::catalogue
 
 #endif

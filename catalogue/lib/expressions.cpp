@@ -7,7 +7,7 @@
 
 #include <muParser.h>
 
-namespace vexil::sim {
+namespace vexil::catalogue {
 namespace {
 
 double erf_of(double v) { return std::erf(v); }
@@ -86,4 +86,4 @@ bool is_identifier(const std::string &name) {
     return true;
 }
 
-}  // namespace vexil::sim
+}  // namespace vexil::catalogue

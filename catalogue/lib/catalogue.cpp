@@ -1,9 +1,11 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
-namespace vexil::sim {
+namespace vexil::catalogue {
 
 using Json = nlohmann::ordered_json;
 
@@ -161,6 +163,11 @@ std::string ParameterSpec::slot_text() const {
     return array + "[" + offset + "]";
 }
 
+int ParameterSpec::fixed_offset() const {
+    if (array.empty() || offset.empty() || offset.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(offset);
+}
+
 const ParameterSpec *BlockEntry::find_param(std::string_view wanted) const {
     for (const ParameterSpec &p : params)
         if (p.name == wanted) return &p;
@@ -188,6 +195,18 @@ Catalogue Catalogue::from_texts(const std::vector<std::pair<std::string, std::st
         }
     }
     return c;
+}
+
+Catalogue Catalogue::from_files(const std::vector<std::string> &paths) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string &path : paths) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in) throw CatalogueError(path + ": cannot be read");
+        files.emplace_back(path, text.str());
+    }
+    return from_texts(files);
 }
 
 const BlockEntry *Catalogue::find(std::string_view name) const {
@@ -237,28 +256,5 @@ char code_character(int code) {
     return '?';
 }
 
-}  // namespace vexil::sim
+}  // namespace vexil::catalogue
 
-// The family files' text, generated into the build from catalogue/*.json.
-namespace vexil::sim::embedded {
-struct CatalogueFile {
-    const char *name;
-    const char *text;
-};
-extern const CatalogueFile kCatalogueFiles[];
-extern const int kCatalogueFileCount;
-}  // namespace vexil::sim::embedded
-
-namespace vexil::sim {
-
-const Catalogue &palette() {
-    static const Catalogue catalogue = [] {
-        std::vector<std::pair<std::string, std::string>> files;
-        for (int i = 0; i < embedded::kCatalogueFileCount; ++i)
-            files.emplace_back(embedded::kCatalogueFiles[i].name, embedded::kCatalogueFiles[i].text);
-        return Catalogue::from_texts(files);
-    }();
-    return catalogue;
-}
-
-}  // namespace vexil::sim

@@ -1,0 +1,25 @@
+#include "catalogue.h"
+
+// The family files' text, generated into the build from catalogue/*.json.
+namespace vexil::catalogue::embedded {
+struct CatalogueFile {
+    const char *name;
+    const char *text;
+};
+extern const CatalogueFile kCatalogueFiles[];
+extern const int kCatalogueFileCount;
+}  // namespace vexil::catalogue::embedded
+
+namespace vexil::catalogue {
+
+const Catalogue &palette() {
+    static const Catalogue catalogue = [] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < embedded::kCatalogueFileCount; ++i)
+            files.emplace_back(embedded::kCatalogueFiles[i].name, embedded::kCatalogueFiles[i].text);
+        return Catalogue::from_texts(files);
+    }();
+    return catalogue;
+}
+
+}  // namespace vexil::catalogue
