@@ -5,16 +5,15 @@
 #include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
+#include "slots/dsp.h"
 #include "vexil.h"
 #include "vexil_platform.h"
 
 namespace {
 
 using vexil::holds;
-
-// fftcmplx integer parameters; the work length is read only by the
-// mixed-radix routine.
-enum FftInteger { kDirection = 0, kRoutine = 1, kWorkLength = 2 };
+// The work length is read only by the mixed-radix routine.
+namespace slot = vexil::slots::fftcmplx;
 enum FftRoutine { kRadix842 = 0, kMixedRadix = 1 };
 enum FftPort { kRealPart = 0, kImaginaryPart = 1, kFftPorts = 2 };
 
@@ -29,16 +28,16 @@ bool wants_direct(int direction) { return direction == 0 || direction == -1; }
 // ipar, and for the mixed-radix routine a work length the host can be asked
 // for: at least one entry, and no more bytes than an int counts.
 bool transform_fits(const scicos_block *block) {
-    if (!holds(block->nipar, kRoutine + 1) || !vexil::has_ports(block, kFftPorts, kFftPorts))
+    if (!holds(block->nipar, slot::kRoutine + 1) || !vexil::has_ports(block, kFftPorts, kFftPorts))
         return false;
     const int n = vexil::input_size(block, kRealPart);
     if (n < 0 || !holds(vexil::input_size(block, kImaginaryPart), n) ||
         !holds(vexil::output_size(block, kRealPart), n) ||
         !holds(vexil::output_size(block, kImaginaryPart), n))
         return false;
-    if (block->ipar[kRoutine] != kMixedRadix) return true;
-    return holds(block->nipar, kWorkLength + 1) && block->ipar[kWorkLength] >= 1 &&
-           vexil::scratch_bytes(1, block->ipar[kWorkLength]) >= 0;
+    if (block->ipar[slot::kRoutine] != kMixedRadix) return true;
+    return holds(block->nipar, slot::kWorkLength + 1) && block->ipar[slot::kWorkLength] >= 1 &&
+           vexil::scratch_bytes(1, block->ipar[slot::kWorkLength]) >= 0;
 }
 
 void radix842_in_place(int n, bool direct, double *re, double *im) {
@@ -50,7 +49,7 @@ void radix842_in_place(int n, bool direct, double *re, double *im) {
 // The mixed-radix routine needs an integer work array of lw entries, taken
 // from the host for the length of the call.
 void mixed_radix_in_place(scicos_block *block, int n, bool direct, double *re, double *im) {
-    int *lw = &block->ipar[kWorkLength];
+    int *lw = &block->ipar[slot::kWorkLength];
     void *work = vexil::take_scratch(block, kWorkEntryBytes * *lw);
     if (work == nullptr) return;
     int one_segment = 1, one_span = 1;
@@ -73,8 +72,8 @@ void fftcmplx(scicos_block *block, int flag) {
     double *im = block->outptr[kImaginaryPart];
     vexil::blas_copy(&n, block->inptr[kRealPart], re);
     vexil::blas_copy(&n, block->inptr[kImaginaryPart], im);
-    const bool direct = wants_direct(block->ipar[kDirection]);
-    switch (block->ipar[kRoutine]) {
+    const bool direct = wants_direct(block->ipar[slot::kDirection]);
+    switch (block->ipar[slot::kRoutine]) {
         case kRadix842: radix842_in_place(n, direct, re, im); break;
         case kMixedRadix: mixed_radix_in_place(block, n, direct, re, im); break;
         default: break;  // the outputs stay copies of the inputs

@@ -6,15 +6,15 @@
 
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
+#include "slots/pll.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
 using vexil::holds;
+namespace slot = vexil::slots::mash;
 
-enum MashReal { kLevel = 0, kMashReals = 1 };
-enum MashInteger { kRoute = 0, kOrder = 1, kOffset = 2, kMashIntegers = 3 };
 enum AuxiliaryRoute { kDiscardAuxiliary = 0, kAuxiliaryToOutput1 = 1 };
 
 // Length of z the companion's modulator of order K reads and writes: the K
@@ -53,12 +53,12 @@ extern "C" {
 // order K, offset c; z = K stage states, then the kernel's further state.
 void mash(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (!holds(block->nipar, kMashIntegers) || !vexil::has_ports(block, 1, 0))
+    if (!holds(block->nipar, slot::kFixedIpar) || !vexil::has_ports(block, 1, 0))
         return vexil::refuse_layout();
     int n = block->insz[0];
-    const int route = block->ipar[kRoute];
-    const int order = block->ipar[kOrder];
-    const int offset = block->ipar[kOffset];
+    const int route = block->ipar[slot::kRoute];
+    const int order = block->ipar[slot::kOrder];
+    const int offset = block->ipar[slot::kOffset];
     // Routes other than 0 and 1 and orders outside 1..3 name no modulator
     // and no output layout: nothing is run.  No samples, nothing to do.
     if (route != kDiscardAuxiliary && route != kAuxiliaryToOutput1) return;
@@ -69,7 +69,7 @@ void mash(scicos_block *block, int flag) {
     const int64_t bytes = vexil::scratch_bytes(buffers, n);
     // A shorter state would have the kernel write past the end of z, a
     // shorter output past the end of the port.
-    if (!holds(block->nz, kStateLength[order]) || !holds(block->nrpar, kMashReals) ||
+    if (!holds(block->nz, kStateLength[order]) || !holds(block->nrpar, slot::kFixedRpar) ||
         !vexil::has_ports(block, 1, outputs) || vexil::output_size(block, 0) < n ||
         (outputs == 2 && vexil::output_size(block, 1) < n) || bytes < 0)
         return vexil::refuse_layout();
@@ -79,7 +79,7 @@ void mash(scicos_block *block, int flag) {
         work = vexil::take_scratch(block, bytes);
         if (work == nullptr) return;
     }
-    double r = block->rpar[kLevel];
+    double r = block->rpar[slot::kLevel];
     double *aux1 = route == kAuxiliaryToOutput1 ? block->outptr[1] : work;
     double *aux2 = route == kAuxiliaryToOutput1 ? work : work + n;
     if (order == 1) aux2 = nullptr;
