@@ -21,16 +21,16 @@ std::string default_text(const nlohmann::ordered_json &value) {
 }  // namespace
 
 std::string catalogue_doc(const std::string &kernel, const std::string &block, const std::string &usage) {
-    const vexil::sim::Catalogue &catalogue = vexil::sim::palette();
+    const vexil::catalogue::Catalogue &catalogue = vexil::catalogue::palette();
     std::ostringstream doc;
-    const vexil::sim::BlockEntry *k = kernel.empty() ? nullptr : catalogue.find(kernel);
-    const vexil::sim::BlockEntry *b = block.empty() ? nullptr : catalogue.find(block);
+    const vexil::catalogue::BlockEntry *k = kernel.empty() ? nullptr : catalogue.find(kernel);
+    const vexil::catalogue::BlockEntry *b = block.empty() ? nullptr : catalogue.find(block);
     if (k != nullptr) doc << k->summary << " (" << k->name << ").\n\n";
     doc << usage;
     if (b != nullptr) {
         doc << "\n\nThe block " << b->name << ": " << b->summary << ".";
         if (!b->params.empty()) doc << "\nIts parameters:\n";
-        for (const vexil::sim::ParameterSpec &p : b->params) {
+        for (const vexil::catalogue::ParameterSpec &p : b->params) {
             doc << "    " << p.name << ": " << p.meaning;
             if (!p.unit.empty()) doc << " [" << p.unit << "]";
             const std::string d = default_text(p.default_value);
