@@ -4,6 +4,7 @@
 // in place where the kernel keeps several arrays of it (the detectors).
 #include "arrays.h"
 #include "bindings.h"
+#include "docs.h"
 #include "vexil_lib.h"
 
 namespace vexil::python {
@@ -384,40 +385,119 @@ py::tuple mash_call(int order, const Real &x, double r, Real &z) {
 }
 
 void add_companion(py::module_ &m) {
-    m.def("seed", [](unsigned long long seed) { vexil_lib_seed(seed); }, "seed"_a);
+    m.def("seed", [](unsigned long long seed) { vexil_lib_seed(seed); },
+          "seed(seed)\nSeeds the calling thread's companion generator (xoshiro256++); the same seed gives the\n"
+          "same draws afterwards.  Other threads are not affected.", "seed"_a);
     m.def("jump", [](unsigned long long point, unsigned long long replica) { vexil_lib_jump(point, replica); },
-          "point"_a, "replica"_a = 0);
-    m.def("noiseiq", &noiseiq, "n"_a, "deviation"_a = 1.0, "mean"_a = 0.0, "out"_a = py::none());
-    m.def("noiseblk", &noiseblk, "n"_a, "kind"_a = 1, "spread"_a = 1.0, "mean"_a = 0.0, "out"_a = py::none());
-    m.def("cmplxa", &cmplxa, "a"_a, "b"_a, "sign"_a = 1, "out"_a = py::none());
-    m.def("cmplxm", &cmplxm, "a"_a, "b"_a, "out"_a = py::none());
-    m.def("cw", &cw, "n"_a, "amplitude"_a = 1.0, "step"_a = 1.5707963267948966, "mode"_a = 3, "phase"_a = 0.0);
-    m.def("mllsrs", &mllsrs, "n"_a, "stages"_a, "taps"_a, "register"_a = 1);
-    m.def("gold", &gold, "n"_a, "stages"_a, "taps"_a, "taps_two"_a, "register"_a = 1, "register_two"_a = 1);
-    m.def("genint", &genint, "n"_a, "bits"_a = 1, "mode"_a = 1);
-    m.def("modpsk", &modpsk, "symbols"_a, "phases"_a = 4, "out"_a = py::none());
-    m.def("demodpsk", &demodpsk, "signal"_a, "phases"_a = 4, "out"_a = py::none());
-    m.def("comp", &comp, "u"_a, "amplitude"_a = 1.0, "out"_a = py::none());
-    m.def("intsym", &intsym, "x"_a, "samples_per_symbol"_a, "last_sample"_a = 0, "gain"_a = 1.0,
-          "running_sum"_a = 0.0);
-    m.def("nfilter", &nfilter, "x"_a, "coefficients"_a, "state"_a = py::none(), "out"_a = py::none());
-    m.def("convolr", &convolr, "x"_a, "coefficients"_a, "state"_a = py::none());
-    m.def("surecht", &surecht, "x"_a, "factor"_a, "mode"_a = 0, "phase"_a = 0);
-    m.def("sousecht", &sousecht, "x"_a, "factor"_a, "phase"_a = 0);
-    m.def("overlaprsr", &overlaprsr, "x"_a, "state"_a);
-    m.def("cpf", &cpf, "events"_a, "set_a"_a, "set_b"_a);
-    m.def("cpft", &cpft, "events"_a, "flag"_a, "reset_delay"_a, "set_a"_a, "set_b"_a, "reset_pending"_a,
-          "event_delays"_a);
-    m.def("chargepump", &chargepump, "up"_a, "down"_a, "source_current"_a = 1.0, "sink_current"_a = 1.0,
-          "leakage"_a = 0.0, "mode"_a = 0);
-    m.def("codinser", &codinser, "a"_a, "b"_a);
-    m.def("decod", &decod, "a"_a, "b"_a);
-    for (int order = 1; order <= 3; ++order)
-        m.def(("mash" + std::to_string(order)).c_str(), [order](py::handle x_value, py::handle level, py::handle state) {
+          "jump(point, replica=0)\nJumps the calling thread's companion generator ahead to the stream of work\n"
+          "item (point, replica), as the simulator does for a sweep's replicas.", "point"_a, "replica"_a = 0);
+    m.def("noiseiq", &noiseiq, doc("", "awgn",
+          "noiseiq(n, deviation=1.0, mean=0.0, out=None) -> complex128 array (or the pair out=(I, Q))\n"
+          "n independent N(mean, deviation^2) values in each of I and Q (noiseiq_c)."),
+          "n"_a, "deviation"_a = 1.0, "mean"_a = 0.0, "out"_a = py::none());
+    m.def("noiseblk", &noiseblk, doc("", "gencw",
+          "noiseblk(n, kind=1, spread=1.0, mean=0.0, out=None) -> float64 array\n"
+          "kind 1: mean + spread*g, g from N(0, 1); kind 2: uniform on [mean - spread, mean + spread)\n"
+          "(noiseblk_c)."),
+          "n"_a, "kind"_a = 1, "spread"_a = 1.0, "mean"_a = 0.0, "out"_a = py::none());
+    m.def("cmplxa", &cmplxa, doc("", "awgn",
+          "cmplxa(a, b, sign=1, out=None) -> complex128 array (or the pair out=(I, Q))\n"
+          "a + sign*b, a and b complex arrays or (I, Q) pairs (cmplxa_c)."),
+          "a"_a, "b"_a, "sign"_a = 1, "out"_a = py::none());
+    m.def("cmplxm", &cmplxm, doc("", "vectmultcmplx",
+          "cmplxm(a, b, out=None) -> complex128 array (or the pair out=(I, Q))\n"
+          "The products a*b, entry by entry, as (ar*br - ai*bi) + j(ar*bi + ai*br) (cmplxm_c)."),
+          "a"_a, "b"_a, "out"_a = py::none());
+    m.def("cw", &cw, doc("", "gencw",
+          "cw(n, amplitude=1.0, step=pi/2, mode=3, phase=0.0) -> (samples, phase)\n"
+          "amplitude*cos (mode 1, float64), sin (mode 2) or both (mode 3, complex cos + j sin) of\n"
+          "phase + i*step; the phase after them is brought back into [0, 2 pi) (cw_c)."),
+          "n"_a, "amplitude"_a = 1.0, "step"_a = 1.5707963267948966, "mode"_a = 3, "phase"_a = 0.0);
+    m.def("mllsrs", &mllsrs, doc("", "genmllsrs",
+          "mllsrs(n, stages, taps, register=1) -> (chips, register)\n"
+          "n chips +-1 of a shift register of `stages` stages (1 ... 31) with feedback taps sum c_k 2^k of\n"
+          "p(x) = x^stages + sum c_k x^k, and its contents after them (mllsrs_c).  ShiftRegister keeps them."),
+          "n"_a, "stages"_a, "taps"_a, "register"_a = 1);
+    m.def("gold", &gold, doc("", "gengold",
+          "gold(n, stages, taps, taps_two, register=1, register_two=1) -> (chips, register, register_two)\n"
+          "The products of two registers' chips (gold_c)."),
+          "n"_a, "stages"_a, "taps"_a, "taps_two"_a, "register"_a = 1, "register_two"_a = 1);
+    m.def("genint", &genint,
+          "genint(n, bits=1, mode=1) -> float64 array\nFrom the companion generator: mode 0 gives -1 or +1,\n"
+          "mode 1 integers 0 ... 2^bits - 1 (genint_c).",
+          "n"_a, "bits"_a = 1, "mode"_a = 1);
+    m.def("modpsk", &modpsk, doc("", "modpsk",
+          "modpsk(symbols, phases=4, out=None) -> complex128 array\nOne number of phases for all entries\n"
+          "(modpsk_c); vexil.modpsk takes one per entry."),
+          "symbols"_a, "phases"_a = 4, "out"_a = py::none());
+    m.def("demodpsk", &demodpsk, doc("", "demodpsk",
+          "demodpsk(signal, phases=4, out=None) -> float64 array\nOne number of phases for all entries\n"
+          "(demodpsk_c)."),
+          "signal"_a, "phases"_a = 4, "out"_a = py::none());
+    m.def("comp", &comp, doc("", "comp",
+          "comp(u, amplitude=1.0, out=None) -> float64 array\nOne amplitude for all entries (comp_c)."),
+          "u"_a, "amplitude"_a = 1.0, "out"_a = py::none());
+    m.def("intsym", &intsym, doc("", "int_symb",
+          "intsym(x, samples_per_symbol, last_sample=0, gain=1.0, running_sum=0.0) -> (y, running_sum)\n"
+          "Integrate and dump: the sum of gain*x, restarted after every sample i with\n"
+          "i mod samples_per_symbol = last_sample (intsym_c)."),
+          "x"_a, "samples_per_symbol"_a, "last_sample"_a = 0, "gain"_a = 1.0, "running_sum"_a = 0.0);
+    m.def("nfilter", &nfilter, doc("", "nfilter",
+          "nfilter(x, coefficients, state=None, out=None) -> (y, state)\n"
+          "y[i] = sum_k h[k] x[i-k], the inputs before x[0] from state (the last len(h) inputs, most recent\n"
+          "first; zeros when None), and the state after x (nfilter_c).  FirFilter keeps it."),
+          "x"_a, "coefficients"_a, "state"_a = py::none(), "out"_a = py::none());
+    m.def("convolr", &convolr, doc("", "convol",
+          "convolr(x, coefficients, state=None) -> (y, state)\n"
+          "The same filter on a block by overlap-add (through an FFT when that is faster); state holds\n"
+          "the len(h)-1 values earlier blocks still add (convolr_c)."),
+          "x"_a, "coefficients"_a, "state"_a = py::none());
+    m.def("surecht", &surecht, doc("", "surecht",
+          "surecht(x, factor, mode=0, phase=0) -> float64 array of len(x)*factor\n"
+          "mode 0: each x at place phase mod factor of its group, zeros elsewhere; mode 1: held (surecht_c)."),
+          "x"_a, "factor"_a, "mode"_a = 0, "phase"_a = 0);
+    m.def("sousecht", &sousecht, doc("", "sousecht",
+          "sousecht(x, factor, phase=0) -> float64 array\ny[j] = x[phase + j*factor] (sousecht_c)."),
+          "x"_a, "factor"_a, "phase"_a = 0);
+    m.def("overlaprsr", &overlaprsr, doc("", "overlaprsr",
+          "overlaprsr(x, state) -> (y, state)\ny = [state, x], then state = the last len(state) values of y\n"
+          "(overlaprsr_c)."),
+          "x"_a, "state"_a);
+    m.def("cpf", &cpf, doc("", "cpf",
+          "cpf(events, set_a, set_b) -> (up, down)\nThe phase-frequency detector: events 1 (reference edge),\n"
+          "2 (feedback edge) or 3; set_a, set_b (float64 arrays, one entry a channel) are updated in place\n"
+          "(cpf_c)."),
+          "events"_a, "set_a"_a, "set_b"_a);
+    m.def("cpft", &cpft, doc("", "cpft",
+          "cpft(events, flag, reset_delay, set_a, set_b, reset_pending, event_delays) -> (up, down)\n"
+          "The detector with a reset delay per channel; flag 1 the outputs, 3 the event dates written into\n"
+          "event_delays; the states are updated in place (cpft_c)."),
+          "events"_a, "flag"_a, "reset_delay"_a, "set_a"_a, "set_b"_a, "reset_pending"_a, "event_delays"_a);
+    m.def("chargepump", &chargepump, doc("", "pompecharge",
+          "chargepump(up, down, source_current=1.0, sink_current=1.0, leakage=0.0, mode=0) -> float64 array\n"
+          "source*up - sink*down + leakage; mode 1 reads up and down as logic levels (chargepump_c)."),
+          "up"_a, "down"_a, "source_current"_a = 1.0, "sink_current"_a = 1.0, "leakage"_a = 0.0, "mode"_a = 0);
+    m.def("codinser", &codinser, doc("", "codinservec",
+          "codinser(a, b) -> float64 array\ny[i*len(b) + j] = a[i]*b[j]: symbols a spread by the code b\n"
+          "(codinser_c)."),
+          "a"_a, "b"_a);
+    m.def("decod", &decod, doc("", "decodvec",
+          "decod(a, b) -> float64 array\nThe correlation of each stretch of len(a) values of b with the code\n"
+          "a, over len(a): despreading (decod_c)."),
+          "a"_a, "b"_a);
+    for (int order = 1; order <= 3; ++order) {
+        const std::string name = "mash" + std::to_string(order);
+        const std::string usage = name + "(x, level, state) -> (y, aux1" + (order > 1 ? ", aux2)" : ")") +
+                                  "\nThe MASH modulator of order " + std::to_string(order) +
+                                  " (" + name + "_c); state, a float64 array of " +
+                                  std::to_string(mash_state_length(order)) +
+                                  " values (the stages, then the past outputs), is updated in place.  Mash keeps it.";
+        m.def(name.c_str(), [order](py::handle x_value, py::handle level, py::handle state) {
             Real x = real_array(x_value, "x");
             Real z = real_output(state, "state", mash_state_length(order));
             return mash_call(order, x, real(level, "level"), z);
-        }, "x"_a, "level"_a, "state"_a);
+        }, doc("", "mash", usage.c_str()), "x"_a, "level"_a, "state"_a);
+    }
 }
 
 }  // namespace vexil::python

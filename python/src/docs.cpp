@@ -1,7 +1,6 @@
-// Docstrings from the catalogue: each function's text is its kernel's
-// summary, the arguments it takes and the parameters of the block that
-// calls it (meaning, unit, default, domain), as vexil-sim describe shows
-// them.
+// Docstrings from the catalogue: each function's text is its call, then the
+// kernel's summary and the parameters of the block that calls the kernel
+// (meaning, unit, default, domain), as vexil-sim describe shows them.
 #include "docs.h"
 
 #include <map>
@@ -25,8 +24,8 @@ std::string catalogue_doc(const std::string &kernel, const std::string &block, c
     std::ostringstream doc;
     const vexil::catalogue::BlockEntry *k = kernel.empty() ? nullptr : catalogue.find(kernel);
     const vexil::catalogue::BlockEntry *b = block.empty() ? nullptr : catalogue.find(block);
-    if (k != nullptr) doc << k->summary << " (" << k->name << ").\n\n";
     doc << usage;
+    if (k != nullptr) doc << "\n\n" << k->name << ": " << k->summary << ".";
     if (b != nullptr) {
         doc << "\n\nThe block " << b->name << ": " << b->summary << ".";
         if (!b->params.empty()) doc << "\nIts parameters:\n";

@@ -4,6 +4,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "docs.h"
 #include "library.h"
 #include "vexil_types.h"
 
@@ -149,25 +150,60 @@ void seed_shared(py::handle seed_value) {
 }  // namespace
 
 void add_kernels(py::module_ &m) {
-    m.def("genint", &genint, "n"_a = py::none(), "bits"_a = 1, "format"_a = 1, "out"_a = py::none());
+    m.def("genint", &genint, doc("genintv_c", "genint",
+          "genint(n=None, bits=1, format=1, out=None) -> float64 array\n"
+          "n random integers from the blocks' shared source of the calling thread (seed_shared): format 0\n"
+          "gives -1 or +1, 1 unsigned integers of `bits` bits, 2 signed ones; an entry of any other format\n"
+          "is left as it was (zero in a new array).  bits and format: one for all entries or one each;\n"
+          "n defaults to their length."),
+          "n"_a = py::none(), "bits"_a = 1, "format"_a = 1, "out"_a = py::none());
     m.def("modpsk", [](py::handle s, py::handle phases, py::handle out) {
         return map_symbols("modpskv_c", s, phases, "phases", out);
-    }, "symbols"_a, "phases"_a = 4, "out"_a = py::none());
+    }, doc("modpskv_c", "modpsk",
+           "modpsk(symbols, phases=4, out=None) -> complex128 array (or the pair out=(I, Q))\n"
+           "Symbol k of M phases at angle -(2k+1)pi/M: I + jQ.  phases: one for all entries or one each."),
+       "symbols"_a, "phases"_a = 4, "out"_a = py::none());
     m.def("modqam", [](py::handle s, py::handle bits, py::handle out) {
         return map_symbols("modqamv_c", s, bits, "bits", out);
-    }, "symbols"_a, "bits"_a = 4, "out"_a = py::none());
+    }, doc("modqamv_c", "modqam",
+           "modqam(symbols, bits=4, out=None) -> complex128 array (or the pair out=(I, Q))\n"
+           "The low bits/2 bits of a symbol give the I level, the next ones the Q level, odd integers\n"
+           "in natural binary order.  bits: one for all entries or one each."),
+       "symbols"_a, "bits"_a = 4, "out"_a = py::none());
     m.def("demodpsk", [](py::handle s, py::handle phases, py::handle out) {
         return decide_symbols("demodpskv_c", s, phases, "phases", out);
-    }, "signal"_a, "phases"_a = 4, "out"_a = py::none());
+    }, doc("demodpskv_c", "demodpsk",
+           "demodpsk(signal, phases=4, out=None) -> float64 array of symbols\n"
+           "signal: a complex array or a pair (I, Q) of float64 arrays.  The sector of each point's angle."),
+       "signal"_a, "phases"_a = 4, "out"_a = py::none());
     m.def("demodqam", [](py::handle s, py::handle bits, py::handle out) {
         return decide_symbols("demodqamv_c", s, bits, "bits", out);
-    }, "signal"_a, "bits"_a = 4, "out"_a = py::none());
-    m.def("comp", &comp, "u"_a, "amplitude"_a = 1.0, "out"_a = py::none());
-    m.def("noiseblk", &noiseblk, "n"_a = py::none(), "deviation"_a = 1.0, "mean"_a = 0.0, "mode"_a = 2,
+    }, doc("demodqamv_c", "demodqam",
+           "demodqam(signal, bits=4, out=None) -> float64 array of symbols\n"
+           "signal: a complex array or a pair (I, Q).  Levels are truncated, not rounded: put a nearest-level\n"
+           "decision in front of it for noisy points."),
+       "signal"_a, "bits"_a = 4, "out"_a = py::none());
+    m.def("comp", &comp, doc("compv_c", "comp",
+          "comp(u, amplitude=1.0, out=None) -> float64 array\n"
+          "amplitude where u >= 0 (-0 included), -amplitude where u < 0 or NaN; one amplitude or one each."),
+          "u"_a, "amplitude"_a = 1.0, "out"_a = py::none());
+    m.def("noiseblk", &noiseblk, doc("noiseblkv_c", "noiseblk",
+          "noiseblk(n=None, deviation=1.0, mean=0.0, mode=2, out=None)\n"
+          "Gaussian values from the blocks' shared source (seed_shared), each branch of variance\n"
+          "deviation^2/2: mode 0 the cosine branch, 1 the sine branch (float64 arrays), 2 both as one\n"
+          "complex128 array (or the pair out=(I, Q)).  deviation, mean: one for all or one each."),
+          "n"_a = py::none(), "deviation"_a = 1.0, "mean"_a = 0.0, "mode"_a = 2, "out"_a = py::none());
+    m.def("cwr", &cwr, doc("cwr_c", "discrgen",
+          "cwr(n, amplitude=1.0, step=pi/2, mode=1, phase=0.0, out=None) -> (samples, phase)\n"
+          "amplitude*cos (mode 1) or sin (mode 2) of phase + i*step, i = 0 ... n-1, and the phase after\n"
+          "them (never reduced modulo 2 pi).  The block discrgen's step is 2 pi / samples_per_period."),
+          "n"_a, "amplitude"_a = 1.0, "step"_a = 1.5707963267948966, "mode"_a = 1, "phase"_a = 0.0,
           "out"_a = py::none());
-    m.def("cwr", &cwr, "n"_a, "amplitude"_a = 1.0, "step"_a = 1.5707963267948966, "mode"_a = 1, "phase"_a = 0.0,
-          "out"_a = py::none());
-    m.def("seed_shared", &seed_shared, "seed"_a);
+    m.def("seed_shared", &seed_shared, doc("", "noiseblk",
+          "seed_shared(seed)\n"
+          "Seeds the blocks' shared 15-bit random source of the calling thread (as the block noiseblk does\n"
+          "at output re-initialisation, from its parameter seed); every thread starts at 1."),
+          "seed"_a);
 }
 
 }  // namespace vexil::python

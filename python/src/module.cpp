@@ -6,6 +6,9 @@
 PYBIND11_MODULE(_vexil, m) {
     using namespace vexil::python;
     m.doc() = "vexil's kernels over NumPy arrays and its simulator";
+    // Each docstring starts with the call as Python writes it.
+    py::options options;
+    options.disable_function_signatures();
     block_library();  // a library that cannot load fails the import, with the loader's reason
     add_kernels(m);
     py::module_ companion = m.def_submodule("companion", "the companion kernels (libvexil_lib)");

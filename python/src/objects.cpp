@@ -8,6 +8,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "docs.h"
 #include "vexil_lib.h"
 
 namespace vexil::python {
@@ -184,26 +185,38 @@ private:
 }  // namespace
 
 void add_objects(py::module_ &m) {
-    py::class_<FirFilter>(m, "FirFilter")
+    py::class_<FirFilter>(m, "FirFilter", doc("", "nfilter",
+        "FirFilter(coefficients): y = f(x) or f.filter(x, out=None) filters x, the inputs before it taken\n"
+        "from the calls before (nfilter_c, each output summed over k in increasing order); state holds the\n"
+        "last len(coefficients) inputs, most recent first; reset() clears it."))
         .def(py::init<py::handle>(), "coefficients"_a)
         .def("filter", &FirFilter::filter, "x"_a, "out"_a = py::none())
         .def("__call__", &FirFilter::filter, "x"_a, "out"_a = py::none())
         .def("reset", &FirFilter::reset)
         .def_property_readonly("coefficients", &FirFilter::coefficients)
         .def_property("state", &FirFilter::state, &FirFilter::set_state);
-    py::class_<ShiftRegister>(m, "ShiftRegister")
+    py::class_<ShiftRegister>(m, "ShiftRegister", doc("", "genmllsrs",
+        "ShiftRegister(stages, taps, register=1): chips(n) gives the next n chips +-1 of the sequence\n"
+        "(mllsrs_c); register holds the contents between calls."))
         .def(py::init<py::handle, py::handle, py::handle>(), "stages"_a, "taps"_a, "register"_a = 1)
         .def("chips", &ShiftRegister::chips, "n"_a)
         .def_readonly("stages", &ShiftRegister::stages_)
         .def_readonly("taps", &ShiftRegister::taps_)
         .def_readwrite("register", &ShiftRegister::register_);
-    py::class_<Mash>(m, "Mash")
+    py::class_<Mash>(m, "Mash", doc("", "mash",
+        "Mash(order=3, level=1.0): modulate(x) gives the MASH modulator's output for x, its stages and past\n"
+        "outputs kept between calls (mash1_c, mash2_c, mash3_c); modulate(x, outputs=True) also gives\n"
+        "the last stage's state after each sample and the first stage's output."))
         .def(py::init<py::handle, py::handle>(), "order"_a = 3, "level"_a = 1.0)
         .def("modulate", &Mash::modulate, "x"_a, "outputs"_a = false)
         .def_readonly("order", &Mash::order_)
         .def_readonly("level", &Mash::level_)
         .def_property_readonly("state", [](const Mash &s) { return s.state_; });
-    py::class_<NoiseSource>(m, "NoiseSource")
+    py::class_<NoiseSource>(m, "NoiseSource", doc("", "awgn",
+        "NoiseSource(seed, deviation=1.0, mean=0.0): complex(n) gives n complex values, N(mean, deviation^2)\n"
+        "in each of I and Q (noiseiq_c); real(n, kind=1) n real ones (noiseblk_c: 1 Gaussian, 2 uniform\n"
+        "on [mean - deviation, mean + deviation)).  Its draws follow from its seed alone: the source runs its\n"
+        "kernels on a thread of its own, whose companion generator nothing else touches."))
         .def(py::init<unsigned long long, py::handle, py::handle>(), "seed"_a, "deviation"_a = 1.0, "mean"_a = 0.0)
         .def("complex", &NoiseSource::complex, "n"_a, "out"_a = py::none())
         .def("real", &NoiseSource::real_values, "n"_a, "kind"_a = 1, "out"_a = py::none())

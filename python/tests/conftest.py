@@ -78,3 +78,12 @@ def vexil_sim():
     build = os.environ.get("VEXIL_BUILD_DIR")
     folder = os.path.join(build, "bin") if build else os.path.join(_library_folder(), "..", "bin")
     return os.path.join(folder, "vexil-sim")
+
+
+@pytest.fixture(scope="session")
+def fake_blocks():
+    """The simulator tests' library of recording and failing blocks."""
+    path = os.path.join(_library_folder(), "libvexil_sim_fake_blocks.so")
+    if not os.path.exists(path):
+        pytest.skip("the simulator tests' blocks are not built")
+    return path

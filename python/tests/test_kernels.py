@@ -1,6 +1,7 @@
 """The palette's kernels from Python against the same kernels called in C
 on the same inputs, bit for bit; the arguments they refuse."""
 import ctypes
+import os
 
 import numpy as np
 import pytest
@@ -131,3 +132,19 @@ def test_no_copy_of_contiguous_float64_and_outputs_written_in_place():
 def test_bad_arguments_name_themselves(call, argument):
     with pytest.raises(ValueError, match=f"^{argument}: "):
         call()
+
+
+@pytest.mark.parametrize("function, block", [
+    (vexil.modpsk, "modpsk"), (vexil.demodqam, "demodqam"), (vexil.genint, "genint"),
+    (vexil.noiseblk, "noiseblk"), (vexil.companion.nfilter, "nfilter"), (vexil.companion.mash3, "mash"),
+])
+def test_docstrings_show_the_blocks_parameters_from_the_catalogue(source_dir, function, block):
+    import glob
+    import json
+
+    entries = {e["name"]: e for f in glob.glob(os.path.join(source_dir, "catalogue", "*.json"))
+               for e in json.load(open(f))["exports"]}
+    doc = function.__doc__
+    assert doc.startswith(function.__name__ + "(")
+    for p in entries[block]["params"]:
+        assert f"    {p['name']}: {p['meaning']}" in doc
