@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dsp/dsp_layout.h"
 #include "frame/layout.h"
 #include "vexil.h"
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dsp/dsp_layout.h"
 #include "frame/blas_copy.h"
 #include "frame/companion_status.h"
 #include "frame/layout.h"
@@ -19,7 +18,7 @@
 namespace {
 
 using vexil::holds;
-using vexil::dsp::total_length;
+using vexil::room_of_lengths;
 
 // nfilter and nfilter2 integer parameters: the count of channels (nfilter)
 // or filters (nfilter2) first, then the taps of each, then the sample
@@ -39,11 +38,11 @@ enum ConvolSegment { kInputSegment = 0, kCoefficientSegment = 2, kResultSegment 
 bool bank_fits(const scicos_block *block, int n) {
     if (!holds(block->nipar, first_samples(n) + n) || !vexil::has_ports(block, 1, 1))
         return false;
-    const int64_t taps = total_length(block->ipar + kFirstTaps, n);
-    const int64_t samples = total_length(block->ipar + first_samples(n), n);
-    return holds(block->nz, taps) && holds(block->nrpar, taps) &&
-           holds(vexil::input_size(block, 0), samples) &&
-           holds(vexil::output_size(block, 0), samples);
+    const vexil::LengthsRoom taps = room_of_lengths(block->ipar + kFirstTaps, n);
+    const vexil::LengthsRoom samples = room_of_lengths(block->ipar + first_samples(n), n);
+    return !taps.negative && !samples.negative && holds(block->nz, taps.room) &&
+           holds(block->nrpar, taps.room) && holds(vexil::input_size(block, 0), samples.room) &&
+           holds(vexil::output_size(block, 0), samples.room);
 }
 
 // n filters used in turn: their taps and the one sample count in ipar,
@@ -51,9 +50,10 @@ bool bank_fits(const scicos_block *block, int n) {
 bool filters_in_turn_fit(const scicos_block *block, int n) {
     if (!holds(block->nipar, first_samples(n) + 1) || !vexil::has_ports(block, 1, 1))
         return false;
-    const int64_t taps = total_length(block->ipar + kFirstTaps, n);
+    const vexil::LengthsRoom taps = room_of_lengths(block->ipar + kFirstTaps, n);
     const int samples = block->ipar[first_samples(n)];
-    return holds(block->nz - int64_t{1}, taps) && holds(block->nrpar, taps) &&
+    return !taps.negative && holds(block->nz - int64_t{1}, taps.room) &&
+           holds(block->nrpar, taps.room) &&
            holds(vexil::input_size(block, 0), samples) &&
            holds(vexil::output_size(block, 0), samples);
 }
@@ -106,7 +106,7 @@ void nfilter2(scicos_block *block, int flag) {
     const int k = current_filter(block, n);
     int *taps = block->ipar + kFirstTaps;
     int *samples = block->ipar + first_samples(n);
-    const int64_t ptrz = total_length(taps, k);
+    const int64_t ptrz = room_of_lengths(taps, k).room;
     std::fprintf(stderr, "flag=%d,t=%f,nb_coef[%d]=%d,sz[%d]=%d,ptrz=%d\n", 1,
                  get_scicos_time(), k, taps[k], 0, *samples, static_cast<int>(ptrz));
     nfilter_c(samples, &taps[k], block->inptr[0], block->rpar + ptrz, block->outptr[0],

@@ -1,7 +1,6 @@
 // bidonb: a probe that prints the first value of its input on every call.
 #include <cstdio>
 
-#include "dsp/dsp_layout.h"
 #include "frame/layout.h"
 #include "vexil.h"
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dsp/dsp_layout.h"
 #include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "vexil.h"

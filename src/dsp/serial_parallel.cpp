@@ -3,7 +3,6 @@
 // keep their count in the discrete state.
 #include <cstdint>
 
-#include "dsp/dsp_layout.h"
 #include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "vexil.h"

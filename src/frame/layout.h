@@ -31,6 +31,26 @@ inline void refuse_layout() { set_block_error(VEXIL_ERROR_PARAMETER); }
 // taken in 64 bits by the callers so that they cannot wrap.
 constexpr bool holds(int64_t count, int64_t needed) { return needed >= 0 && needed <= count; }
 
+// Lengths laid back to back (the channels of a bank, the frames of an
+// output): the room they take, summed in 64 bits so that no set of int
+// lengths can wrap it.  A negative length takes no room, and `negative`
+// says that one was there: a block that cannot honour such a length (a
+// filter of fewer than no taps) refuses the layout, one that can (a frame
+// of no chips) goes on.
+struct LengthsRoom {
+    int64_t room = 0;
+    bool negative = false;
+};
+
+inline LengthsRoom room_of_lengths(const int *lengths, int64_t count) {
+    LengthsRoom r;
+    for (int64_t i = 0; i < count; ++i) {
+        if (lengths[i] < 0) r.negative = true;
+        else r.room += lengths[i];
+    }
+    return r;
+}
+
 // True when [offset, offset + length) lies inside an array of `count`.
 constexpr bool holds_range(int64_t count, int64_t offset, int64_t length) {
     return offset >= 0 && length >= 0 && offset + length <= count;

@@ -58,7 +58,7 @@ bool bank_fits(const scicos_block *block, int rows, int registers) {
 bool frames_fit(const scicos_block *block, const GeneratorBank &bank) {
     return vexil::has_ports(block, 0, 1) &&
            vexil::holds(vexil::output_size(block, 0),
-                        vexil::sources::frames_room(bank.length, bank.count));
+                        vexil::room_of_lengths(bank.length, bank.count).room);
 }
 
 // One register step is linear over GF(2) on its B low bits: bit j takes bit
