@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "layout_refusal.h"
 #include "vexil_host_control.hpp"
 
 namespace vexil::test {
@@ -27,7 +28,6 @@ std::vector<T> first(const std::vector<T> &v, size_t count) {
 }
 
 // The ways of spoiling a record, each a small function of the record.
-using Spoil = std::function<void(BlockData &)>;
 Spoil cut_ipar(size_t n) { return [n](BlockData &b) { b.ipar = first(b.ipar, n); }; }
 Spoil cut_rpar(size_t n) { return [n](BlockData &b) { b.rpar = first(b.rpar, n); }; }
 Spoil cut_z(size_t n) { return [n](BlockData &b) { b.z = first(b.z, n); }; }
@@ -55,19 +55,6 @@ Spoil both(Spoil a, Spoil c) {
     };
 }
 
-struct Fault {
-    std::string what;
-    Spoil spoil;
-};
-
-struct BlockCase {
-    const char *name;
-    bool arglist;
-    Ints jobs;  // each refused on its own
-    BlockData record;
-    std::vector<Fault> faults;
-};
-
 BlockData record(Ints ipar, Doubles rpar, Doubles z, std::vector<Doubles> in,
                  std::initializer_list<int> out) {
     BlockData b;
@@ -79,9 +66,9 @@ BlockData record(Ints ipar, Doubles rpar, Doubles z, std::vector<Doubles> in,
     return b;
 }
 
-std::vector<BlockCase> block_cases() {
+std::vector<RefusalCase> block_cases() {
     return {
-        {"nfilter", false, {1, 6}, record({1, 1, 1}, {1}, {0}, {{1}}, {1}),
+        {"nfilter", Form::record, {1, 6}, record({1, 1, 1}, {1}, {0}, {{1}}, {1}),
          {{"ipar cut below the sample counts", cut_ipar(2)},
           {"65535 channels in 256 ipar entries",
            both([](BlockData &b) { b.ipar.resize(256, 1); }, set_ipar(0, 65535))},
@@ -95,7 +82,7 @@ std::vector<BlockCase> block_cases() {
           {"rpar cut", cut_rpar(0)},
           {"output cut", cut_out(0, 0)},
           {"no input port", drop_last_input()}}},
-        {"nfilter2", false, {1}, record({1, 1, 1}, {1}, {0, 0}, {{1}}, {1}),
+        {"nfilter2", Form::record, {1}, record({1, 1, 1}, {1}, {0, 0}, {{1}}, {1}),
          {{"no filter", set_ipar(0, 0)},
           {"65535 filters in 256 ipar entries",
            both([](BlockData &b) { b.ipar.resize(256, 1); }, set_ipar(0, 65535))},
@@ -109,7 +96,7 @@ std::vector<BlockCase> block_cases() {
           {"no z", cut_z(0)},
           {"rpar cut", cut_rpar(0)},
           {"output cut", cut_out(0, 0)}}},
-        {"convol", false, {1}, record({1}, {1}, {0}, {{1}}, {1}),
+        {"convol", Form::record, {1}, record({1}, {1}, {0}, {{1}}, {1}),
          {{"segment shorter than the input", resize_in(0, 2)},
           {"segment shorter than the output", resize_out(0, 2)},
           {"segment shorter than the coefficients", both(resize_z(2), [](BlockData &b) {
@@ -121,7 +108,7 @@ std::vector<BlockCase> block_cases() {
           {"coefficients beyond rpar", both(set_ipar(0, 2), resize_z(2))},
           {"ipar cut", cut_ipar(0)},
           {"no output port", drop_last_output()}}},
-        {"z_buf", false, {2}, record({1}, {}, {0, 0}, {{1}}, {}),
+        {"z_buf", Form::record, {2}, record({1}, {}, {0, 0}, {{1}}, {}),
          {{"length beyond z", set_ipar(0, 65535)},
           {"zero length", set_ipar(0, 0)},
           {"negative length", set_ipar(0, -1)},
@@ -132,7 +119,7 @@ std::vector<BlockCase> block_cases() {
           {"huge position", set_z(1, 1e300)},
           {"vector longer than the buffer", resize_in(0, 2)},
           {"no input port", drop_last_input()}}},
-        {"z_buft", false, {2}, record({1, 0}, {}, {0, 0, 0}, {}, {}),
+        {"z_buft", Form::record, {2}, record({1, 0}, {}, {0, 0, 0}, {}, {}),
          {{"length beyond z", set_ipar(0, 65535)},
           {"zero length", set_ipar(0, 0)},
           {"negative length", set_ipar(0, -1)},
@@ -141,44 +128,44 @@ std::vector<BlockCase> block_cases() {
           {"position at the end", set_z(2, 1)},
           {"negative position", set_z(2, -1)},
           {"huge position", set_z(2, 1e20)}}},
-        {"dollar2", false, {1, 2, 4}, record({1}, {}, {0, 0, 0}, {{1}}, {1}),
+        {"dollar2", Form::record, {1, 2, 4}, record({1}, {}, {0, 0, 0}, {{1}}, {1}),
          {{"no delay line", cut_z(2)},
           {"no z at all", cut_z(0)},
           {"ipar cut", cut_ipar(0)},
           {"empty input", cut_in(0, 0)},
           {"empty output", cut_out(0, 0)},
           {"no output port", drop_last_output()}}},
-        {"gainblk2", false, {1, 2, 4}, record({1}, {1}, {0, 0}, {{1}}, {1}),
+        {"gainblk2", Form::record, {1, 2, 4}, record({1}, {1}, {0, 0}, {{1}}, {1}),
          {{"no gains", cut_rpar(0)},
           {"z cut below the count", cut_z(1)},
           {"ipar cut", cut_ipar(0)},
           {"empty input", cut_in(0, 0)},
           {"no output port", drop_last_output()}}},
-        {"multport", false, {1}, record({1}, {}, {}, {{1}, {1}}, {1}),
+        {"multport", Form::record, {1}, record({1}, {}, {}, {{1}, {1}}, {1}),
          {{"zero group length", set_ipar(0, 0)},
           {"negative group length", set_ipar(0, -1)},
           {"ipar cut", cut_ipar(0)},
           {"no factor", cut_in(0, 0)},
           {"input 1 shorter than the output", resize_out(0, 2)},
           {"no input 1", drop_last_input()}}},
-        {"vectmultcmplx", false, {1}, record({}, {}, {}, {{1}, {1}, {1}, {1}}, {1, 1}),
+        {"vectmultcmplx", Form::record, {1}, record({}, {}, {}, {{1}, {1}, {1}, {1}}, {1, 1}),
          {{"input 3 cut", cut_in(3, 0)},
           {"input 1 cut", cut_in(1, 0)},
           {"output 1 cut", cut_out(1, 0)},
           {"no input 3", drop_last_input()},
           {"no output 1", drop_last_output()}}},
-        {"convsp", true, {1}, record({}, {}, {0, 0}, {{1}}, {1}),
+        {"convsp", Form::arglist, {1}, record({}, {}, {0, 0}, {{1}}, {1}),
          {{"z cut below the count", cut_z(1)},
           {"output beyond z", resize_out(0, 3)},
           {"empty output", cut_out(0, 0)},
           {"empty input", cut_in(0, 0)},
           {"no input port", drop_last_input()}}},
-        {"convps", true, {1}, record({}, {}, {0}, {{1}}, {1}),
+        {"convps", Form::arglist, {1}, record({}, {}, {0}, {{1}}, {1}),
          {{"no z", cut_z(0)},
           {"empty input", cut_in(0, 0)},
           {"empty output", cut_out(0, 0)},
           {"no output port", drop_last_output()}}},
-        {"ndelay", true, {1, 2}, record({1}, {}, {0}, {{1}}, {1}),
+        {"ndelay", Form::arglist, {1, 2}, record({1}, {}, {0}, {{1}}, {1}),
          {{"line of length 0", set_ipar(0, 0)},
           {"negative line length", set_ipar(0, -1)},
           {"line beyond z", set_ipar(0, 65535)},
@@ -186,9 +173,9 @@ std::vector<BlockCase> block_cases() {
           {"more inputs than line lengths", both(resize_in(0, 2), resize_out(0, 2))},
           {"output shorter than the input", cut_out(0, 0)},
           {"no output port", drop_last_output()}}},
-        {"bidonb", true, {1, 4}, record({}, {}, {}, {{1}}, {}),
+        {"bidonb", Form::arglist, {1, 4}, record({}, {}, {}, {{1}}, {}),
          {{"empty input", cut_in(0, 0)}, {"no input port", drop_last_input()}}},
-        {"surecht", false, {1}, record({2, 0}, {}, {0}, {{1}}, {1}),
+        {"surecht", Form::record, {1}, record({2, 0}, {}, {0}, {{1}}, {1}),
          {{"ipar cut below the mode", cut_ipar(1)},
           {"no counter", cut_z(0)},
           {"empty output", cut_out(0, 0)},
@@ -198,7 +185,7 @@ std::vector<BlockCase> block_cases() {
           {"kernel mode, huge factor", both(set_ipar(1, 2), set_ipar(0, INT_MAX))},
           {"kernel mode, no phase", both(both(set_ipar(1, 2), resize_out(0, 2)), cut_z(0))},
           {"no output port", drop_last_output()}}},
-        {"sousecht", false, {1}, record({2}, {}, {0}, {{1, 1}}, {1}),
+        {"sousecht", Form::record, {1}, record({2}, {}, {0}, {{1, 1}}, {1}),
          {{"factor 0", set_ipar(0, 0)},
           {"negative factor", set_ipar(0, -1)},
           {"negative phase", set_z(0, -1)},
@@ -206,7 +193,7 @@ std::vector<BlockCase> block_cases() {
           {"no phase", cut_z(0)},
           {"ipar cut", cut_ipar(0)},
           {"no output port", drop_last_output()}}},
-        {"surechfft", true, {1, 4}, record({1}, {}, {}, {{1}, {1}}, {1, 1}),
+        {"surechfft", Form::arglist, {1, 4}, record({1}, {}, {}, {{1}, {1}}, {1, 1}),
          {{"output 0 shorter than m*n", both(set_ipar(0, 2), resize_out(1, 2))},
           {"output 1 shorter than m*n", both(set_ipar(0, 2), resize_out(0, 2))},
           {"huge copy count", set_ipar(0, INT_MAX)},
@@ -214,16 +201,16 @@ std::vector<BlockCase> block_cases() {
           {"ipar cut", cut_ipar(0)},
           {"no input 1", drop_last_input()},
           {"no output 1", drop_last_output()}}},
-        {"overlap", false, {1, 2}, record({}, {}, {0}, {{1, 1}}, {1}),
+        {"overlap", Form::record, {1, 2}, record({}, {}, {0}, {{1, 1}}, {1}),
          {{"input shorter than block and tail", cut_in(0, 1)},
           {"tail longer than the block", resize_z(2)},
           {"empty output", cut_out(0, 0)},
           {"no output port", drop_last_output()}}},
-        {"overlaprsr", false, {1}, record({}, {}, {0}, {{1}}, {2}),
+        {"overlaprsr", Form::record, {1}, record({}, {}, {0}, {{1}}, {2}),
          {{"output shorter than tail and input", cut_out(0, 1)},
           {"state longer than the output allows", resize_z(2)},
           {"no input port", drop_last_input()}}},
-        {"fftcmplx", false, {1, 4},
+        {"fftcmplx", Form::record, {1, 4},
          record({0, 0, 34}, {}, {}, {Doubles(8, 1.0), Doubles(8, 0.0)}, {8, 8}),
          {{"input 1 shorter", cut_in(1, 4)},
           {"output 0 shorter", cut_out(0, 4)},
@@ -239,50 +226,13 @@ std::vector<BlockCase> block_cases() {
     };
 }
 
-void call_block(const BlockCase &c, BlockData &b, int job) {
-    if (c.arglist)
-        call(arglist_block(c.name), b, job);
-    else
-        call(record_block(c.name), b, job);
-}
-
 TEST(LayoutRefusal, DefaultRecordsRunWithoutError) {
-    for (const BlockCase &c : block_cases()) {
-        for (int job : c.jobs) {
-            host::reset();
-            BlockData b = c.record;
-            testing::internal::CaptureStderr();
-            call_block(c, b, job);
-            testing::internal::GetCapturedStderr();
-            EXPECT_TRUE(host::error_codes().empty()) << c.name << " job " << job;
-            EXPECT_EQ(host::allocation_counts().bytes_held, 0u) << c.name;
-        }
-    }
+    for (const RefusalCase &c : block_cases()) expect_sound_record_accepted(c);
     host::reset();
 }
 
 TEST(LayoutRefusal, RecordsTheirParametersOverrunAreRefusedUntouched) {
-    for (const BlockCase &c : block_cases()) {
-        for (const Fault &f : c.faults) {
-            for (int job : c.jobs) {
-                SCOPED_TRACE(testing::Message() << c.name << ": " << f.what << ", job " << job);
-                host::reset();
-                BlockData b = c.record;
-                f.spoil(b);
-                const BlockData before = b;
-                testing::internal::CaptureStderr();
-                call_block(c, b, job);
-                const std::string printed = testing::internal::GetCapturedStderr();
-                EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_PARAMETER});
-                EXPECT_EQ(b.out, before.out);
-                EXPECT_EQ(b.z, before.z);
-                EXPECT_EQ(b.evout, before.evout);
-                EXPECT_EQ(printed, "");
-                EXPECT_EQ(host::allocation_counts().allocations, 0) << "nothing asked of the host";
-                EXPECT_EQ(b.work, nullptr);
-            }
-        }
-    }
+    for (const RefusalCase &c : block_cases()) expect_cuts_refused(c);
     host::reset();
 }
 

@@ -15,37 +15,14 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "layout_refusal.h"
 #include "recording_companion.h"
 #include "vexil_host_control.hpp"
 
 namespace vexil::test {
 namespace {
 
-constexpr int kRefused = VEXIL_ERROR_PARAMETER;
 constexpr int kNoMemory = VEXIL_ERROR_MEMORY;
-
-enum class Form { record, arglist };
-
-struct Cut {
-    const char *what;
-    std::function<void(BlockData &)> apply;
-};
-
-struct BlockCase {
-    const char *block;
-    Form form;
-    std::vector<int> jobs;  // the jobs on which the block reads its record
-    std::function<BlockData()> sound;
-    std::vector<Cut> cuts;
-};
-
-void call_block(const BlockCase &c, BlockData &b, int job) {
-    if (c.form == Form::record) {
-        call(record_block(c.block), b, job);
-    } else {
-        call(arglist_block(c.block), b, job);
-    }
-}
 
 void start_clean() {
     host::reset();
@@ -53,43 +30,14 @@ void start_clean() {
     companion_failure_answers().clear();
 }
 
-void expect_sound_record_runs(const BlockCase &c) {
-    for (int job : c.jobs) {
-        SCOPED_TRACE(std::string(c.block) + " job " + std::to_string(job) + ": sound record");
-        BlockData b = c.sound();
-        start_clean();
-        call_block(c, b, job);
-        EXPECT_TRUE(host::error_codes().empty());
-        EXPECT_EQ(host::allocation_counts().bytes_held, 0u);
-    }
-}
-
-void expect_cuts_refused(const BlockCase &c) {
-    for (int job : c.jobs) {
-        for (const Cut &cut : c.cuts) {
-            SCOPED_TRACE(std::string(c.block) + " job " + std::to_string(job) + ": " + cut.what);
-            BlockData b = c.sound();
-            cut.apply(b);
-            const BlockData before = b;
-            start_clean();
-            call_block(c, b, job);
-            EXPECT_EQ(host::error_codes(), (std::vector<int>{kRefused}));
-            EXPECT_EQ(b.z, before.z);
-            EXPECT_EQ(b.out, before.out);
-            EXPECT_EQ(b.evout, before.evout);
-            EXPECT_EQ(b.work, nullptr);
-            const host::AllocationCounts counts = host::allocation_counts();
-            EXPECT_EQ(counts.allocations + counts.failed_allocations, 0);
-            EXPECT_TRUE(kernel_calls().empty());
-        }
-    }
-}
-
-void expect_layout_checked(const std::vector<BlockCase> &cases) {
-    for (const BlockCase &c : cases) {
-        expect_sound_record_runs(c);
-        expect_cuts_refused(c);
-    }
+// A refused block calls no companion kernel either.
+RefusalHooks no_kernel_called() {
+    RefusalHooks hooks;
+    hooks.before = start_clean;
+    hooks.after_refusal = [](const RefusalCase &, const Cut &) {
+        EXPECT_TRUE(kernel_calls().empty());
+    };
+    return hooks;
 }
 
 // Shorthands for the cuts.
@@ -161,7 +109,7 @@ TEST_F(LayoutChecks, MappersAndDemappers) {
          [] { return record({{0.7, -0.7}, {-0.7, 0.7}}, {2}, {4, 4}); }, demapper_cuts},
         {"demodqam", Form::record, {VEXIL_JOB_OUTPUTS},
          [] { return record({{-3, 3}, {-3, 3}}, {2}, {4, 4}); }, demapper_cuts},
-    });
+    }, no_kernel_called());
 }
 
 TEST_F(LayoutChecks, SignDecision) {
@@ -173,7 +121,7 @@ TEST_F(LayoutChecks, SignDecision) {
          {rpar_length(2), output_length(0, 2), outputs(0)}},
         {"comp", Form::record, {VEXIL_JOB_OUTPUTS},
          [] { return record({{-1, 0, 2}}, {3}, {}, {2}); }, {output_length(0, 2), outputs(0)}},
-    });
+    }, no_kernel_called());
 }
 
 TEST_F(LayoutChecks, PackersAndUnpacker) {
@@ -193,14 +141,15 @@ TEST_F(LayoutChecks, PackersAndUnpacker) {
          {ipar_length(3), z_length(3), output_length(0, 1), outputs(0)}},
         {"destockbit", Form::arglist, {VEXIL_JOB_OUTPUTS, VEXIL_JOB_STATE_UPDATE}, unpacker,
          {ipar_length(3), z_length(1), output_length(0, 1), outputs(0)}},
-    });
+    }, no_kernel_called());
 }
 
 TEST_F(LayoutChecks, ZeroInsertionHasNothingToRefuse) {
     // Its only lengths are its port sizes: whatever they are, it copies what
     // both hold and zeroes the rest of the output.
-    expect_sound_record_runs({"inserzerovec", Form::record, {VEXIL_JOB_OUTPUTS},
-                              [] { return record({{1, 2, 3}}, {5}); }, {}});
+    expect_sound_record_accepted({"inserzerovec", Form::record, {VEXIL_JOB_OUTPUTS},
+                                  [] { return record({{1, 2, 3}}, {5}); }, {}},
+                                 no_kernel_called());
     for (auto sizes : {std::pair{3, 2}, std::pair{0, 2}, std::pair{3, 0}}) {
         BlockData b = record({std::vector<double>(static_cast<size_t>(sizes.first), 7.0)},
                              {sizes.second});
@@ -229,7 +178,7 @@ TEST_F(LayoutChecks, CodeInsertionAndRemoval) {
          [] { return record({{1, 1, -1}, {1, -1}}, {6}, {1}); }, {output_length(0, 5)}},
         {"decodvec", Form::record, {VEXIL_JOB_OUTPUTS, VEXIL_JOB_STATE_UPDATE},
          [] { return record({{1, -1}, {1, -1, -1, 1}}, {2}, {0}); }, removal},
-    });
+    }, no_kernel_called());
 }
 
 TEST_F(LayoutChecks, ErrorCounters) {
@@ -241,7 +190,7 @@ TEST_F(LayoutChecks, ErrorCounters) {
         {"teb2", Form::record, {VEXIL_JOB_OUTPUTS, VEXIL_JOB_STATE_UPDATE}, comparator,
          {ipar_length(1), z_length(1), input_length(1, 1), inputs(1), output_length(0, 0),
           outputs(0)}},
-    });
+    }, no_kernel_called());
 }
 
 // gensymb: ipar = S, B, M, F, K, L, N, mode.
@@ -296,7 +245,7 @@ TEST_F(LayoutChecks, ShapedSymbolGenerator) {
           set_ipar(3, INT_MAX, "raised samples beyond the output"),
           set_ipar(5, -1, "negative tap count"),
           set_ipar(1, 2, "PSK without a Q output")}},
-    });
+    }, no_kernel_called());
 }
 
 // mpskrec: n = 8 samples, m = 2 symbols, L = 3, N = 16; ipar = L, N, F, P,
@@ -317,7 +266,7 @@ TEST_F(LayoutChecks, MpskReceiver) {
           set_ipar(0, 4, "L + 2 beyond the real parameters"),
           set_ipar(1, 7, "segment shorter than the samples"),
           set_ipar(1, INT_MAX, "scratch area beyond an int of bytes")}},
-    });
+    }, no_kernel_called());
 }
 
 // ---- companion filters that cannot get their memory --------------------

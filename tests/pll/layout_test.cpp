@@ -7,8 +7,8 @@
 #include <climits>
 #include <vector>
 
-#include "../frame/layout_refusal.h"
 #include "block_harness.h"
+#include "layout_refusal.h"
 
 namespace vexil::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <climits>
 #include <vector>
 
-#include "../frame/layout_refusal.h"
 #include "block_harness.h"
+#include "layout_refusal.h"
 #include "fake_graphics.h"
 #include "scope_params.h"
 

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "layout_refusal.h"
 #include "source_test_support.h"
 #include "vexil_host_control.hpp"
 
 namespace vexil::test {
 namespace {
 
-using Change = std::function<void(BlockData &)>;
+using Change = Spoil;
 
 template <class T>
 void cut_to(std::vector<T> &v, size_t n) {
@@ -53,25 +54,6 @@ Change both(Change a, Change c) {
     };
 }
 
-struct Cut {
-    const char *what;
-    std::vector<int> jobs;
-    Change change;
-};
-
-struct BlockCase {
-    const char *name;
-    bool arglist;
-    BlockData (*record)();  // a record that fits, outputs and events untouched
-    std::vector<int> jobs;  // the jobs it acts on
-    std::vector<Cut> cuts;
-};
-
-void call_block(const BlockCase &c, BlockData &b, int job) {
-    if (c.arglist) call(arglist_block(c.name), b, job);
-    else call(record_block(c.name), b, job);
-}
-
 constexpr double kInnerSlope = -8.0 / 7.0, kOuterSlope = -5.0 / 7.0;
 
 BlockData make(std::vector<double> rpar, std::vector<int> ipar, std::vector<double> z,
@@ -92,41 +74,39 @@ BlockData continuous(std::vector<double> rpar, size_t states, std::vector<double
     return b;
 }
 
-const std::vector<BlockCase> &cases() {
-    static const std::vector<BlockCase> all = {
-        {"genint", false, [] { return make({}, {1, 15, 2, 1, 1, 0}, {0, 0, 0}, {}, {3}); },
-         {4, 2, 1, 6},
+const std::vector<RefusalCase> &cases() {
+    static const std::vector<RefusalCase> all = {
+        {"genint", Form::record, {4, 2, 1, 6},
+         [] { return make({}, {1, 15, 2, 1, 1, 0}, {0, 0, 0}, {}, {3}); },
          {{"formats cut", {4, 2}, ipar_to(5)},
           {"states cut", {4, 2, 1, 6}, z_to(2)}}},
-        {"noiseblk", false, [] { return make({1, 1, 0, 0}, {1, 2}, {}, {}, {2, 2}); },
-         {6, 1},
+        {"noiseblk", Form::record, {6, 1},
+         [] { return make({1, 1, 0, 0}, {1, 2}, {}, {}, {2, 2}); },
          {{"no seed", {6}, ipar_to(0)},
           {"no mode", {1}, ipar_to(1)},
           {"means cut", {1}, rpar_to(3)},
           {"pair mode without output 2", {1}, outputs_to(1)},
           {"output 2 short", {1}, output_to(1, 1)}}},
-        {"awgn", false, [] { return make({0.1, 0.0}, {}, {}, {{1, 2}, {3, 4}}, {2, 2}); },
-         {1},
+        {"awgn", Form::record, {1},
+         [] { return make({0.1, 0.0}, {}, {}, {{1, 2}, {3, 4}}, {2, 2}); },
          {{"no mean", {1}, rpar_to(1)},
           {"quadrature input short", {1}, input_to(1, 1)},
           {"one input", {1}, inputs_to(1)},
           {"quadrature output short", {1}, output_to(1, 1)},
           {"one output", {1}, outputs_to(1)}}},
-        {"ref_noise", true,
+        {"ref_noise", Form::arglist, {1, 3},
          [] {
              BlockData b = make({0.02, 0.0, 1.0}, {}, {0, 0}, {}, {1});
              b.event_outputs(3);
              return b;
          },
-         {1, 3},
          {{"no period", {1, 3}, rpar_to(2)},
           {"no jitter state", {1}, z_to(0)},
           {"no output", {1}, outputs_to(0)},
           {"no toggle", {3}, z_to(1)},
           {"two event outputs", {3}, events_to(2)}}},
-        {"genmllsrs", false,
+        {"genmllsrs", Form::record, {1},
          [] { return make({}, {2, 3, 5, 5, 5, 5, 5}, {1, 1}, {}, {8}); },
-         {1},
          {{"taps cut", {1}, ipar_to(6)},
           {"registers cut", {1}, z_to(1)},
           {"output short", {1}, output_to(0, 7)},
@@ -134,12 +114,11 @@ const std::vector<BlockCase> &cases() {
           {"huge length", {1}, ipar_at(2, INT_MAX)},
           {"lengths whose 32-bit sum wraps", {1}, both(ipar_at(1, INT_MAX), ipar_at(2, INT_MAX))},
           {"huge generator count", {1}, ipar_at(0, INT_MAX)}}},
-        {"gengold", false,
+        {"gengold", Form::record, {4, 1},
          [] {
              BlockData b = make({3.0}, {2, 3, 5, 5, 5, 5, 5, 9, 9}, {1, 1, 1, 1}, {}, {8});
              return b;
          },
-         {4, 1},
          {{"second taps cut", {4, 1}, ipar_to(8)},
           {"second registers cut", {4, 1}, z_to(3)},
           {"no advance count", {4}, rpar_to(0)},
@@ -148,127 +127,98 @@ const std::vector<BlockCase> &cases() {
           {"output short", {1}, output_to(0, 7)},
           {"huge length", {1}, ipar_at(1, INT_MAX)},
           {"huge generator count", {4, 1}, ipar_at(0, INT_MAX)}}},
-        {"gencw", false, [] { return make({1.0, 8.0, 0.01}, {3, 1}, {0.0}, {}, {4, 4}); },
-         {1},
+        {"gencw", Form::record, {1},
+         [] { return make({1.0, 8.0, 0.01}, {3, 1}, {0.0}, {}, {4, 4}); },
          {{"no samples per period", {1, 4}, rpar_to(1)},
           {"no noise flag", {1, 4}, ipar_to(1)},
           {"noisy without spread", {1, 4}, rpar_to(2)},
           {"no phase", {1}, z_to(0)},
           {"both branches, one output", {1}, outputs_to(1)},
           {"sine output short", {1}, output_to(1, 3)}}},
-        {"discrgen", false, [] { return make({2.0, 4.0}, {1}, {0.0}, {}, {4}); },
-         {1},
+        {"discrgen", Form::record, {1},
+         [] { return make({2.0, 4.0}, {1}, {0.0}, {}, {4}); },
          {{"no samples per period", {1}, rpar_to(1)},
           {"no mode", {1}, ipar_to(0)},
           {"no phase", {1}, z_to(0)}}},
-        {"z_gen", false, [] { return make({}, {4}, {1, 2, 3, 4, 0}, {}, {2}); },
-         {1},
+        {"z_gen", Form::record, {1},
+         [] { return make({}, {4}, {1, 2, 3, 4, 0}, {}, {2}); },
          {{"no read index", {1}, z_to(4)},
           {"sequence longer than z", {1}, ipar_at(0, 5)},
           {"huge sequence", {1}, ipar_at(0, INT_MAX)},
           {"negative length", {1}, ipar_at(0, -1)},
           {"no length", {1}, ipar_to(0)}}},
-        {"genpulse", true, [] { return make({0, 0, 1, 0, 0, 1, 0}, {}, {0.5}, {}, {1}); },
-         {4, 6, 1, 2},
+        {"genpulse", Form::arglist, {4, 6, 1, 2},
+         [] { return make({0, 0, 1, 0, 0, 1, 0}, {}, {0.5}, {}, {1}); },
          {{"base level cut", {2}, rpar_to(6)},
           {"no waveform state", {4, 6, 1, 2}, z_to(0)},
           {"no output", {4, 6, 1}, outputs_to(0)}}},
-        {"logistique", true, [] { return make({}, {}, {}, {{1, 1}, {0.5, 0.25}}, {2}); },
-         {1, 0, 6},
+        {"logistique", Form::arglist, {1, 0, 6},
+         [] { return make({}, {}, {}, {{1, 1}, {0.5, 0.25}}, {2}); },
          {{"values short", {1, 0}, input_to(1, 1)},
           {"no values", {1}, inputs_to(1)},
           {"output short", {1}, output_to(0, 1)}}},
-        {"chuafonc", true,
+        {"chuafonc", Form::arglist, {1, 6},
          [] {
              return make({kInnerSlope, kInnerSlope, kOuterSlope, kOuterSlope}, {}, {}, {{0.5, 2}},
                          {2});
          },
-         {1, 6},
          {{"outer slopes cut", {1}, rpar_to(3)},
           {"output short", {1, 6}, output_to(0, 1)}}},
-        {"int_euler", true, [] { return make({0.1}, {}, {0.0, 0.0}, {{1, 1}}, {2}); },
-         {1, 2},
+        {"int_euler", Form::arglist, {1, 2},
+         [] { return make({0.1}, {}, {0.0, 0.0}, {{1, 1}}, {2}); },
          {{"no step", {1}, rpar_to(0)},
           {"sums cut", {1, 2}, z_to(1)},
           {"output short", {1, 2}, output_to(0, 1)}}},
-        {"int_trap", true, [] { return make({0.1}, {}, {0, 0, 0, 0}, {{1, 1}}, {2}); },
-         {1, 2},
+        {"int_trap", Form::arglist, {1, 2},
+         [] { return make({0.1}, {}, {0, 0, 0, 0}, {{1, 1}}, {2}); },
          {{"no step", {1}, rpar_to(0)},
           {"previous inputs cut", {1, 2}, z_to(3)},
           {"output short", {1, 2}, output_to(0, 1)}}},
-        {"nintegr", true, [] { return continuous({}, 2, {1, 1}, 2); },
-         {0, 1},
+        {"nintegr", Form::arglist, {0, 1},
+         [] { return continuous({}, 2, {1, 1}, 2); },
          {{"states cut", {0, 1}, x_to(1)},
           {"output short", {1}, output_to(0, 1)}}},
-        {"int_symb", false, [] { return make({0.5}, {4, 3}, {0.0}, {{1, 2, 3}}, {3}); },
-         {1},
+        {"int_symb", Form::record, {1},
+         [] { return make({0.5}, {4, 3}, {0.0}, {{1, 2, 3}}, {3}); },
          {{"no dump place", {1}, ipar_to(1)},
           {"no gain", {1}, rpar_to(0)},
           {"no running sum", {1}, z_to(0)},
           {"output short", {1}, output_to(0, 2)},
           {"no input", {1}, inputs_to(0)}}},
-        {"systemg", true,
+        {"systemg", Form::arglist, {0, 1, 6},
          [] { return continuous({1, 1, kInnerSlope, kInnerSlope, kOuterSlope, kOuterSlope}, 2, {0.5, 0.5}, 2); },
-         {0, 1, 6},
          {{"outer slopes cut", {0}, rpar_to(5)},
           {"states cut", {0, 1, 6}, x_to(1)},
           {"output short", {1, 6}, output_to(0, 1)}}},
-        {"systemh", true, [] { return continuous({2, 2, -3, -3}, 4, {1, 1}, 2); },
-         {0, 1, 6},
+        {"systemh", Form::arglist, {0, 1, 6},
+         [] { return continuous({2, 2, -3, -3}, 4, {1, 1}, 2); },
          {{"couplings cut", {0}, rpar_to(3)},
           {"second states cut", {0}, x_to(3)},
           {"first states cut", {1, 6}, x_to(1)},
           {"output short", {1, 6}, output_to(0, 1)}}},
-        {"tanhblk", true, [] { return make({2, 2, 0.5, 0.5}, {}, {}, {{1, 2}}, {2}); },
-         {1, 0},
+        {"tanhblk", Form::arglist, {1, 0},
+         [] { return make({2, 2, 0.5, 0.5}, {}, {}, {{1, 2}}, {2}); },
          {{"input gains cut", {1, 0}, rpar_to(3)},
           {"output short", {1}, output_to(0, 1)}}},
-        {"intblk", true, [] { return make({}, {}, {}, {{1.5, -2.5}}, {2}); },
-         {1, 3},
+        {"intblk", Form::arglist, {1, 3},
+         [] { return make({}, {}, {}, {{1.5, -2.5}}, {2}); },
          {{"output short", {1, 3}, output_to(0, 1)},
           {"no output", {1}, outputs_to(0)}}},
-        {"time", false, [] { return make({1000, 500}, {}, {0, 0}, {}, {2}); },
-         {2, 1, 6},
+        {"time", Form::record, {2, 1, 6},
+         [] { return make({1000, 500}, {}, {0, 0}, {}, {2}); },
          {{"rates cut", {2}, rpar_to(1)},
           {"accumulators cut", {2, 1, 6}, z_to(1)}}},
     };
     return all;
 }
 
-// What a refused call must leave as it was.
-struct Written {
-    std::vector<double> z, x, xd, evout;
-    std::vector<std::vector<double>> out;
-    bool operator==(const Written &) const = default;
-};
-Written written(const BlockData &b) { return Written{b.z, b.x, b.xd, b.evout, b.out}; }
-
 TEST(LayoutRefusal, RecordsThatFitAreServed) {
-    for (const BlockCase &c : cases()) {
-        for (int job : c.jobs) {
-            host::reset();
-            BlockData b = c.record();
-            call_block(c, b, job);
-            EXPECT_TRUE(host::error_codes().empty()) << c.name << " job " << job;
-        }
-    }
+    for (const RefusalCase &c : cases()) expect_sound_record_accepted(c);
+    host::reset();
 }
 
 TEST(LayoutRefusal, CutOrOutOfRangeRecordsAreRefusedUntouched) {
-    for (const BlockCase &c : cases()) {
-        for (const Cut &cut : c.cuts) {
-            for (int job : cut.jobs) {
-                host::reset();
-                BlockData b = c.record();
-                cut.change(b);
-                const Written before = written(b);
-                call_block(c, b, job);
-                EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER})
-                    << c.name << ", " << cut.what << ", job " << job;
-                EXPECT_TRUE(written(b) == before) << c.name << ", " << cut.what << ", job " << job;
-            }
-        }
-    }
+    for (const RefusalCase &c : cases()) expect_cuts_refused(c);
     host::reset();
 }
 
@@ -282,10 +232,10 @@ TEST(LayoutRefusal, RefusedDrawsLeaveTheSharedSource) {
     for (const auto &d : drawing) {
         on_fresh_source([&d] {
             host::reset();
-            for (const BlockCase &c : cases()) {
-                if (std::string(c.name) != d.name) continue;
-                BlockData b = c.record();
-                c.cuts.front().change(b);
+            for (const RefusalCase &c : cases()) {
+                if (std::string(c.block) != d.name) continue;
+                BlockData b = c.sound.make();
+                c.cuts.front().apply(b);
                 call_block(c, b, d.job);
             }
             int n = 1, bits = 15, format = 1;
