@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/layout.h"
+#include "slots/dsp.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 using vexil::holds;
 
-// multport integer parameters.
-enum GroupInteger { kGroupLength = 0, kGroupIntegers = 1 };
+// multport: the group length.
+namespace multport_slots = vexil::slots::multport;
 
 // vectmultcmplx ports: the factors' real and imaginary parts in, the
 // product's out.
@@ -23,8 +24,8 @@ enum ComplexOutput { kReY = 0, kImY = 1, kComplexOutputs = 2 };
 // A group length of at least 1 (0 would divide by zero), at least one
 // factor, and input 1 as long as the output.
 bool groups_fit(const scicos_block *block) {
-    if (!holds(block->nipar, kGroupIntegers) || !vexil::has_ports(block, 2, 1)) return false;
-    return block->ipar[kGroupLength] >= 1 && vexil::input_size(block, 0) >= 1 &&
+    if (!holds(block->nipar, multport_slots::kFixedIpar) || !vexil::has_ports(block, 2, 1)) return false;
+    return block->ipar[multport_slots::kGroupLength] >= 1 && vexil::input_size(block, 0) >= 1 &&
            holds(vexil::input_size(block, 1), vexil::output_size(block, 0));
 }
 
@@ -47,7 +48,7 @@ extern "C" {
 void multport(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
     if (!groups_fit(block)) return vexil::refuse_layout();
-    const int64_t m = block->ipar[kGroupLength];
+    const int64_t m = block->ipar[multport_slots::kGroupLength];
     const int N0 = vexil::input_size(block, 0);
     const int64_t ny = vexil::output_size(block, 0);
     const double *factors = block->inptr[0];

@@ -5,6 +5,7 @@
 
 #include "frame/blas_copy.h"
 #include "frame/layout.h"
+#include "slots/dsp.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
 
@@ -13,8 +14,8 @@ namespace {
 using vexil::holds;
 using vexil::arglist_port_size;
 
-// convps state.
-enum ParallelToSerialState { kNextElement = 0, kParallelToSerialStates = 1 };
+// convps state: the next element to send.
+namespace convps_slots = vexil::slots::convps;
 
 }  // namespace
 
@@ -48,18 +49,18 @@ void convsp(SCICOS_ARGLIST_PARAMS) {
 void convps(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_OUTPUTS) return;
     const int N = arglist_port_size(nin, insz, 0);
-    if (N < 1 || !holds(*nz, kParallelToSerialStates) ||
+    if (N < 1 || !holds(*nz, convps_slots::kFixedZ) ||
         !vexil::has_ports(nin, inptr, nout, outptr, 1, 1) ||
         !holds(arglist_port_size(nout, outsz, 0), 1))
         return vexil::refuse_layout();
-    const int k = vexil::to_int(z[kNextElement]);
+    const int k = vexil::to_int(z[convps_slots::kNextElement]);
     if (k < 0 || k >= N) {
         outptr[0][0] = inptr[0][0];
-        z[kNextElement] = 1.0;
+        z[convps_slots::kNextElement] = 1.0;
         return;
     }
     outptr[0][0] = inptr[0][k];
-    z[kNextElement] = k + 1;
+    z[convps_slots::kNextElement] = k + 1;
 }
 
 }  // extern "C"

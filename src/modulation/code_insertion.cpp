@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/layout.h"
+#include "slots/modulation.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -12,8 +13,10 @@ namespace {
 using vexil::input_holds;
 using vexil::output_holds;
 
-// ipar[0] names the port of the first vector (0: input 1, 1: input 2).
-constexpr int kFirstPortSlot = 0;
+// ipar[0] names the port of the first vector (0: input 1, 1: input 2), in
+// codinservec and decodvec alike.
+constexpr int kFirstPortSlot = vexil::slots::codinservec::kFirstPort;
+static_assert(kFirstPortSlot == vexil::slots::decodvec::kFirstPort, "codinservec and decodvec share kFirstPortSlot");
 
 // The two vectors, in the order the parameter chooses.
 struct Vectors {

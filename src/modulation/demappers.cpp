@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/layout.h"
+#include "slots/modulation.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -13,11 +14,11 @@ using vexil::input_holds;
 using vexil::output_holds;
 
 // ipar[i] is the number of phases (demodpsk) or the bits a symbol (demodqam)
-// of entry i.
-constexpr int kPhasesSlot = 0;
-constexpr int kBitsSlot = 0;
-// comp: one amplitude for all entries, or one per entry, from rpar[0].
-constexpr int kAmplitudeSlot = 0;
+// of entry i; comp: one amplitude for all entries, or one per entry, from
+// rpar[0].
+constexpr int kPhasesSlot = vexil::slots::demodpsk::kPhases;
+constexpr int kBitsSlot = vexil::slots::demodqam::kBits;
+constexpr int kAmplitudeSlot = vexil::slots::comp::kAmplitude;
 
 // The demappers read n I and n Q values and the n orders from `order_slot`
 // on, and write n decisions.

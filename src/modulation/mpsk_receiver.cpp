@@ -7,6 +7,7 @@
 #include "frame/companion_status.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
+#include "slots/modulation.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -17,16 +18,10 @@ using vexil::output_buffer;
 
 constexpr int kReceiverSegments = 12;
 
-// Integer parameters.
-enum ReceiverParam {
-    kTaps = 0,              // L, matched-filter coefficients
-    kSegmentLength = 1,     // N, doubles in each scratch segment
-    kSamplesPerSymbol = 2,  // F
-    kDumpPlace = 3,         // P, where the integrator dumps in each symbol
-    kSamplePlace = 4,       // K, which sample of each symbol is kept
-    kPhases = 5,            // M
-    kReceiverParams = 6,
-};
+// ipar: L matched-filter coefficients, N doubles in each scratch segment,
+// F, P (where the integrator dumps in each symbol), K (which sample of each
+// symbol is kept), M.
+namespace slot = vexil::slots::mpskrec;
 
 // The parameters of one call, read once; the real parameters and states sit
 // behind the L coefficients and the two filter memories.
@@ -37,9 +32,9 @@ struct Receiver {
 
     explicit Receiver(const scicos_block *block)
         : n(vexil::input_size(block, 0)), m(vexil::output_size(block, 0)),
-          taps(block->ipar[kTaps]), segment_length(block->ipar[kSegmentLength]),
-          samples_per_symbol(block->ipar[kSamplesPerSymbol]), dump_place(block->ipar[kDumpPlace]),
-          sample_place(block->ipar[kSamplePlace]), phases(block->ipar[kPhases]) {}
+          taps(block->ipar[slot::kTaps]), segment_length(block->ipar[slot::kSegmentLength]),
+          samples_per_symbol(block->ipar[slot::kSamplesPerSymbol]), dump_place(block->ipar[slot::kDumpPlace]),
+          sample_place(block->ipar[slot::kSamplePlace]), phases(block->ipar[slot::kPhases]) {}
 
     // Slots behind the coefficients rpar[0 ... L-1].
     int64_t integrator_gain() const { return taps; }
@@ -84,7 +79,7 @@ extern "C" {
 //   1, 3, 5 / 7, 9, 11  filter scratch
 void mpskrec(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS && flag != VEXIL_JOB_REINIT) return;
-    if (!vexil::holds(block->nipar, kReceiverParams)) return vexil::refuse_layout();
+    if (!vexil::holds(block->nipar, slot::kFixedIpar)) return vexil::refuse_layout();
     Receiver p(block);
     if (!receiver_fits(block, p)) return vexil::refuse_layout();
     double *h = block->rpar;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/layout.h"
+#include "slots/modulation.h"
 #include "vexil.h"
 
 namespace {
@@ -13,11 +14,10 @@ using vexil::input_holds;
 using vexil::output_holds;
 
 // ipar[i] is the number of phases (modpsk) or the bits a symbol (modqam) of
-// entry i.
-constexpr int kPhasesSlot = 0;
-constexpr int kBitsSlot = 0;
-// modiq: rpar[i] is the angular frequency of entry i.
-constexpr int kFrequencySlot = 0;
+// entry i; modiq: rpar[i] is the angular frequency of entry i.
+constexpr int kPhasesSlot = vexil::slots::modpsk::kPhases;
+constexpr int kBitsSlot = vexil::slots::modqam::kBits;
+constexpr int kFrequencySlot = vexil::slots::modiq::kFrequency;
 
 // The mappers read n symbols and the n orders from `order_slot` on, and
 // write n I and n Q values.

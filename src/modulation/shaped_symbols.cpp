@@ -9,6 +9,7 @@
 #include "frame/companion_status.h"
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
+#include "slots/modulation.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
 #include "vexil_lib.h"
@@ -18,25 +19,16 @@ namespace {
 using vexil::input_holds;
 using vexil::output_holds;
 
-// Integer parameters.
-enum ShaperParam {
-    kSymbols = 0,           // S: > 0 drawn, otherwise taken from input port 1
-    kBits = 1,              // B: <= 1 antipodal on output 1, > 1 M-PSK
-    kPhases = 2,            // M
-    kSamplesPerSymbol = 3,  // F
-    kInsertionPlace = 4,    // K, passed to the rate increase (block mode)
-    kTaps = 5,              // L, filter coefficients
-    kSegmentLength = 6,     // N, scratch segment length (block mode); 0: no filter
-    kCounterMode = 7,       // nonzero: counter mode, 0: block mode
-    kShaperParams = 8,
-};
-
+// ipar: S (> 0 drawn, otherwise taken from input port 1), B (<= 1
+// antipodal on output 1, > 1 M-PSK), M, F, K (passed to the rate increase
+// in block mode), L filter coefficients, N (scratch segment length in block
+// mode; 0: no filter), counter mode (nonzero: counter mode, 0: block mode).
 // The coefficients h sit at rpar[0 ...], shared by the I and Q filters.
-constexpr int kCoefficientsSlot = 0;
+namespace slot = vexil::slots::gensymb;
 
 // Counter mode states: the call counter, then the I filter memory and the
 // Q filter memory (L values each).
-constexpr int kCounterSlot = 0;
+constexpr int kCounterSlot = slot::kCounter;
 constexpr int kCounterFilterMemorySlot = 1;
 // Block mode with a filter: the I filter memory, then the Q filter memory.
 constexpr int kBlockFilterMemorySlot = 0;
@@ -55,8 +47,8 @@ struct ShaperParams {
 };
 
 ShaperParams read_params(const int *ipar) {
-    return {ipar[kSymbols], ipar[kBits],           ipar[kPhases],        ipar[kSamplesPerSymbol],
-            ipar[kInsertionPlace], ipar[kTaps], ipar[kSegmentLength]};
+    return {ipar[slot::kSymbols], ipar[slot::kBits],           ipar[slot::kPhases],        ipar[slot::kSamplesPerSymbol],
+            ipar[slot::kInsertionPlace], ipar[slot::kTaps], ipar[slot::kSegmentLength]};
 }
 
 // genint_c draws PSK indices of B bits (format 1) or antipodal values (0).
@@ -69,7 +61,7 @@ int symbol_format(int B) { return B > 1 ? 1 : 0; }
 bool counter_mode_fits(const scicos_block *block, const ShaperParams &p) {
     const int64_t count = p.symbols > 0 ? p.symbols : vexil::input_size(block, 0);
     const int64_t written = count > 1 ? count : 1;
-    return p.taps >= 0 && vexil::holds(block->nrpar, kCoefficientsSlot + int64_t{p.taps}) &&
+    return p.taps >= 0 && vexil::holds(block->nrpar, slot::kCoefficients + int64_t{p.taps}) &&
            vexil::holds(block->nz, kCounterFilterMemorySlot + int64_t{p.channels()} * p.taps) &&
            (p.symbols > 0 || input_holds(block, 0, written)) && output_holds(block, 0, written) &&
            (!p.psk() || output_holds(block, 1, written));
@@ -82,7 +74,7 @@ void counter_mode(scicos_block *block, ShaperParams p) {
     double *z = block->z;
     double *y1 = block->outptr[0];
     double *y2 = p.psk() ? block->outptr[1] : nullptr;
-    double *h = block->rpar + kCoefficientsSlot;
+    double *h = block->rpar + slot::kCoefficients;
     double &counter = z[kCounterSlot];
     int S = p.symbols;
     if (vexil::to_int(counter) == p.samples_per_symbol) {
@@ -141,7 +133,7 @@ bool filtered_fits(const scicos_block *block, const ShaperParams &p, int64_t sym
     return raised >= 1 && p.taps >= 1 && symbols <= N && raised <= N && p.taps <= N &&
            out_len <= N &&
            vexil::scratch_bytes(segments, N) >= 0 &&
-           vexil::holds(block->nrpar, kCoefficientsSlot + int64_t{p.taps}) &&
+           vexil::holds(block->nrpar, slot::kCoefficients + int64_t{p.taps}) &&
            vexil::holds(block->nz, kBlockFilterMemorySlot + int64_t{p.channels()} * p.taps) &&
            output_holds(block, 0, out_len) && (!p.psk() || output_holds(block, 1, out_len));
 }
@@ -199,7 +191,7 @@ void block_mode(scicos_block *block, ShaperParams p) {
         surecht_c(&hold, &S, &p.samples_per_symbol, &p.insertion_place, buf.mapped_q, buf.raised_q);
     if (N == 0) return;
 
-    double *h = block->rpar + kCoefficientsSlot;
+    double *h = block->rpar + slot::kCoefficients;
     vexil::blas_copy(&p.taps, h, seg[2]);
     if (p.psk()) vexil::blas_copy(&p.taps, h, seg[8]);
     // Fits in an int: the layout holds it within one segment.
@@ -226,9 +218,9 @@ extern "C" {
 
 void gensymb(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (!vexil::holds(block->nipar, kShaperParams)) return vexil::refuse_layout();
+    if (!vexil::holds(block->nipar, slot::kFixedIpar)) return vexil::refuse_layout();
     const ShaperParams p = read_params(block->ipar);
-    if (block->ipar[kCounterMode] != 0) {
+    if (block->ipar[slot::kCounterMode] != 0) {
         counter_mode(block, p);
     } else {
         block_mode(block, p);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/layout.h"
+#include "slots/pll.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
 
@@ -12,23 +13,22 @@ namespace {
 
 using vexil::holds;
 
-// divprogr, diviseur and cclck date their events rpar[0] after the job.
-enum DividerReal { kDelay = 0, kDividerReals = 1 };
-// The modulus of divprogr and diviseur.
-enum DividerInteger { kModulus = 0, kDividerIntegers = 1 };
-// diva's count limit.
-enum DivaInteger { kLimit = 0, kDivaIntegers = 1 };
-// Their one counter.
-enum DividerState { kCount = 0, kDividerStates = 1 };
-
-// cclck: two nested counters with their moduli, three event outputs.
-enum CclckInteger { kFirstModulus = 0, kSecondModulus = 1, kCclckIntegers = 2 };
-enum CclckState { kFirstCount = 0, kSecondCount = 1, kCclckStates = 2 };
+// divprogr and diviseur share one record: a delay, a modulus, a counter.
+namespace divider = vexil::slots::divprogr;
+namespace diviseur_slots = vexil::slots::diviseur;
+static_assert(divider::kDelay == diviseur_slots::kDelay && divider::kModulus == diviseur_slots::kModulus &&
+                  divider::kCount == diviseur_slots::kCount && divider::kFixedZ == diviseur_slots::kFixedZ &&
+                  divider::kFixedRpar == diviseur_slots::kFixedRpar &&
+                  divider::kFixedIpar == diviseur_slots::kFixedIpar,
+              "divprogr and diviseur share divider_fits");
+// diva: a count limit and its counter.
+namespace diva_slots = vexil::slots::diva;
+// cclck: two nested counters with their moduli, three event outputs; its
+// events dated rpar[0] after the job.
+namespace cclck_slots = vexil::slots::cclck;
 constexpr int kCclckOutputs = 3;
-
 // pevtdly: base delay, toggle, three event outputs.
-enum PevtdlyReal { kBaseDelay = 0, kPevtdlyReals = 1 };
-enum PevtdlyState { kToggle = 0, kPevtdlyStates = 1 };
+namespace pevtdly_slots = vexil::slots::pevtdly;
 constexpr int kPevtdlyOutputs = 3;
 
 // The counts of an argument-list call, passed by address.
@@ -39,8 +39,8 @@ bool counts_hold(const int *count, int needed, const void *array) {
 // A divider's record: its counter, delay, modulus and the date of output 0.
 bool divider_fits(const int *nz, const double *z, const int *nrpar, const double *rpar,
                   const int *nipar, const int *ipar, const int *ntvec, const double *tvec) {
-    return counts_hold(nz, kDividerStates, z) && counts_hold(nrpar, kDividerReals, rpar) &&
-           counts_hold(nipar, kDividerIntegers, ipar) && counts_hold(ntvec, 1, tvec);
+    return counts_hold(nz, divider::kFixedZ, z) && counts_hold(nrpar, divider::kFixedRpar, rpar) &&
+           counts_hold(nipar, divider::kFixedIpar, ipar) && counts_hold(ntvec, 1, tvec);
 }
 
 // Stores the new count and dates output 0 at t + delay when it reaches the
@@ -65,12 +65,12 @@ void divprogr(SCICOS_ARGLIST_PARAMS) {
     if (!divider_fits(nz, z, nrpar, rpar, nipar, ipar, ntvec, tvec) ||
         !vexil::has_ports(nin, inptr, nout, outptr, 1, 0) || vexil::port_size(*nin, insz, 0) < 1)
         return vexil::refuse_layout();
-    z[kCount] = z[kCount] + 1.0;
+    z[divider::kCount] = z[divider::kCount] + 1.0;
     // The sum is formed in 64 bits: a base modulus and an offset near the
     // ends of the 32-bit range must not overflow.
-    const double modulus = static_cast<double>(static_cast<int64_t>(ipar[kModulus]) +
+    const double modulus = static_cast<double>(static_cast<int64_t>(ipar[divider::kModulus]) +
                                                vexil::to_int(inptr[0][0]));
-    divide(&z[kCount], z[kCount] >= modulus, *t, rpar[kDelay], tvec);
+    divide(&z[divider::kCount], z[divider::kCount] >= modulus, *t, rpar[divider::kDelay], tvec);
 }
 
 // Fixed divider: one event every ipar[0] input events.  The test is an exact
@@ -79,8 +79,8 @@ void diviseur(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_EVENT_DATES) return;
     if (!divider_fits(nz, z, nrpar, rpar, nipar, ipar, ntvec, tvec))
         return vexil::refuse_layout();
-    z[kCount] = z[kCount] + 1.0;
-    divide(&z[kCount], z[kCount] == static_cast<double>(ipar[kModulus]), *t, rpar[kDelay], tvec);
+    z[divider::kCount] = z[divider::kCount] + 1.0;
+    divide(&z[divider::kCount], z[divider::kCount] == static_cast<double>(ipar[divider::kModulus]), *t, rpar[divider::kDelay], tvec);
 }
 
 // Counter with a level output: 1 while fewer than ipar[0] events came on
@@ -94,13 +94,13 @@ void diva(SCICOS_ARGLIST_PARAMS) {
         level[0] = 1.0;
         return;
     }
-    if (!counts_hold(nz, kDividerStates, z) || !counts_hold(nipar, kDivaIntegers, ipar))
+    if (!counts_hold(nz, diva_slots::kFixedZ, z) || !counts_hold(nipar, diva_slots::kFixedIpar, ipar))
         return vexil::refuse_layout();
     if (*nevprt == 1) {
-        z[kCount] = z[kCount] + 1.0;
-        level[0] = z[kCount] >= static_cast<double>(ipar[kLimit]) ? 0.0 : 1.0;
+        z[diva_slots::kCount] = z[diva_slots::kCount] + 1.0;
+        level[0] = z[diva_slots::kCount] >= static_cast<double>(ipar[diva_slots::kLimit]) ? 0.0 : 1.0;
     } else if (*nevprt == 2) {
-        z[kCount] = 0.0;
+        z[diva_slots::kCount] = 0.0;
         level[0] = 1.0;
     }
 }
@@ -110,22 +110,22 @@ void diva(SCICOS_ARGLIST_PARAMS) {
 // counter of modulus ipar[1].
 void cclck(SCICOS_ARGLIST_PARAMS) {
     if (*flag != VEXIL_JOB_EVENT_DATES) return;
-    if (!counts_hold(nz, kCclckStates, z) || !counts_hold(nrpar, kDividerReals, rpar) ||
-        !counts_hold(nipar, kCclckIntegers, ipar) || !counts_hold(ntvec, kCclckOutputs, tvec))
+    if (!counts_hold(nz, cclck_slots::kFixedZ, z) || !counts_hold(nrpar, cclck_slots::kFixedRpar, rpar) ||
+        !counts_hold(nipar, cclck_slots::kFixedIpar, ipar) || !counts_hold(ntvec, kCclckOutputs, tvec))
         return vexil::refuse_layout();
-    const double date = *t + rpar[kDelay];
-    z[kFirstCount] = z[kFirstCount] + 1.0;
-    if (z[kFirstCount] != static_cast<double>(ipar[kFirstModulus])) {
+    const double date = *t + rpar[cclck_slots::kDelay];
+    z[cclck_slots::kFirstCount] = z[cclck_slots::kFirstCount] + 1.0;
+    if (z[cclck_slots::kFirstCount] != static_cast<double>(ipar[cclck_slots::kFirstModulus])) {
         tvec[0] = date;
         return;
     }
-    z[kFirstCount] = 0.0;
-    z[kSecondCount] = z[kSecondCount] + 1.0;
-    if (z[kSecondCount] != static_cast<double>(ipar[kSecondModulus])) {
+    z[cclck_slots::kFirstCount] = 0.0;
+    z[cclck_slots::kSecondCount] = z[cclck_slots::kSecondCount] + 1.0;
+    if (z[cclck_slots::kSecondCount] != static_cast<double>(ipar[cclck_slots::kSecondModulus])) {
         tvec[1] = date;
         return;
     }
-    z[kSecondCount] = 0.0;
+    z[cclck_slots::kSecondCount] = 0.0;
     tvec[2] = date;
 }
 
@@ -134,22 +134,22 @@ void cclck(SCICOS_ARGLIST_PARAMS) {
 // strictly inside (-2pi, 2pi).
 void pevtdly(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_EVENT_DATES) return;
-    if (!holds(block->nrpar, kPevtdlyReals) || !holds(block->nz, kPevtdlyStates) ||
+    if (!holds(block->nrpar, pevtdly_slots::kFixedRpar) || !holds(block->nz, pevtdly_slots::kFixedZ) ||
         !holds(block->nevout, kPevtdlyOutputs) || block->evout == nullptr ||
         !vexil::has_ports(block, 1, 0) || vexil::input_size(block, 0) < 1)
         return vexil::refuse_layout();
-    const double d = block->rpar[kBaseDelay];
+    const double d = block->rpar[pevtdly_slots::kBaseDelay];
     const double u = block->inptr[0][0];
     double *z = block->z;
     block->evout[0] = d;
     // Written as the negation of the in-range test so that NaN stops too.
     if (!(u < vexil::kTwoPi && u > -vexil::kTwoPi)) return;
     const double delay = d * (u / vexil::kTwoPi + 1.0);
-    if (z[kToggle] == 0.0) {
-        z[kToggle] = 1.0;
+    if (z[pevtdly_slots::kToggle] == 0.0) {
+        z[pevtdly_slots::kToggle] = 1.0;
         block->evout[1] = delay;
     } else {
-        z[kToggle] = 0.0;
+        z[pevtdly_slots::kToggle] = 0.0;
         block->evout[2] = delay;
     }
 }

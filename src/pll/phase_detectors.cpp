@@ -5,6 +5,7 @@
 
 #include "frame/layout.h"
 #include "frame/scratch_area.h"
+#include "slots/pll.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
@@ -13,7 +14,11 @@ namespace {
 using vexil::holds;
 
 // Charge-pump mode, the one integer parameter of every block with a pump.
-enum PumpInteger { kMode = 0, kPumpIntegers = 1 };
+namespace pump_slots = vexil::slots::pompecharge;
+static_assert(pump_slots::kMode == vexil::slots::pfd::kMode && pump_slots::kMode == vexil::slots::pfdt::kMode &&
+                  pump_slots::kFixedIpar == vexil::slots::pfd::kFixedIpar &&
+                  pump_slots::kFixedIpar == vexil::slots::pfdt::kFixedIpar,
+              "every block with a pump keeps its mode where pompecharge does");
 
 // Vectors of n doubles side by side: vector k of a layout starts at k * n.
 double *vector_at(double *base, int k, int n) {
@@ -49,7 +54,7 @@ bool dates_fit(const scicos_block *block, int flag, int n) {
 
 bool pompecharge_fits(const scicos_block *block, int n) {
     return vexil::has_ports(block, 2, 1) && vexil::input_size(block, 0) >= n &&
-           vexil::input_size(block, 1) >= n && holds(block->nipar, kPumpIntegers) &&
+           vexil::input_size(block, 1) >= n && holds(block->nipar, pump_slots::kFixedIpar) &&
            holds(block->nrpar, int64_t{pump::kReals} * n);
 }
 
@@ -65,7 +70,7 @@ bool pfdt_fits(const scicos_block *block, int flag, int n) {
     // Jobs other than the output job reach the detector alone, which reads
     // only the reset delays.
     if (flag != VEXIL_JOB_OUTPUTS) return holds(block->nrpar, n);
-    return vexil::has_ports(block, 0, 1) && holds(block->nipar, kPumpIntegers) &&
+    return vexil::has_ports(block, 0, 1) && holds(block->nipar, pump_slots::kFixedIpar) &&
            holds(block->nrpar, int64_t{pfdt::kReals} * n);
 }
 
@@ -105,7 +110,7 @@ void pompecharge(scicos_block *block, int flag) {
     (void)flag;
     int n = vexil::output_size(block, 0);
     if (!pompecharge_fits(block, n)) return vexil::refuse_layout();
-    int mode = block->ipar[kMode];
+    int mode = block->ipar[pump_slots::kMode];
     double *rpar = block->rpar;
     chargepump_c(&n, block->inptr[0], block->inptr[1], vector_at(rpar, pump::kSourceCurrent, n),
                  &mode, vector_at(rpar, pump::kSinkCurrent, n), vector_at(rpar, pump::kLeakage, n),
@@ -122,13 +127,13 @@ void pfd(scicos_block *block, int flag) {
     const int64_t bytes = vexil::scratch_bytes(2, n);
     if (bytes < 0 || !vexil::has_ports(block, 0, 1) ||
         !holds(block->nz, int64_t{pfd::kStates} * n) ||
-        !holds(block->nrpar, int64_t{pump::kReals} * n) || !holds(block->nipar, kPumpIntegers))
+        !holds(block->nrpar, int64_t{pump::kReals} * n) || !holds(block->nipar, pump_slots::kFixedIpar))
         return vexil::refuse_layout();
     double *work = vexil::take_scratch(block, bytes);
     if (work == nullptr) return;
     double *up = work, *down = work + n;
     int fired = block->nevprt;
-    int mode = block->ipar[kMode];
+    int mode = block->ipar[pump_slots::kMode];
     double *rpar = block->rpar;
     double *z = block->z;
     cpf_c(&n, &fired, vector_at(z, pfd::kSetA, n), vector_at(z, pfd::kSetB, n), up, down);
@@ -153,7 +158,7 @@ void pfdt(scicos_block *block, int flag) {
            vector_at(z, pfdt::kSetB, n), block->evout, up, down,
            vector_at(z, pfdt::kResetPending, n));
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    int mode = block->ipar[kMode];
+    int mode = block->ipar[pump_slots::kMode];
     chargepump_c(&n, up, down, vector_at(rpar, pfdt::kSourceCurrent, n), &mode,
                  vector_at(rpar, pfdt::kSinkCurrent, n), vector_at(rpar, pfdt::kLeakage, n),
                  block->outptr[0]);

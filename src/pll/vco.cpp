@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frame/layout.h"
+#include "slots/pll.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 #include "vexil_platform.h"
@@ -12,72 +13,41 @@ namespace {
 
 using vexil::holds;
 
-// vco real parameters.
-enum VcoReal {
-    kPeriod = 0,          // activation period h: integration step and date span
-    kFreeFrequency = 1,   // free-running angular frequency
-    kGain = 2,            // frequency deviation per unit of control input
-    kPhaseStep = 3,       // phase step between two events of output 0
-    kSaturation = 4,      // tanh amplitude, read only when saturating
-    kSaturationScale = 5, // tanh input scale, read only when saturating
-    kNoiseMean = 6,       // read only when noise is on
-    kNoiseSpread = 7,     // read only when noise is on
-};
-
-// vco integer parameters.
-enum VcoInteger {
-    kStepFromInput = 0,   // 1: output 0 steps by rpar[3] times input 1
-    kSaturate = 1,        // not 0: control input through tanh
-    kStepsPerEvent = 2,   // M: output 1 every M steps, 0 disables it
-    kNoise = 3,           // 1: frequency noise added
-    kVcoIntegers = 4,
-};
-
-// vco states.
-enum VcoState {
-    kPhaseDeviation = 0,   // integrated phase deviation
-    kLastDeviation = 1,    // frequency deviation of the last activation
-    kPhase = 2,            // total phase at the last output job
-    kPreviousPhase = 3,    // total phase at the previous activation
-    kReference0 = 4,       // phase at which event output 0 last fired
-    kStep0 = 5,            // phase step of event output 0
-    kReference1 = 6,       // phase at which event output 1 last fired
-    kVcoStates = 7,
-};
-
-// vcoevt parameters and states.
-namespace evt {
-enum Real { kPeriod = 0, kPhaseStep = 1, kReals = 2 };
-enum Integer { kStepFromInput = 0, kIntegers = 1 };
-enum State {
-    kSeenPhase = 0,   // phase seen at the previous event-date job
-    kReference = 1,   // phase at which the event last fired
-    kStates = 2,
-};
-}  // namespace evt
+// vco: period h (integration step and date span), free-running angular
+// frequency, gain, phase step between two events of output 0, the tanh
+// pair (read only when saturating), the noise pair (read only when noise
+// is on); ipar: step from input 1, saturate, M (output 1 every M steps, 0
+// disables it), noise; z: integrated phase deviation, last frequency
+// deviation, total phase at the last output job and at the previous
+// activation, the phase at which each event output last fired and output
+// 0's step.
+namespace slot = vexil::slots::vco;
+// vcoevt: period and phase step; step from input 1; the phase seen at the
+// previous event-date job and the phase at which the event last fired.
+namespace evt = vexil::slots::vcoevt;
 
 // The real parameters an output job reads: the tanh pair only when it
 // saturates, the noise pair only when noise is on.
 int vco_reals_read(const int *ipar) {
-    if (ipar[kNoise] == 1) return kNoiseSpread + 1;
-    if (ipar[kSaturate] != 0) return kSaturationScale + 1;
-    return kPhaseStep + 1;
+    if (ipar[slot::kNoise] == 1) return slot::kNoiseSpread + 1;
+    if (ipar[slot::kSaturate] != 0) return slot::kSaturationScale + 1;
+    return slot::kPhaseStep + 1;
 }
 
 bool vco_output_job_fits(const scicos_block *block) {
-    return holds(block->nipar, kVcoIntegers) && holds(block->nz, kVcoStates) &&
+    return holds(block->nipar, slot::kFixedIpar) && holds(block->nz, slot::kFixedZ) &&
            holds(block->nrpar, vco_reals_read(block->ipar)) && vexil::has_ports(block, 1, 1) &&
            vexil::input_size(block, 0) >= 1 && vexil::output_size(block, 0) >= 1;
 }
 
 bool vco_event_job_fits(const scicos_block *block) {
-    if (!holds(block->nipar, kVcoIntegers) || !holds(block->nz, kVcoStates) ||
-        !holds(block->nrpar, kPhaseStep + 1))
+    if (!holds(block->nipar, slot::kFixedIpar) || !holds(block->nz, slot::kFixedZ) ||
+        !holds(block->nrpar, slot::kPhaseStep + 1))
         return false;
     const int *ipar = block->ipar;
-    const int event_outputs = ipar[kStepsPerEvent] != 0 ? 2 : 1;
+    const int event_outputs = ipar[slot::kStepsPerEvent] != 0 ? 2 : 1;
     if (!holds(block->nevout, event_outputs) || block->evout == nullptr) return false;
-    if (ipar[kStepFromInput] != 1) return true;
+    if (ipar[slot::kStepFromInput] != 1) return true;
     return vexil::has_ports(block, 2, 0) && vexil::input_size(block, 1) >= 1;
 }
 
@@ -114,44 +84,44 @@ void vco_outputs(scicos_block *block) {
     const int *ipar = block->ipar;
     double *z = block->z;
     double v = block->inptr[0][0];
-    if (ipar[kSaturate] != 0) v = rpar[kSaturation] * std::tanh(rpar[kSaturationScale] * v);
-    double w = v * rpar[kGain];
-    if (ipar[kNoise] == 1) {
+    if (ipar[slot::kSaturate] != 0) v = rpar[slot::kSaturation] * std::tanh(rpar[slot::kSaturationScale] * v);
+    double w = v * rpar[slot::kGain];
+    if (ipar[slot::kNoise] == 1) {
         int one_sample = 1, kind = 1;
-        double spread = rpar[kNoiseSpread], mean = rpar[kNoiseMean], noise = 0.0;
+        double spread = rpar[slot::kNoiseSpread], mean = rpar[slot::kNoiseMean], noise = 0.0;
         noiseblk_c(&one_sample, &kind, &spread, &mean, &noise);
         w = noise + w;
     }
-    z[kPhaseDeviation] = z[kPhaseDeviation] + (w + z[kLastDeviation]) * (rpar[kPeriod] * 0.5);
-    z[kLastDeviation] = w;
-    z[kPhase] = get_scicos_time() * rpar[kFreeFrequency] + z[kPhaseDeviation];
-    block->outptr[0][0] = std::cos(z[kPhase]);
+    z[slot::kPhaseDeviation] = z[slot::kPhaseDeviation] + (w + z[slot::kLastDeviation]) * (rpar[slot::kPeriod] * 0.5);
+    z[slot::kLastDeviation] = w;
+    z[slot::kPhase] = get_scicos_time() * rpar[slot::kFreeFrequency] + z[slot::kPhaseDeviation];
+    block->outptr[0][0] = std::cos(z[slot::kPhase]);
 }
 
 void vco_event_dates(scicos_block *block) {
     if (!vco_event_job_fits(block)) return vexil::refuse_layout();
-    const double h = block->rpar[kPeriod];
-    const double s = block->rpar[kPhaseStep];
+    const double h = block->rpar[slot::kPeriod];
+    const double s = block->rpar[slot::kPhaseStep];
     double *z = block->z;
-    z[kStep0] = block->ipar[kStepFromInput] == 1 ? s * block->inptr[1][0] : s;
-    fire_on_threshold(h, z[kStep0], z[kPreviousPhase], z[kPhase], &z[kReference0],
+    z[slot::kStep0] = block->ipar[slot::kStepFromInput] == 1 ? s * block->inptr[1][0] : s;
+    fire_on_threshold(h, z[slot::kStep0], z[slot::kPreviousPhase], z[slot::kPhase], &z[slot::kReference0],
                       &block->evout[0]);
-    const int m = block->ipar[kStepsPerEvent];
+    const int m = block->ipar[slot::kStepsPerEvent];
     if (m != 0) {
         // Output 1 steps by M whole steps of rpar[3], never by input 1.
-        fire_on_threshold(h, m * s, z[kPreviousPhase], z[kPhase], &z[kReference1],
+        fire_on_threshold(h, m * s, z[slot::kPreviousPhase], z[slot::kPhase], &z[slot::kReference1],
                           &block->evout[1]);
     }
 }
 
 void vco_state_update(scicos_block *block) {
-    if (!holds(block->nz, kVcoStates)) return vexil::refuse_layout();
-    block->z[kPreviousPhase] = block->z[kPhase];
+    if (!holds(block->nz, slot::kFixedZ)) return vexil::refuse_layout();
+    block->z[slot::kPreviousPhase] = block->z[slot::kPhase];
 }
 
 bool vcoevt_fits(const scicos_block *block) {
-    if (!holds(block->nrpar, evt::kReals) || !holds(block->nipar, evt::kIntegers) ||
-        !holds(block->nz, evt::kStates) || !holds(block->nevout, 1) || block->evout == nullptr)
+    if (!holds(block->nrpar, evt::kFixedRpar) || !holds(block->nipar, evt::kFixedIpar) ||
+        !holds(block->nz, evt::kFixedZ) || !holds(block->nevout, 1) || block->evout == nullptr)
         return false;
     const int inputs = block->ipar[evt::kStepFromInput] == 1 ? 2 : 1;
     return vexil::has_ports(block, inputs, 0) && vexil::input_size(block, 0) >= 1 &&

@@ -5,6 +5,7 @@
 
 #include "frame/layout.h"
 #include "sources/source_layout.h"
+#include "slots/sources.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
 #include "vexil_lib.h"
@@ -15,9 +16,8 @@ enum CarrierMode { kCosine = 1, kSine = 2, kBothBranches = 3 };
 
 // discrgen and gencw: rpar = (A, Ns [, spread]), ipar = (mode [, noisy]),
 // z[0] the phase.
-enum CarrierReal { kAmplitude = 0, kSamplesPerPeriod = 1, kStepSpread = 2 };
-enum CarrierInteger { kCarrierMode = 0, kNoisyStep = 1 };
-constexpr int kPhase = 0;
+namespace discrgen_slots = vexil::slots::discrgen;
+namespace gencw_slots = vexil::slots::gencw;
 
 // gencw draws a noisy step when this flag is set.
 constexpr int kNoisy = 1;
@@ -63,17 +63,17 @@ void cwr_c(int *n, double *A, int *mode, double *w, double *out, double *phase) 
 // the phase lives in z[0].
 void discrgen(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (!vexil::holds(block->nrpar, kSamplesPerPeriod + 1) ||
-        !vexil::holds(block->nipar, kCarrierMode + 1) || !vexil::holds(block->nz, kPhase + 1))
+    if (!vexil::holds(block->nrpar, discrgen_slots::kSamplesPerPeriod + 1) ||
+        !vexil::holds(block->nipar, discrgen_slots::kMode + 1) || !vexil::holds(block->nz, discrgen_slots::kPhase + 1))
         return vexil::refuse_layout();
     int n = vexil::output_size(block, 0);
     // A mode that writes no samples still moves the phase on.
-    const bool writes = n > 0 && carrier_writes(block->ipar[kCarrierMode]);
+    const bool writes = n > 0 && carrier_writes(block->ipar[discrgen_slots::kMode]);
     if (writes && !vexil::has_ports(block, 0, 1)) return vexil::refuse_layout();
-    double amplitude = block->rpar[kAmplitude];
-    double step = vexil::kTwoPi / block->rpar[kSamplesPerPeriod];
+    double amplitude = block->rpar[discrgen_slots::kAmplitude];
+    double step = vexil::kTwoPi / block->rpar[discrgen_slots::kSamplesPerPeriod];
     double *out = writes ? block->outptr[0] : nullptr;
-    cwr_c(&n, &amplitude, &block->ipar[kCarrierMode], &step, out, &block->z[kPhase]);
+    cwr_c(&n, &amplitude, &block->ipar[discrgen_slots::kMode], &step, out, &block->z[discrgen_slots::kPhase]);
 }
 
 // The carrier of the companion, one or two branches.  Its phase step is
@@ -82,27 +82,27 @@ void discrgen(scicos_block *block, int flag) {
 // at every call whatever the job; samples are written at job 1 only.  The
 // layout is checked before the draw, so a refused call draws nothing.
 void gencw(scicos_block *block, int flag) {
-    if (!vexil::holds(block->nrpar, kSamplesPerPeriod + 1) ||
-        !vexil::holds(block->nipar, kNoisyStep + 1))
+    if (!vexil::holds(block->nrpar, gencw_slots::kSamplesPerPeriod + 1) ||
+        !vexil::holds(block->nipar, gencw_slots::kNoisy + 1))
         return vexil::refuse_layout();
-    const bool noisy = block->ipar[kNoisyStep] == kNoisy;
-    if (noisy && !vexil::holds(block->nrpar, kStepSpread + 1)) return vexil::refuse_layout();
-    int mode = block->ipar[kCarrierMode];
+    const bool noisy = block->ipar[gencw_slots::kNoisy] == kNoisy;
+    if (noisy && !vexil::holds(block->nrpar, gencw_slots::kSpread + 1)) return vexil::refuse_layout();
+    int mode = block->ipar[gencw_slots::kMode];
     const bool writes = flag == VEXIL_JOB_OUTPUTS && mode >= kCosine && mode <= kBothBranches;
     int n = vexil::output_size(block, 0);
     if (writes) {
         const int outputs = mode == kBothBranches ? 2 : 1;
-        const bool fits = vexil::holds(block->nz, kPhase + 1) &&
+        const bool fits = vexil::holds(block->nz, gencw_slots::kPhase + 1) &&
                           vexil::has_ports(block, 0, outputs) &&
                           vexil::output_size(block, outputs - 1) >= n;
         if (!fits) return vexil::refuse_layout();
     }
-    const double samples_per_period = block->rpar[kSamplesPerPeriod];
+    const double samples_per_period = block->rpar[gencw_slots::kSamplesPerPeriod];
     double step = vexil::kTwoPi / samples_per_period;
     if (noisy) {
         int one = 1;
         int gaussian = 1;
-        double spread = block->rpar[kStepSpread];
+        double spread = block->rpar[gencw_slots::kSpread];
         double nominal = vexil::kTwoPi;
         double noisy_two_pi;
         noiseblk_c(&one, &gaussian, &spread, &nominal, &noisy_two_pi);
@@ -119,7 +119,7 @@ void gencw(scicos_block *block, int flag) {
             sine = block->outptr[1];
             break;
     }
-    cw_c(&n, &block->rpar[kAmplitude], &mode, &step, cosine, sine, block->z);
+    cw_c(&n, &block->rpar[gencw_slots::kAmplitude], &mode, &step, cosine, sine, block->z);
 }
 
 }  // extern "C"

@@ -6,19 +6,20 @@
 
 #include "frame/layout.h"
 #include "sources/source_layout.h"
+#include "slots/sources.h"
 #include "vexil.h"
 #include "vexil_lib.h"
 
 namespace {
 
 // int_euler and int_trap: rpar[0] the step h; z = sums[n] (, previous inputs[n]).
-constexpr int kStep = 0;
-constexpr int kSums = 0;
+constexpr int kStep = vexil::slots::int_euler::kStep;
+constexpr int kSums = vexil::slots::int_euler::kSum;
+static_assert(kStep == vexil::slots::int_trap::kStep && kSums == vexil::slots::int_trap::kSum,
+              "int_euler and int_trap share one layout");
 
 // int_symb: ipar = (F, P), rpar[0] = the gain r, z[0] the running sum.
-enum DumpInteger { kSamplesPerSymbol = 0, kLastSample = 1, kDumpIntegers = 2 };
-constexpr int kDumpGain = 0;
-constexpr int kRunningSum = 0;
+namespace int_symb_slots = vexil::slots::int_symb;
 
 // A discrete integrator's job: its output job reads the step, the input and
 // `states` n entries of z; its update reads the output (and, for the
@@ -84,13 +85,13 @@ void int_trap(SCICOS_ARGLIST_PARAMS) {
 void int_symb(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
     int n = vexil::input_size(block, 0);
-    const bool fits = vexil::holds(block->nipar, kDumpIntegers) &&
-                      vexil::holds(block->nrpar, kDumpGain + 1) &&
-                      vexil::holds(block->nz, kRunningSum + 1) && vexil::has_ports(block, 1, 1) &&
+    const bool fits = vexil::holds(block->nipar, int_symb_slots::kFixedIpar) &&
+                      vexil::holds(block->nrpar, int_symb_slots::kGain + 1) &&
+                      vexil::holds(block->nz, int_symb_slots::kRunningSum + 1) && vexil::has_ports(block, 1, 1) &&
                       vexil::holds(vexil::output_size(block, 0), n);
     if (!fits) return vexil::refuse_layout();
-    double gain = block->rpar[kDumpGain];
-    intsym_c(&n, &block->ipar[kSamplesPerSymbol], &block->ipar[kLastSample], &gain,
+    double gain = block->rpar[int_symb_slots::kGain];
+    intsym_c(&n, &block->ipar[int_symb_slots::kSamplesPerSymbol], &block->ipar[int_symb_slots::kLastSample], &gain,
              block->inptr[0], block->outptr[0], block->z);
 }
 

@@ -7,6 +7,7 @@
 #include "frame/layout.h"
 #include "frame/random_source.h"
 #include "sources/source_layout.h"
+#include "slots/sources.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
 #include "vexil_lib.h"
@@ -16,16 +17,14 @@ namespace {
 enum NoiseMode { kCosineBranch = 0, kSineBranch = 1, kBothBranches = 2 };
 
 // noiseblk: ipar = (seed, mode); rpar = deviations[n], means[n], n = outsz[0].
-enum NoiseInteger { kSeed = 0, kMode = 1, kNoiseIntegers = 2 };
-constexpr int kDeviations = 0;  // rpar[0 .. n-1]; the means follow at rpar[n]
+namespace noiseblk_slots = vexil::slots::noiseblk;
 
 // awgn: rpar = the companion noise's deviation and mean.
-enum PairNoiseReal { kPairDeviation = 0, kPairMean = 1, kPairNoiseReals = 2 };
+namespace awgn_slots = vexil::slots::awgn;
 
 // ref_noise: rpar = (c, mu, T); z = (jitter, toggle); event outputs: the
 // ideal tick, then the two jittered ticks in turn.
-enum JitterReal { kLogFactor = 0, kJitterMean = 1, kPeriod = 2, kJitterReals = 3 };
-enum JitterState { kJitter = 0, kToggle = 1, kJitterStates = 2 };
+namespace ref_noise_slots = vexil::slots::ref_noise;
 enum ClockOutput { kIdealTick = 0, kFirstJitteredTick = 1, kSecondJitteredTick = 2, kTicks = 3 };
 
 // Redraws allowed for one jitter value.  With any sensible period and mean
@@ -52,17 +51,17 @@ extern "C" {
 // Job 6 seeds the shared random source; job 1 writes the noise of the mode.
 void noiseblk(scicos_block *block, int flag) {
     if (flag == VEXIL_JOB_REINIT) {
-        if (!vexil::holds(block->nipar, kSeed + 1)) return vexil::refuse_layout();
-        vexil::rand_seed(vexil::as_word(block->ipar[kSeed]));
+        if (!vexil::holds(block->nipar, noiseblk_slots::kSeed + 1)) return vexil::refuse_layout();
+        vexil::rand_seed(vexil::as_word(block->ipar[noiseblk_slots::kSeed]));
         return;
     }
     if (flag != VEXIL_JOB_OUTPUTS) return;
-    if (!vexil::holds(block->nipar, kNoiseIntegers)) return vexil::refuse_layout();
+    if (!vexil::holds(block->nipar, noiseblk_slots::kFixedIpar)) return vexil::refuse_layout();
     int n = vexil::output_size(block, 0);
-    int mode = block->ipar[kMode];
+    int mode = block->ipar[noiseblk_slots::kMode];
     if (n == 0 || !known_noise_mode(mode)) return;  // an unknown mode draws nothing
     if (!noise_fits(block, n, mode)) return vexil::refuse_layout();
-    double *dev = block->rpar + kDeviations;
+    double *dev = block->rpar + noiseblk_slots::kDeviation;
     double *mean = dev + n;
     switch (mode) {
         case kCosineBranch: noiseblkv_c(&n, &mode, dev, mean, block->outptr[0], nullptr); break;
@@ -76,7 +75,7 @@ void noiseblk(scicos_block *block, int flag) {
 void awgn(scicos_block *block, int flag) {
     if (flag != VEXIL_JOB_OUTPUTS) return;
     int n = vexil::output_size(block, 0);
-    const bool fits = vexil::holds(block->nrpar, kPairNoiseReals) && vexil::has_ports(block, 2, 2) &&
+    const bool fits = vexil::holds(block->nrpar, awgn_slots::kFixedRpar) && vexil::has_ports(block, 2, 2) &&
                       vexil::holds(vexil::input_size(block, 0), n) &&
                       vexil::holds(vexil::input_size(block, 1), n) &&
                       vexil::output_size(block, 1) >= n;
@@ -84,7 +83,7 @@ void awgn(scicos_block *block, int flag) {
     int add = 1;
     double *noisy_i = block->outptr[0];
     double *noisy_q = block->outptr[1];
-    noiseiq_c(&n, &block->rpar[kPairDeviation], &block->rpar[kPairMean], noisy_i, noisy_q);
+    noiseiq_c(&n, &block->rpar[awgn_slots::kDeviation], &block->rpar[awgn_slots::kMean], noisy_i, noisy_q);
     cmplxa_c(&n, &add, block->inptr[0], block->inptr[1], noisy_i, noisy_q, noisy_i, noisy_q);
 }
 
@@ -132,34 +131,34 @@ extern "C" {
 void ref_noise(SCICOS_ARGLIST_PARAMS) {
     using vexil::count_at;
     if (*flag == VEXIL_JOB_OUTPUTS) {
-        const bool fits = vexil::holds(count_at(nrpar), kJitterReals) &&
-                          vexil::holds(count_at(nz), kJitter + 1) &&
+        const bool fits = vexil::holds(count_at(nrpar), ref_noise_slots::kFixedRpar) &&
+                          vexil::holds(count_at(nz), ref_noise_slots::kJitter + 1) &&
                           vexil::has_ports(nullptr, nullptr, nout, outptr, 0, 1) &&
                           vexil::arglist_port_size(nout, outsz, 0) >= 1;
         if (!fits) return vexil::refuse_layout();
-        const double period = rpar[kPeriod];
+        const double period = rpar[ref_noise_slots::kPeriod];
         double jitter;
         if (!period_usable(period) ||
-            !draw_bounded_jitter(rpar[kLogFactor], rpar[kJitterMean], period, &jitter)) {
+            !draw_bounded_jitter(rpar[ref_noise_slots::kLogFactor], rpar[ref_noise_slots::kMean], period, &jitter)) {
             return vexil::refuse_layout();
         }
-        z[kJitter] = jitter;
+        z[ref_noise_slots::kJitter] = jitter;
         outptr[0][0] = jitter;
     } else if (*flag == VEXIL_JOB_EVENT_DATES) {
-        const bool fits = vexil::holds(count_at(nrpar), kJitterReals) &&
-                          vexil::holds(count_at(nz), kJitterStates) &&
+        const bool fits = vexil::holds(count_at(nrpar), ref_noise_slots::kFixedRpar) &&
+                          vexil::holds(count_at(nz), ref_noise_slots::kFixedZ) &&
                           vexil::holds(count_at(ntvec), kTicks);
         if (!fits) return vexil::refuse_layout();
-        const double period = rpar[kPeriod];
+        const double period = rpar[ref_noise_slots::kPeriod];
         if (!period_usable(period)) return;
         const double ideal = *t + period;
         tvec[kIdealTick] = ideal;
-        if (z[kToggle] == 0.0) {
-            z[kToggle] = 1.0;
-            tvec[kFirstJitteredTick] = ideal + z[kJitter];
+        if (z[ref_noise_slots::kToggle] == 0.0) {
+            z[ref_noise_slots::kToggle] = 1.0;
+            tvec[kFirstJitteredTick] = ideal + z[ref_noise_slots::kJitter];
         } else {
-            z[kToggle] = 0.0;
-            tvec[kSecondJitteredTick] = ideal + z[kJitter];
+            z[ref_noise_slots::kToggle] = 0.0;
+            tvec[kSecondJitteredTick] = ideal + z[ref_noise_slots::kJitter];
         }
     }
 }
