@@ -1,9 +1,9 @@
-// modpskv_c, modqamv_c and demodpskv_c as built for each CPU variant of
-// their cloned loops and permuted paths, against the formulas bit for bit.
-// The library carries every variant but a machine dispatches to one, so the
-// kernels are also built into a module per variant
-// (libvexil_mappers_<variant>.so) and loaded by name; a variant the CPU
-// cannot run is skipped.
+// modpskv_c, modqamv_c and demodpskv_c as built for each CPU level, against
+// the formulas bit for bit.  The library carries every level's variant but
+// a machine dispatches to one, so the tests take each variant from the
+// kernel's table, which a module built from the kernels' sources hands out
+// by name (libvexil_symbol_kernel_variants.so); a variant the CPU cannot
+// run is skipped.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "block_harness.h"
+#include "modulation/kernel_variants.h"
 #include "vexil_common/integers.h"
-#include "cpu_variants.h"
 #include "symbol_formulas.h"
 
 namespace vexil::test {
@@ -27,12 +27,23 @@ using KernelFn = void (*)(int *, int *, double *, double *, double *);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const CpuVariant kVariants[] = {kBaseCpu, kAvx2Cpu, kAvx512Cpu};
+// Every kernel has a variant of each of these names.
+const std::string kVariants[] = {"generic", "avx2", "avx512"};
 
-// The variant's kernel; its module stays loaded (a Library never unloads).
-KernelFn variant_kernel(const CpuVariant &v, const char *name) {
-    const Library module(std::string("libvexil_mappers_") + v.name + ".so");
-    return module.function<KernelFn>(name);
+using VariantTables = const kernels::KernelVariant *(*)(const char *kernel, int *count);
+
+// The variant of `kernel` named `variant`, or nullptr when this CPU cannot
+// run it (a kernel without such a variant fails the test).  The module
+// stays loaded (a Library never unloads).
+KernelFn variant_kernel(const std::string &variant, const char *kernel) {
+    const Library module("libvexil_symbol_kernel_variants.so");
+    int count = 0;
+    const kernels::KernelVariant *table =
+        module.function<VariantTables>("vexil_kernel_variants")(kernel, &count);
+    for (int i = 0; i < count; ++i)
+        if (variant == table[i].name) return table[i].runs_here() ? table[i].run : nullptr;
+    ADD_FAILURE() << kernel << " has no variant " << variant;
+    return nullptr;
 }
 
 // The QAM levels as written, in 64-bit arithmetic, widths 1 ... 30.
@@ -73,11 +84,11 @@ std::vector<PskCase> psk_cases() {
     return cases;
 }
 
-using MapperVariant = ::testing::TestWithParam<CpuVariant>;
+using MapperVariant = ::testing::TestWithParam<std::string>;
 
 TEST_P(MapperVariant, PskPointsHaveTheFormulasBits) {
-    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
     const KernelFn modpskv = variant_kernel(GetParam(), "modpskv_c");
+    if (modpskv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
     for (const PskCase &c : psk_cases()) {
         std::vector<double> u(static_cast<std::size_t>(c.n));
         std::vector<int> order(u.size(), c.M);
@@ -107,8 +118,8 @@ TEST_P(MapperVariant, PskPointsHaveTheFormulasBits) {
 }
 
 TEST_P(MapperVariant, QamLevelsHaveTheFormulasBits) {
-    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
     const KernelFn modqamv = variant_kernel(GetParam(), "modqamv_c");
+    if (modqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
     const double symbols[] = {0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 255, 2.9, -0.5, -1, -2.5, -1000,
                               65535, 1073741823, 2147483647.0, -2147483648.0, 3e9, -3e9, kInf,
                               -kInf, kNaN, -0.0};
@@ -132,14 +143,15 @@ TEST_P(MapperVariant, QamLevelsHaveTheFormulasBits) {
 }
 
 TEST_P(MapperVariant, QamWidthsOutsideTheRangeAgreeWithTheEntryByEntryPath) {
-    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
-    expect_one_width_loops_follow_the_entry_by_entry_path(variant_kernel(GetParam(), "modqamv_c"),
+    const KernelFn modqamv = variant_kernel(GetParam(), "modqamv_c");
+    if (modqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    expect_one_width_loops_follow_the_entry_by_entry_path(modqamv,
                                                           {-64, -3, -1, 0, 31, 32, 33, 63, 64, 100}, 21);
 }
 
 TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {
-    if (!GetParam().runs_here()) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
     const KernelFn demodpskv = variant_kernel(GetParam(), "demodpskv_c");
+    if (demodpskv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
     for (int M : {2, 3, 4, 8, 16}) {
         // The points on and a few units in the last place beside every
         // boundary of 8 sectors (those of 2 and 4 among them), at three
@@ -166,15 +178,21 @@ TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {
             }
         int n = static_cast<int>(I.size());
         std::vector<int> order(I.size(), M);
-        std::vector<double> y(I.size(), kUntouched);
-        demodpskv(&n, order.data(), I.data(), Q.data(), y.data());
-        for (std::size_t i = 0; i < I.size(); ++i)
-            ASSERT_TRUE(same_bits(y[i], static_cast<double>(psk_decision_formula(I[i], Q[i], M))))
-                << "M " << M << " point (" << I[i] << ", " << Q[i] << "): " << y[i];
+        // A separate output, then the decisions written over I or over Q.
+        for (int into : {0, 1, 2}) {
+            std::vector<double> i_in = I, q_in = Q, separate(I.size(), kUntouched);
+            double *y = into == 1 ? i_in.data() : into == 2 ? q_in.data() : separate.data();
+            demodpskv(&n, order.data(), i_in.data(), q_in.data(), y);
+            for (std::size_t i = 0; i < I.size(); ++i)
+                ASSERT_TRUE(same_bits(y[i], static_cast<double>(psk_decision_formula(I[i], Q[i], M))))
+                    << "M " << M << " point (" << I[i] << ", " << Q[i] << ") into " << into << ": "
+                    << y[i];
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clones, MapperVariant, ::testing::ValuesIn(kVariants), variant_test_name);
+INSTANTIATE_TEST_SUITE_P(Levels, MapperVariant, ::testing::ValuesIn(kVariants),
+                         [](const auto &info) { return info.param; });
 
 }  // namespace
 }  // namespace vexil::test
