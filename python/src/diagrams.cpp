@@ -18,7 +18,11 @@ using namespace vexil::sim;
 
 std::vector<Setting> settings_of(const std::vector<std::string> &texts) {
     std::vector<Setting> settings;
-    for (const std::string &t : texts) settings.push_back(parse_setting(t));
+    try {
+        for (const std::string &t : texts) settings.push_back(parse_setting(t));
+    } catch (const std::invalid_argument &e) {
+        throw DiagramError(e.what());
+    }
     return settings;
 }
 
@@ -142,9 +146,6 @@ void add_diagrams(py::module_ &m) {
             diagram_error(e.what());
         } catch (const WorkItemError &e) {
             run_error(e.what());
-        } catch (const std::invalid_argument &e) {
-            // parse_setting and parse_values say what is wrong with a setting
-            diagram_error(e.what());
         }
     });
     m.def("_check", &check, "text"_a, "name"_a, "settings"_a, "libraries"_a);
@@ -152,7 +153,13 @@ void add_diagrams(py::module_ &m) {
           "until"_a, "threads"_a, "libraries"_a);
     m.def("_sweep", &sweep, "text"_a, "name"_a, "settings"_a, "variable"_a, "values"_a, "out"_a, "pictures"_a,
           "replicas"_a, "until"_a, "threads"_a, "libraries"_a);
-    m.def("_parse_values", &parse_values, "text"_a);
+    m.def("_parse_values", [](const std::string &text) {
+        try {
+            return parse_values(text);
+        } catch (const std::invalid_argument &e) {
+            throw DiagramError(e.what());
+        }
+    }, "text"_a);
 }
 
 }  // namespace vexil::python

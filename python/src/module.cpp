@@ -15,4 +15,6 @@ PYBIND11_MODULE(_vexil, m) {
     add_companion(companion);
     add_objects(m);
     add_diagrams(m);
+    py::module_ analyses = m.def_submodule("analyses", "analyses of recorded signals, as vexil-sim makes them");
+    add_analyses(analyses);
 }

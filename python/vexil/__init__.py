@@ -5,7 +5,8 @@ Kernels of the palette (libvexil_c): genint, modpsk, modqam, demodpsk,
 demodqam, comp, noiseblk, cwr, and seed_shared for the blocks' shared
 random source.  Companion kernels (libvexil_lib): vexil.companion.
 Kernels with state: FirFilter, ShiftRegister, Mash, NoiseSource.
-Diagrams: Diagram (check, run, sweep).  Closed forms: vexil.theory.
+Diagrams: Diagram (check, run, sweep).  Analyses of recorded signals
+(spectra, phase noise, eye, EVM, ...): vexil.analyses.  Closed forms: vexil.theory.
 Pictures: vexil.plot (needs matplotlib).
 
 Arrays are float64 (taken without a copy when already contiguous
@@ -22,6 +23,7 @@ from ._vexil import (
     NoiseSource,
     RunError,
     ShiftRegister,
+    analyses,
     comp,
     companion,
     cwr,
@@ -37,10 +39,11 @@ from ._diagram import Diagram, RunResult, SweepTable
 from . import theory
 
 _sys.modules[__name__ + ".companion"] = companion
+_sys.modules[__name__ + ".analyses"] = analyses
 
 __all__ = [
     "genint", "modpsk", "modqam", "demodpsk", "demodqam", "comp", "noiseblk", "cwr", "seed_shared",
-    "companion", "FirFilter", "ShiftRegister", "Mash", "NoiseSource",
+    "companion", "analyses", "FirFilter", "ShiftRegister", "Mash", "NoiseSource",
     "Diagram", "RunResult", "SweepTable", "DiagramError", "RunError", "theory", "plot",
 ]
 
