@@ -362,7 +362,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
     d.file = source.file;
     const Where top{d.file, "", ""};
     Evaluator::check_keys(j, {"context", "simulation", "blocks", "links", "event_links", "report",
-                              "results", "plot", "comment"},
+                              "results", "plot", "rates", "comment"},
                           top);
     Expressions expr;
     Evaluator ev(expr);

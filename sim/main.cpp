@@ -17,8 +17,13 @@
 #include "diagram.h"
 #include "engine.h"
 #include "host_kinds.h"
+#include "intervals.h"
+#include "journal.h"
+#include "long_runs.h"
 #include "mpi_jobs.h"
+#include "orderly_stop.h"
 #include "plot.h"
+#include "progress.h"
 #include "report.h"
 #include "sweep.h"
 
@@ -76,6 +81,9 @@ Options:
                            replicas so far (in index order); K is then the
                            most (default 1000)
   --max-replicas N         the most replicas a point takes with --until
+  --confidence LEVEL       the level of the exact intervals of the rates the
+                           diagram declares (its "rates"), 0 < LEVEL < 1
+                           (default 0.95): columns RATE_low and RATE_high
   --plot FILE              draw the sweep's results against the swept
                            variable into FILE (.svg or .png), as the
                            diagram's "plot" says (sim/README.md)
@@ -98,7 +106,35 @@ struct Arguments {
     bool json = false;
     int threads = 0;
     ReplicaSettings replicas;
+    double confidence = 0.95;
+    // Long runs (README, "Long runs").
+    std::string stop_sweep, progress;
+    bool resume = false, extend = false, rows_as_done = false;
+    int shard = 0, shards = 1;  // shard counted from 0 here, from 1 on the command line
+    double walltime = 0.0;
+    std::vector<std::string> journals;  // merge
+    // The command line without what only steers this process (for a
+    // journal's plan, so that a merge can make the same sweep).
+    std::vector<std::string> plan;
 };
+
+// A level strictly between 0 and 1.
+double level_number(const std::string &option, const std::string &v) {
+    double level = 0.0;
+    try {
+        std::size_t used = 0;
+        level = std::stod(v, &used);
+        if (used != v.size()) level = 0.0;
+    } catch (const std::exception &) {
+        level = 0.0;
+    }
+    if (!(level > 0.0 && level < 1.0)) {
+        std::cerr << "vexil-sim: " << option << " needs a level between 0 and 1 (0.95), not '" << v
+                  << "'\n(vexil-sim --help shows how to use it)\n";
+        std::exit(2);
+    }
+    return level;
+}
 
 int positive_number(const std::string &option, const std::string &v) {
     int n = 0;
@@ -122,9 +158,27 @@ int positive_number(const std::string &option, const std::string &v) {
     std::exit(2);
 }
 
-Arguments parse_arguments(int argc, char **argv) {
+// "--shard I/N", I from 1 to N.
+void parse_shard(Arguments &a, const std::string &v) {
+    const std::size_t slash = v.find('/');
+    int i = 0, n = 0;
+    try {
+        std::size_t used_i = 0, used_n = 0;
+        if (slash != std::string::npos) {
+            i = std::stoi(v.substr(0, slash), &used_i);
+            n = std::stoi(v.substr(slash + 1), &used_n);
+            if (used_i != slash || used_n != v.size() - slash - 1) n = 0;
+        }
+    } catch (const std::exception &) {
+        n = 0;
+    }
+    if (n < 1 || i < 1 || i > n) usage_error("--shard I/N needs 1 <= I <= N, not '" + v + "'");
+    a.shard = i - 1;
+    a.shards = n;
+}
+
+Arguments parse_arguments(const std::vector<std::string> &args) {
     Arguments a;
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) usage_error("no command given");
     for (const std::string &s : args)
         if (s == "--help" || s == "-h" || s == "help") {
@@ -133,8 +187,18 @@ Arguments parse_arguments(int argc, char **argv) {
         }
     a.command = args[0];
     int replicas = 0, max_replicas = 0;
-    if (a.command != "run" && a.command != "sweep" && a.command != "check")
-        usage_error("unknown command '" + a.command + "' (run, sweep, check, blocks, describe, docs)");
+    if (a.command != "run" && a.command != "sweep" && a.command != "check" && a.command != "merge")
+        usage_error("unknown command '" + a.command + "' (run, sweep, check, merge, blocks, describe, docs)");
+    // What only steers this process stays out of the plan a journal keeps.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &s = args[i];
+        if (s == "--resume" || s == "--extend" || s == "--rows-as-done") continue;
+        if (s == "--threads" || s == "--shard" || s == "--max-walltime" || s == "--progress") {
+            ++i;
+            continue;
+        }
+        a.plan.push_back(s);
+    }
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string &s = args[i];
         auto value = [&]() -> std::string {
@@ -153,12 +217,36 @@ Arguments parse_arguments(int argc, char **argv) {
         else if (s == "--replicas") replicas = positive_number(s, value());
         else if (s == "--max-replicas") max_replicas = positive_number(s, value());
         else if (s == "--until") a.replicas.until = value();
+        else if (s == "--confidence") a.confidence = level_number(s, value());
+        else if (s == "--stop-sweep") a.stop_sweep = value();
+        else if (s == "--resume") a.resume = true;
+        else if (s == "--extend") a.extend = true;
+        else if (s == "--rows-as-done") a.rows_as_done = true;
+        else if (s == "--progress") a.progress = value();
+        else if (s == "--shard") parse_shard(a, value());
+        else if (s == "--max-walltime") {
+            try {
+                a.walltime = stop::parse_duration(value());
+            } catch (const std::invalid_argument &e) {
+                usage_error(e.what());
+            }
+        }
         else if (s == "--plot") a.plot = value();
         else if (!s.empty() && s[0] == '-') usage_error("unknown option " + s);
+        else if (a.command == "merge") a.journals.push_back(s);
         else if (a.diagram.empty()) a.diagram = s;
         else usage_error("more than one diagram: '" + a.diagram + "' and '" + s + "'");
     }
+    if (a.command == "merge") {
+        if (a.journals.empty()) usage_error("merge needs the journals of a sweep's shards");
+        return a;
+    }
     if (a.diagram.empty()) usage_error(a.command + " needs a diagram file");
+    if (a.resume && a.extend) usage_error("--resume or --extend, not both");
+    if (!a.progress.empty() && a.progress != "json") usage_error("--progress takes json");
+    if (a.command != "sweep" && (!a.stop_sweep.empty() || a.resume || a.extend || a.rows_as_done ||
+                                 a.shards > 1 || a.walltime > 0.0))
+        usage_error("--stop-sweep, --resume, --extend, --rows-as-done, --shard and --max-walltime go with sweep");
     constexpr int kDefaultMostReplicas = 1000;
     if (max_replicas > 0 && a.replicas.until.empty()) usage_error("--max-replicas goes with --until");
     if (!a.plot.empty() && a.command != "sweep") usage_error("--plot goes with sweep");
@@ -172,19 +260,24 @@ Arguments parse_arguments(int argc, char **argv) {
 
 bool on_terminal() { return isatty(STDERR_FILENO) == 1; }
 
-void clear_progress() {
-    if (on_terminal()) std::fputs("\r\033[K", stderr);
+// The progress line (on a terminal) and the JSON lines (--progress json).
+Progress &progress() {
+    static Progress meter(on_terminal(), false);
+    return meter;
 }
+Progress &json_progress() {
+    static Progress meter(false, true);
+    return meter;
+}
+
+void clear_progress() { progress().clear(); }
 
 RunOptions run_options(const Arguments &a) {
     RunOptions o;
     o.libraries = a.libraries;
     o.output_directory = a.out.empty() ? "." : a.out;
     o.graphics_directory = a.out;
-    if (on_terminal())
-        o.progress = [](double t, double tf) {
-            std::fprintf(stderr, "\r\033[K  t = %.6g of %.6g (%.0f%%)", t, tf, tf > 0 ? 100.0 * t / tf : 100.0);
-        };
+    if (on_terminal()) o.progress = [](double t, double tf) { progress().time(t, tf); };
     return o;
 }
 
@@ -202,12 +295,24 @@ bool has_probes(const Diagram &diagram) {
 // The output folder, created and shown writable before any work, and held
 // for the run when it writes there, so that two runs into one folder never
 // mix their files: the second is refused.  Under MPI rank 0 holds it for
-// the job.
+// the job.  The shards of one sweep write files of their own (their
+// journals, their points' probes) and each holds a lock of its own, so that
+// a job array's shards share the folder.
 void prepare_output_folder(const Arguments &a, bool writes_there, vexil::FolderLock &lock) {
     const std::string dir = a.out.empty() ? "." : a.out;
     if (!writes_there || mpi::worker()) return;
     if (std::string error = vexil::prepare_output_folder(dir); !error.empty()) throw std::runtime_error(error);
-    if (std::string error = lock.acquire(dir, ".vexil-sim.lock"); !error.empty()) throw std::runtime_error(error);
+    const std::string name = a.shards > 1 ? ".vexil-sim.shard" + std::to_string(a.shard + 1) + "of" +
+                                                std::to_string(a.shards) + ".lock"
+                                          : ".vexil-sim.lock";
+    if (std::string error = lock.acquire(dir, name); !error.empty()) throw std::runtime_error(error);
+}
+
+SweepControl interval_control(const Arguments &a, const DiagramSource &source, const Diagram &diagram) {
+    SweepControl control;
+    control.rates = rate_specs(source, diagram);
+    control.confidence = a.confidence;
+    return control;
 }
 
 int run_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
@@ -217,6 +322,7 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
             throw DiagramError(diagram.file + ": --report " + name + ": no block of that name");
         diagram.report.push_back(name);
     }
+    const SweepControl control = interval_control(a, source, diagram);
     if (a.command == "check") {
         Simulation sim(diagram, run_options(a));
         std::cout << diagram.file << ": ok; output jobs in this order:";
@@ -234,13 +340,15 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
         std::vector<PointWork> points(1);
         points[0].diagram = diagram;
         points[0].graphics_directory = o.graphics_directory;
-        const std::vector<PointOutcome> outcomes = mpi::run_replicas(points, a.replicas, a.threads, o, {});
+        ReplicaScheduler scheduler(points, a.replicas, control);
+        mpi::run_items(scheduler, points, a.threads, o, {});
         if (mpi::worker()) return 0;
-        const PointOutcome &outcome = outcomes.at(0);
+        const PointOutcome outcome = scheduler.outcomes().at(0);
         s = outcome.combined;
         replicas = outcome.replicas_used;
     } else {
         s = run_on_fresh_thread(diagram, run_options(a));
+        if (s.ok) add_intervals(s.results, control.rates, control.confidence);
     }
     clear_progress();
     if (replicas != 1 && !a.json) std::cout << "replicas: " << replicas << "\n";
@@ -268,7 +376,79 @@ std::string settings_suffix(const std::vector<std::string> &settings) {
     return suffix;
 }
 
-int sweep_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
+std::string sweep_csv_path(const Arguments &a) {
+    if (!a.csv.empty()) return a.csv;
+    const std::string dir = a.out.empty() ? "." : a.out;
+    return (std::filesystem::path(dir) /
+            (std::filesystem::path(a.diagram).stem().string() + "_sweep" + settings_suffix(a.settings) + ".csv"))
+        .string();
+}
+
+// Beside the table: NAME_sweep.journal, or NAME_sweep.shard2of3.journal.
+std::string journal_path(const Arguments &a) {
+    std::filesystem::path p(sweep_csv_path(a));
+    std::string name = p.stem().string();
+    if (a.shards > 1) name += ".shard" + std::to_string(a.shard + 1) + "of" + std::to_string(a.shards);
+    return (p.parent_path() / (name + ".journal")).string();
+}
+
+// Whether the sweep keeps a journal: whenever it can be long or stopped.
+bool keeps_journal(const Arguments &a) {
+    return replicated(a.replicas) || mpi::distributed() || !a.stop_sweep.empty() || a.resume || a.extend ||
+           a.rows_as_done || a.shards > 1 || a.walltime > 0.0 || !a.progress.empty();
+}
+
+// "partial: 2 of 6 points (SIGTERM); ..." for a table that is not whole.
+std::string partial_note(const SweepTable &t, const std::string &journal) {
+    if (t.partial.empty()) return "";
+    std::string note = "partial: " + std::to_string(t.rows.size()) + " of " + std::to_string(t.points) + " points";
+    if (t.partial == "running") return note + " so far (running)";
+    note += " (stopped: " + t.partial + ")";
+    if (!journal.empty()) note += "; --resume continues from " + journal;
+    return note;
+}
+
+// Prints the table and writes its CSV and picture; the exit status.
+int report_sweep(const Arguments &a, const Diagram &diagram, const PlotSpec &plot, const std::string &csv,
+                 const SweepTable &table, const std::string &note) {
+    const std::vector<SweepRow> &rows = table.rows;
+    if (a.json) {
+        nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+        for (const SweepRow &r : rows) {
+            nlohmann::ordered_json run = summary_json(diagram, r.summary);
+            run[a.variable] = r.value;
+            if (r.replicas != 1) run["replicas"] = r.replicas;
+            runs.push_back(run);
+        }
+        std::cout << runs.dump(2) << "\n";
+    } else {
+        print_sweep_table(std::cout, a.variable, rows, note);
+    }
+    write_sweep_csv(csv, a.variable, rows, note);
+    if (!a.json) std::cout << "table written to " << csv << "\n";
+    if (!a.plot.empty()) {
+        write_sweep_plot(a.plot, a.variable, rows, plot, !note.empty());
+        if (!a.json) std::cout << "plot drawn in " << a.plot << "\n";
+    }
+    std::cout.flush();
+    if (table.cut && !rows.empty())
+        std::cerr << "vexil-sim: --stop-sweep held at " << a.variable << " = " << rows.back().value
+                  << ": the later points were not run\n";
+    if (!note.empty()) {
+        std::cerr << "vexil-sim: " << note << "\n";
+        return stop::kPartialStatus;
+    }
+    bool ok = true;
+    for (const SweepRow &r : rows)
+        if (!r.summary.ok) {
+            std::cerr << "vexil-sim: " << a.variable << " = " << r.value << ": " << r.summary.error << "\n";
+            ok = false;
+        }
+    return ok ? 0 : 1;
+}
+
+int sweep_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings,
+                  const std::vector<JournalContents> *merged = nullptr) {
     check_swept_variable(source, a.variable);
     SweepOptions o;
     o.variable = a.variable;
@@ -282,55 +462,62 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     o.settings = settings;
     o.run = run_options(a);
     o.run.progress = nullptr;  // one line for the whole sweep instead
-    if (on_terminal())
-        o.progress = [](int done, int total) {
-            std::fprintf(stderr, "\r\033[K  %d of %d runs done", done, total);
-        };
-    // What to draw, and where the table and the picture go, are checked
-    // before the runs, not after them.
+    if (on_terminal()) o.progress = [](int done, int total) { progress().items(done, total); };
+    // What to draw is checked before the runs, not after them.
     const Diagram first = evaluate(source, settings);
     const PlotSpec plot = a.plot.empty() ? PlotSpec{} : plot_spec(source, first);
+    o.control = interval_control(a, source, first);
+    o.control.stop_sweep = a.stop_sweep;
+    o.control.shard = a.shard;
+    o.control.shards = a.shards;
     vexil::FolderLock lock;
     prepare_output_folder(a, a.csv.empty() || !a.out.empty() || has_probes(first), lock);
-    const std::string dir = a.out.empty() ? "." : a.out;
-    const std::string csv = !a.csv.empty() ? a.csv
-                                           : (std::filesystem::path(dir) /
-                                              (std::filesystem::path(a.diagram).stem().string() + "_sweep" +
-                                               settings_suffix(a.settings) + ".csv"))
-                                                 .string();
-    if (!mpi::worker()) {
+    const std::string csv = sweep_csv_path(a);
+    const bool speaks = !mpi::worker();
+    if (speaks) {
         check_output_file(csv);
         if (!a.plot.empty()) check_output_file(a.plot);
     }
-    const std::vector<SweepRow> rows = run_sweep(source, o);
-    if (mpi::worker()) return 0;  // rank 0 reports
-    clear_progress();
-    if (a.json) {
-        nlohmann::ordered_json runs = nlohmann::ordered_json::array();
-        const Diagram diagram = evaluate(source, settings);
-        for (const SweepRow &r : rows) {
-            nlohmann::ordered_json run = summary_json(diagram, r.summary);
-            run[a.variable] = r.value;
-            if (r.replicas != 1) run["replicas"] = r.replicas;
-            runs.push_back(run);
+    std::string journal;
+    std::unique_ptr<JournalWriter> writer;
+    if (merged) {
+        restore_shards(o, source, *merged);
+    } else if (keeps_journal(a) && speaks) {
+        journal = journal_path(a);
+        const JournalStart start = a.resume ? JournalStart::resume : a.extend ? JournalStart::extend
+                                                                              : JournalStart::fresh;
+        writer = attach_journal(o, source, journal, start, a.plan);
+        if (a.progress == "json") {
+            const auto append = o.control.item_finished;
+            const int planned = static_cast<int>(o.values.size()) * a.replicas.replicas;
+            o.control.item_finished = [append, planned](const WorkItem &item, const RunSummary &outcome) {
+                append(item, outcome);
+                json_progress().item_finished(item, planned);
+            };
         }
-        std::cout << runs.dump(2) << "\n";
-    } else {
-        print_sweep_table(std::cout, a.variable, rows);
     }
-    write_sweep_csv(csv, a.variable, rows);
-    if (!a.json) std::cout << "table written to " << csv << "\n";
-    if (!a.plot.empty()) {
-        write_sweep_plot(a.plot, a.variable, rows, plot);
-        if (!a.json) std::cout << "plot drawn in " << a.plot << "\n";
-    }
-    bool ok = true;
-    for (const SweepRow &r : rows)
-        if (!r.summary.ok) {
-            std::cerr << "vexil-sim: " << a.variable << " = " << r.value << ": " << r.summary.error << "\n";
-            ok = false;
+    if (keeps_journal(a) || merged) stop::watch(a.walltime);
+    else stop::release_signals();
+    const bool shard = a.shards > 1;
+    std::function<void(const SweepTable &)> rows_done;
+    if (a.rows_as_done && !shard)
+        rows_done = [&](const SweepTable &t) { write_sweep_csv(csv, a.variable, t.rows, partial_note(t, journal)); };
+    // The table, its CSV and its picture: at the end, or at once when a
+    // second signal drops the items still running.
+    auto report = [&](const SweepTable &table) {
+        clear_progress();
+        if (shard) {
+            std::cout << "shard " << a.shard + 1 << " of " << a.shards << ": items written to " << journal
+                      << "; vexil-sim merge with the other shards' journals gives the sweep's table" << std::endl;
+            if (table.partial.empty()) return 0;
+            std::cerr << "vexil-sim: shard stopped (" << table.partial << "); --resume continues it\n";
+            return stop::kPartialStatus;
         }
-    return ok ? 0 : 1;
+        return report_sweep(a, first, plot, csv, table, partial_note(table, journal));
+    };
+    const SweepTable table = run_sweep_table(source, o, rows_done, [&](const SweepTable &t) { report(t); });
+    if (!speaks) return table.partial.empty() ? 0 : stop::kPartialStatus;  // rank 0 reports
+    return report(table);
 }
 
 // blocks, describe, docs: the catalogue for people, no diagram involved.
@@ -373,6 +560,26 @@ int standard_output_written(int status) {
     return status != 0 ? status : 1;
 }
 
+// The sweep whose shards wrote these journals, made from their items alone.
+int merge_command(const Arguments &m) {
+    if (mpi::distributed()) usage_error("merge runs as one process");
+    std::vector<JournalContents> journals;
+    for (const std::string &path : m.journals) {
+        try {
+            journals.push_back(read_journal(path));
+        } catch (const std::runtime_error &e) {
+            throw DiagramError(e.what());
+        }
+    }
+    Arguments a = parse_arguments(plan_arguments(journals.front()));
+    if (a.command != "sweep") throw DiagramError("journal " + m.journals.front() + " is not a sweep's");
+    a.shard = 0;
+    a.shards = 1;
+    std::vector<Setting> settings;
+    for (const std::string &s : a.settings) settings.push_back(parse_setting(s));
+    return sweep_command(a, read_diagram_file(a.diagram), settings, &journals);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -380,10 +587,13 @@ int main(int argc, char **argv) {
                      std::strcmp(argv[1], "docs") == 0))
         return standard_output_written(catalogue_command(std::vector<std::string>(argv + 1, argv + argc)));
     vexil::remove_output_temporaries_on_signals();
+    // Before any thread starts (MPI's too): SIGINT and SIGTERM go to the
+    // one thread that waits for them, or act as always (orderly_stop.h).
+    stop::block_signals();
     mpi::start(&argc, &argv);
     // The other ranks of an MPI job run work items; rank 0 alone speaks.
     if (mpi::worker()) std::cout.setstate(std::ios::failbit);
-    const Arguments a = parse_arguments(argc, argv);
+    const Arguments a = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
     int status = run_program(a);
     mpi::stop();
     return standard_output_written(status);
@@ -402,7 +612,9 @@ int run_program(const Arguments &a) {
                 usage_error(e.what());
             }
         }
+        if (a.command == "merge") return merge_command(a);
         const DiagramSource source = read_diagram_file(a.diagram);
+        if (a.command != "sweep") stop::release_signals();
         return a.command == "sweep" ? sweep_command(a, source, settings) : run_command(a, source, settings);
     } catch (const DiagramError &e) {
         clear_progress();

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "orderly_stop.h"
+
 #ifdef VEXIL_WITH_MPI
 // The C interface only: the C++ bindings are deprecated and need a library
 // of their own.
@@ -98,6 +100,10 @@ std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const std::function<void(int, int)> &progress) {
     return vexil::sim::run_replicas(points, settings, threads, options, progress);
 }
+void run_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
+               const RunOptions &options, const std::function<void(int, int)> &progress) {
+    run_local_items(scheduler, points, threads, options, progress);
+}
 
 #else
 
@@ -166,18 +172,18 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
             answer = encode(failed);
         }
         last_words_length = 0;
-        // The item travels back with its outcome.
-        answer = std::to_string(w.point) + " " + std::to_string(w.replica) + " " + answer;
+        // The item travels back with its outcome, and with whether this
+        // rank took a signal that asks the job to stop.
+        answer = std::to_string(w.point) + " " + std::to_string(w.replica) + " " +
+                 (stop::requested() ? "1" : "0") + " " + answer;
         send_text(answer, 0, kResult);
     }
 }
 
 // Rank 0: hands out items to the ranks that ask, while local threads run
 // items too; returns when every rank has been told to stop.
-std::vector<PointOutcome> lead(const std::vector<PointWork> &points, const ReplicaSettings &settings,
-                               int threads, const RunOptions &options,
-                               const std::function<void(int, int)> &progress) {
-    ReplicaScheduler scheduler(points, settings);
+void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
+          const RunOptions &options, const std::function<void(int, int)> &progress) {
     std::mutex progress_mutex;
     auto report = [&] {
         if (!progress) return;
@@ -204,10 +210,12 @@ std::vector<PointOutcome> lead(const std::vector<PointWork> &points, const Repli
         const int from = status.MPI_SOURCE;
         if (status.MPI_TAG == kResult) {
             const std::string text = receive_text(from, kResult, &status);
-            const std::size_t a = text.find(' '), b = text.find(' ', a + 1);
+            const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
             const WorkItem w{std::stoi(text.substr(0, a)), std::stoi(text.substr(a + 1, b - a - 1))};
+            if (text.compare(b + 1, c - b - 1, "1") == 0)
+                stop::request("rank " + std::to_string(from) + "'s signal");
             try {
-                scheduler.complete(w, decode(text.substr(b + 1)));
+                scheduler.complete(w, decode(text.substr(c + 1)));
             } catch (const std::exception &e) {
                 scheduler.fail(w, std::string("an unreadable answer: ") + e.what());
             }
@@ -224,7 +232,6 @@ std::vector<PointOutcome> lead(const std::vector<PointWork> &points, const Repli
         }
     }
     for (std::thread &t : pool) t.join();
-    return scheduler.outcomes();
 }
 
 }  // namespace
@@ -254,11 +261,17 @@ std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const RunOptions &options,
                                        const std::function<void(int, int)> &progress) {
     if (!distributed()) return vexil::sim::run_replicas(points, settings, threads, options, progress);
-    if (worker()) {
-        serve(points, options);
-        return {};
-    }
-    return lead(points, settings, threads, options, progress);
+    ReplicaScheduler scheduler(points, settings);
+    run_items(scheduler, points, threads, options, progress);
+    if (worker()) return {};
+    return scheduler.outcomes();
+}
+
+void run_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
+               const RunOptions &options, const std::function<void(int, int)> &progress) {
+    if (!distributed()) return run_local_items(scheduler, points, threads, options, progress);
+    if (worker()) return serve(points, options);
+    lead(scheduler, points, threads, options, progress);
 }
 
 #endif

@@ -37,6 +37,12 @@ std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const RunOptions &options,
                                        const std::function<void(int, int)> &progress);
 
+// The items of a scheduler made by the caller, over every rank (rank 0's
+// scheduler hands them out; the others' is not used).  An orderly stop
+// asked on any rank stops the hand-out on rank 0.
+void run_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
+               const RunOptions &options, const std::function<void(int, int)> &progress);
+
 // A RunSummary as text and back, exactly (doubles by their bits).
 std::string encode(const RunSummary &summary);
 RunSummary decode(const std::string &text);

@@ -1,7 +1,10 @@
 #include "plot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -109,7 +112,7 @@ PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram) {
 }
 
 void write_sweep_plot(const std::string &path, const std::string &variable,
-                      const std::vector<SweepRow> &rows, const PlotSpec &drawing) {
+                      const std::vector<SweepRow> &rows, const PlotSpec &drawing, bool partial) {
     const std::filesystem::path file(path);
     const std::string ending = file.extension().string();
     if (ending != ".svg" && ending != ".png")
@@ -122,6 +125,7 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
     std::vector<double> drawn;
     struct Drawn {
         std::vector<double> y, lo, hi;
+        bool bars = false;
     };
     auto values_of = [&](const PlotSeries &s) {
         Drawn d;
@@ -129,9 +133,15 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
             const double y = r.summary.ok ? result_of(r.summary, s.result)
                                           : std::numeric_limits<double>::quiet_NaN();
             const double e = std::fabs(spread_of(r.summary, s.spread));
+            // A rate without a spread of its own is drawn with its
+            // confidence interval.
+            const double low = result_of(r.summary, s.result + "_low");
+            const double high = result_of(r.summary, s.result + "_high");
+            const bool interval = s.spread.empty() && std::isfinite(low) && std::isfinite(high);
+            d.bars = d.bars || interval || !s.spread.empty();
             d.y.push_back(y);
-            d.lo.push_back(std::isfinite(e) ? y - e : y);
-            d.hi.push_back(std::isfinite(e) ? y + e : y);
+            d.lo.push_back(interval ? low : std::isfinite(e) ? y - e : y);
+            d.hi.push_back(interval ? high : std::isfinite(e) ? y + e : y);
             for (double v : {y, d.hi.back()})
                 if (std::isfinite(v)) drawn.push_back(v);
         }
@@ -160,6 +170,7 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
     w.width = 720;
     w.height = 480;
     w.caption = drawing.title.empty() ? "results against " + variable : drawing.title;
+    if (partial) w.caption += " (partial)";
     w.x_label = drawing.x_label.empty() ? variable : drawing.x_label;
     w.y_label = drawing.y_label;
     w.log_flags = log ? "nl" : "nn";
@@ -171,7 +182,7 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
     static const int kMarks[] = {9, 4, 2, 1, 5, 6, 7, 8};
     for (std::size_t k = 0; k < drawing.points.size(); ++k) {
         const Drawn &d = points[k];
-        if (!drawing.points[k].spread.empty()) {
+        if (d.bars) {
             std::vector<double> bx, by;
             for (std::size_t j = 0; j < n; ++j) {
                 bx.insert(bx.end(), {x[j], x[j]});
@@ -182,14 +193,23 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
         w.items.push_back(curves(x, d.y, 1, -kMarks[k % 8], drawing.points[k].label, bounds, graduations));
     }
 
-    const std::filesystem::path other = file.parent_path() / (file.stem().string() + ".plot-tmp" +
-                                                              (ending == ".svg" ? ".png" : ".svg"));
+    // Both pictures under temporary names; the one asked for is moved into
+    // place, so a reader never sees it half drawn.
+    const std::string temporary = (file.parent_path() / (file.stem().string() + ".plot-tmp")).string();
+    const std::string png = temporary + ".png", svg = temporary + ".svg";
     if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path());
-    const bool ok = ending == ".svg" ? vexil::host::render_window_files(w, other.string(), path)
-                                     : vexil::host::render_window_files(w, path, other.string());
+    const bool ok = vexil::host::render_window_files(w, png, svg);
     std::error_code ec;
-    std::filesystem::remove(other, ec);
-    if (!ok) throw std::runtime_error(vexil::host::last_render_error());
+    std::filesystem::remove(ending == ".svg" ? png : svg, ec);
+    if (!ok) {
+        std::filesystem::remove(ending == ".svg" ? svg : png, ec);
+        throw std::runtime_error(vexil::host::last_render_error());
+    }
+    if (std::rename((ending == ".svg" ? svg : png).c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::filesystem::remove(ending == ".svg" ? svg : png, ec);
+        throw std::runtime_error("cannot write " + path + ": " + reason);
+    }
 }
 
 }  // namespace vexil::sim

@@ -37,8 +37,10 @@ PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram);
 
 // Writes the picture; the file's ending (.svg or .png) chooses the format.
 // Throws std::runtime_error when the file cannot be written.
+// The file appears whole (drawn under a temporary name, then moved); a
+// partial table's picture says so in its title.
 void write_sweep_plot(const std::string &path, const std::string &variable,
-                      const std::vector<SweepRow> &rows, const PlotSpec &drawing);
+                      const std::vector<SweepRow> &rows, const PlotSpec &drawing, bool partial = false);
 
 }  // namespace vexil::sim
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "expressions.h"
+#include "orderly_stop.h"
 #include "sweep.h"
 #include "vexil_common/integers.h"
 
@@ -68,33 +69,55 @@ RunSummary run_work_item(const PointWork &point, const WorkItem &item, const Run
 }
 
 ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
-                                   const ReplicaSettings &settings)
-    : points_(points), settings_(settings), state_(points.size()) {
+                                   const ReplicaSettings &settings, SweepControl control)
+    : points_(points), settings_(settings), control_(std::move(control)), state_(points.size()) {
     if (settings_.replicas < 1) throw DiagramError("--replicas: at least 1 replica a point");
     for (std::size_t p = 0; p < points.size(); ++p) {
         state_[p].arrived.resize(static_cast<std::size_t>(settings_.replicas));
         state_[p].references = result_references(points[p].diagram);
+        if (control_.shards > 1 && static_cast<int>(p % static_cast<std::size_t>(control_.shards)) != control_.shard)
+            state_[p].cut = state_[p].decided = true;
     }
-    if (!settings_.until.empty() && !points.empty()) {
+    for (const auto &[option, rule] : {std::pair{"--until", settings_.until}, {"--stop-sweep", control_.stop_sweep}}) {
+        if (rule.empty() || points.empty()) continue;
         // Every name the rule may read, at 0: what it names must exist.
         Expressions expr;
         const Diagram &d = points.front().diagram;
         for (const auto &[name, value] : d.context) expr.set(name, value);
         for (const ResultDefinition &r : d.results) expr.set(r.name, 0.0);
+        for (const RateSpec &rate : control_.rates)
+            for (const char *end : {"_low", "_high"}) expr.set(rate.name + end, 0.0);
         try {
-            expr.evaluate(settings_.until);
+            expr.evaluate(rule);
         } catch (const std::exception &e) {
-            throw DiagramError("--until \"" + settings_.until + "\": " + e.what());
+            throw DiagramError(std::string(option) + " \"" + rule + "\": " + e.what());
         }
     }
+    if (control_.shards > 1) control_.stop_sweep.clear();  // the merge applies it
+    // Items finished before: in place, as if they had just arrived.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto &[item, summary] : control_.restored) {
+        if (item.point < 0 || item.point >= static_cast<int>(state_.size()) || item.replica < 0 ||
+            item.replica >= settings_.replicas)
+            continue;  // beyond this plan (an extension made it larger before)
+        Point &s = state_[static_cast<std::size_t>(item.point)];
+        if (!s.cut) s.arrived[static_cast<std::size_t>(item.replica)] = std::move(summary);
+    }
+    control_.restored.clear();
+    for (std::size_t p = 0; p < state_.size() && failure_.empty(); ++p)
+        if (!state_[p].cut) absorb(static_cast<int>(p));
 }
 
 std::optional<WorkItem> ReplicaScheduler::next() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!failure_.empty()) return std::nullopt;
+    if (!failure_.empty() || control_.restore_only || stop::requested()) return std::nullopt;
     int best = -1;
     for (std::size_t p = 0; p < state_.size(); ++p) {
-        const Point &s = state_[p];
+        Point &s = state_[p];
+        // Replicas restored from a journal are not run again.
+        while (s.dispatched < settings_.replicas &&
+               (s.dispatched < s.combined || s.arrived[static_cast<std::size_t>(s.dispatched)]))
+            ++s.dispatched;
         if (s.decided || s.dispatched >= settings_.replicas) continue;
         if (best < 0 || s.dispatched < state_[best].dispatched) best = static_cast<int>(p);
     }
@@ -102,12 +125,31 @@ std::optional<WorkItem> ReplicaScheduler::next() {
     return WorkItem{best, state_[best].dispatched++};
 }
 
-bool ReplicaScheduler::rule_holds(const Point &point, const Diagram &diagram) const {
-    if (settings_.until.empty()) return false;
+bool ReplicaScheduler::rule_holds(const std::string &rule, const Point &point,
+                                  const Diagram &diagram) const {
+    if (rule.empty()) return false;
     Expressions expr;
     for (const auto &[name, value] : diagram.context) expr.set(name, value);
     for (const auto &[name, value] : point.total.results) expr.set(name, value);
-    return expr.evaluate(settings_.until) != 0.0;
+    return expr.evaluate(rule) != 0.0;
+}
+
+// Passes the points decided in index order; the first at which the
+// sweep-wide rule holds cuts every point after it.
+void ReplicaScheduler::advance_sweep_rule() {
+    while (frontier_ < state_.size() && state_[frontier_].decided) {
+        const Point &s = state_[frontier_];
+        bool holds = false;
+        try {
+            holds = !s.cut && rule_holds(control_.stop_sweep, s, points_[frontier_].diagram);
+        } catch (const std::exception &e) {
+            failure_ = std::string("--stop-sweep: ") + e.what();
+            return;
+        }
+        ++frontier_;
+        if (holds)
+            for (std::size_t q = frontier_; q < state_.size(); ++q) state_[q].cut = state_[q].decided = true;
+    }
 }
 
 // Takes the replicas that have arrived in index order into the point's
@@ -123,12 +165,16 @@ void ReplicaScheduler::absorb(int p) {
         ++s.combined;
         try {
             s.total.results = evaluate_results(diagram, s.references, s.total.result_inputs);
-            if (rule_holds(s, diagram) || s.combined == settings_.replicas) s.decided = true;
+            add_intervals(s.total.results, control_.rates, control_.confidence);
+            if (rule_holds(settings_.until, s, diagram) || s.combined == settings_.replicas) s.decided = true;
         } catch (const std::exception &e) {
             failure_ = e.what();
             return;
         }
     }
+    if (!s.decided) return;
+    advance_sweep_rule();
+    if (control_.points_decided && failure_.empty()) control_.points_decided(decided_locked());
 }
 
 void ReplicaScheduler::complete(const WorkItem &item, const RunSummary &summary) {
@@ -140,6 +186,7 @@ void ReplicaScheduler::complete(const WorkItem &item, const RunSummary &summary)
         failure_ = item_name(points_[item.point], item) + ": " + summary.error;
         return;
     }
+    if (control_.item_finished) control_.item_finished(item, summary);
     s.arrived[item.replica] = summary;
     absorb(item.point);
 }
@@ -169,15 +216,41 @@ std::vector<PointOutcome> ReplicaScheduler::outcomes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_.empty()) throw WorkItemError(failure_);
     std::vector<PointOutcome> out;
-    for (const Point &s : state_) out.push_back(PointOutcome{s.combined, s.total});
+    for (const Point &s : state_) {
+        if (s.cut && control_.shards == 1) break;
+        out.push_back(PointOutcome{s.combined, s.total, s.decided && !s.cut});
+    }
+    return out;
+}
+
+std::vector<std::pair<int, PointOutcome>> ReplicaScheduler::decided_points() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return decided_locked();
+}
+
+std::vector<std::pair<int, PointOutcome>> ReplicaScheduler::decided_locked() const {
+    std::vector<std::pair<int, PointOutcome>> out;
+    for (std::size_t p = 0; p < state_.size(); ++p) {
+        const Point &s = state_[p];
+        // Beyond the rule's frontier a decided point may still be cut.
+        if (!control_.stop_sweep.empty() && p >= frontier_) break;
+        if (s.decided && !s.cut) out.emplace_back(static_cast<int>(p), PointOutcome{s.combined, s.total, true});
+    }
     return out;
 }
 
 std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const ReplicaSettings &settings, int threads,
                                        const RunOptions &options,
-                                       const std::function<void(int, int)> &progress) {
-    ReplicaScheduler scheduler(points, settings);
+                                       const std::function<void(int, int)> &progress,
+                                       const SweepControl &control) {
+    ReplicaScheduler scheduler(points, settings, control);
+    run_local_items(scheduler, points, threads, options, progress);
+    return scheduler.outcomes();
+}
+
+void run_local_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
+                     const RunOptions &options, const std::function<void(int, int)> &progress) {
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, std::max(scheduler.items_total(), 1));
     std::mutex progress_mutex;
@@ -197,7 +270,6 @@ std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
     std::vector<std::thread> pool;
     for (int k = 0; k < threads; ++k) pool.emplace_back(worker);
     for (std::thread &t : pool) t.join();
-    return scheduler.outcomes();
 }
 
 }  // namespace vexil::sim

@@ -28,6 +28,7 @@
 
 #include "diagram.h"
 #include "engine.h"
+#include "intervals.h"
 
 namespace vexil::sim {
 
@@ -56,6 +57,31 @@ struct WorkItem {
 struct PointOutcome {
     int replicas_used = 0;
     RunSummary combined;
+    bool decided = true;  // false: the job stopped before the point was
+};
+
+// What a sweep asks of the hand-out besides its replicas.
+struct SweepControl {
+    // Rates whose confidence intervals join each point's results (so that
+    // a rule may read them), at this level.
+    std::vector<RateSpec> rates;
+    double confidence = 0.95;
+    // A rule on a point's results, in index order: the first point at
+    // which it holds is the last point run.
+    std::string stop_sweep;
+    // This process runs the points p with p % shards == shard only (the
+    // sweep-wide rule is then left to the merge).
+    int shard = 0, shards = 1;
+    // Items finished before (a journal): they are not run again.
+    std::vector<std::pair<WorkItem, RunSummary>> restored;
+    // Run nothing: only combine what was restored (a merge).
+    bool restore_only = false;
+    // Called, one call at a time and in the order things happen, with each
+    // item that finished well (not restored ones), and each time a point is
+    // decided with the points decided so far (as decided_points() gives
+    // them).  They must not call back into the scheduler.
+    std::function<void(const WorkItem &, const RunSummary &)> item_finished;
+    std::function<void(const std::vector<std::pair<int, PointOutcome>> &so_far)> points_decided;
 };
 
 // A work item that failed: the job stops with this message, naming the
@@ -77,7 +103,8 @@ RunSummary run_work_item(const PointWork &point, const WorkItem &item, const Run
 class ReplicaScheduler {
 public:
     // Throws DiagramError when the stopping rule cannot be read.
-    ReplicaScheduler(const std::vector<PointWork> &points, const ReplicaSettings &settings);
+    ReplicaScheduler(const std::vector<PointWork> &points, const ReplicaSettings &settings,
+                     SweepControl control = {});
 
     // The next item to run: the lowest replica index among points still
     // open, then the lowest point; nullopt when nothing is left to hand out
@@ -95,23 +122,33 @@ public:
     int items_total() const;  // the most items the job can take (for progress)
     int items_done() const;
 
-    // After finished(): throws WorkItemError for a failed job.
+    // After finished(): throws WorkItemError for a failed job.  The points
+    // beyond the one where the sweep-wide rule held are left out; after an
+    // orderly stop, points not decided are marked so.
     std::vector<PointOutcome> outcomes() const;
+    // The points decided so far, in index order, that an uninterrupted job
+    // keeps too (for a partial table).
+    std::vector<std::pair<int, PointOutcome>> decided_points() const;
 
 private:
     struct Point {
         int dispatched = 0;  // replicas handed out
         int combined = 0;    // replicas 0 ... combined-1 are in the combination
         bool decided = false;
+        bool cut = false;  // beyond the sweep-wide rule's point, or another shard's
         std::vector<std::optional<RunSummary>> arrived;
         RunSummary total;
         std::vector<ResultReference> references;
     };
     void absorb(int p);
-    bool rule_holds(const Point &point, const Diagram &diagram) const;
+    void advance_sweep_rule();
+    std::vector<std::pair<int, PointOutcome>> decided_locked() const;
+    bool rule_holds(const std::string &rule, const Point &point, const Diagram &diagram) const;
 
     const std::vector<PointWork> &points_;
     ReplicaSettings settings_;
+    SweepControl control_;
+    std::size_t frontier_ = 0;  // the lowest point the sweep-wide rule has not passed
     mutable std::mutex mutex_;
     std::vector<Point> state_;
     int done_ = 0;
@@ -122,7 +159,11 @@ private:
 std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const ReplicaSettings &settings, int threads,
                                        const RunOptions &options,
-                                       const std::function<void(int, int)> &progress = {});
+                                       const std::function<void(int, int)> &progress = {},
+                                       const SweepControl &control = {});
+// The same over a scheduler made by the caller.
+void run_local_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
+                     const RunOptions &options, const std::function<void(int, int)> &progress);
 
 }  // namespace vexil::sim
 

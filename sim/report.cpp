@@ -87,7 +87,8 @@ nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &s)
 }
 
 void print_sweep_table(std::ostream &out, const std::string &variable,
-                       const std::vector<SweepRow> &rows) {
+                       const std::vector<SweepRow> &rows, const std::string &partial) {
+    if (!partial.empty()) out << partial << "\n";
     const std::vector<std::string> names = result_names(rows);
     constexpr int kWidth = 14;
     const bool replicas = any_replicated(rows);
@@ -108,8 +109,9 @@ void print_sweep_table(std::ostream &out, const std::string &variable,
 }
 
 void write_sweep_csv(const std::string &path, const std::string &variable,
-                     const std::vector<SweepRow> &rows) {
+                     const std::vector<SweepRow> &rows, const std::string &partial) {
     std::ostringstream out;
+    if (!partial.empty()) out << "# " << partial << "\n";
     const std::vector<std::string> names = result_names(rows);
     const bool replicas = any_replicated(rows);
     out << variable;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "mpi_jobs.h"
+#include "orderly_stop.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {
@@ -80,9 +81,7 @@ bool replicated(const ReplicaSettings &settings) {
 
 namespace {
 
-// Points as work items: replicated, or spread over the ranks of an MPI job.
-std::vector<SweepRow> run_replicated_sweep(std::vector<Diagram> diagrams,
-                                           const SweepOptions &options) {
+std::vector<PointWork> point_work(std::vector<Diagram> diagrams, const SweepOptions &options) {
     const bool replicas = replicated(options.replicas);
     std::vector<PointWork> points;
     for (std::size_t i = 0; i < diagrams.size(); ++i) {
@@ -97,12 +96,55 @@ std::vector<SweepRow> run_replicated_sweep(std::vector<Diagram> diagrams,
             p.graphics_directory = options.run.graphics_directory + "/run" + suffix;
         points.push_back(std::move(p));
     }
-    const std::vector<PointOutcome> outcomes =
-        mpi::run_replicas(points, options.replicas, options.threads, options.run, options.progress);
-    std::vector<SweepRow> rows;
+    return points;
+}
+
+SweepRow row_of(const SweepOptions &options, int point, const PointOutcome &outcome) {
+    return SweepRow{options.values[static_cast<std::size_t>(point)], outcome.combined, outcome.replicas_used};
+}
+
+// The rows of the points decided so far that the whole sweep keeps too.
+SweepTable table_so_far(const std::vector<std::pair<int, PointOutcome>> &decided,
+                        const SweepOptions &options, const std::string &why) {
+    SweepTable table;
+    table.points = static_cast<int>(options.values.size());
+    for (const auto &[p, outcome] : decided) table.rows.push_back(row_of(options, p, outcome));
+    table.partial = why;
+    return table;
+}
+
+// Points as work items: replicated, or spread over the ranks of an MPI job.
+SweepTable run_scheduled_sweep(std::vector<Diagram> diagrams, const SweepOptions &options,
+                               const std::function<void(const SweepTable &)> &rows_done,
+                               const std::function<void(const SweepTable &)> &dropped) {
+    const std::vector<PointWork> points = point_work(std::move(diagrams), options);
+    SweepControl control = options.control;
+    if (rows_done && !mpi::worker())
+        control.points_decided = [&](const std::vector<std::pair<int, PointOutcome>> &so_far) {
+            rows_done(table_so_far(so_far, options, "running"));
+        };
+    ReplicaScheduler scheduler(points, options.replicas, control);
+    if (dropped && !mpi::worker())
+        stop::on_drop([&] {
+            dropped(table_so_far(scheduler.decided_points(), options, stop::reason() + ", then another signal"));
+        });
+    mpi::run_items(scheduler, points, options.threads, options.run, options.progress);
+    stop::on_drop({});
+    SweepTable table;
+    table.points = static_cast<int>(points.size());
+    if (mpi::worker()) return table;
+    const std::vector<PointOutcome> outcomes = scheduler.outcomes();
     for (std::size_t i = 0; i < outcomes.size(); ++i)
-        rows.push_back(SweepRow{options.values[i], outcomes[i].combined, outcomes[i].replicas_used});
-    return rows;
+        if (outcomes[i].decided) table.rows.push_back(row_of(options, static_cast<int>(i), outcomes[i]));
+    const bool whole = std::all_of(outcomes.begin(), outcomes.end(),
+                                   [](const PointOutcome &o) { return o.decided; });
+    if (!whole) {
+        table = table_so_far(scheduler.decided_points(), options,
+                             stop::requested() ? stop::reason() : "items missing");
+    } else {
+        table.cut = outcomes.size() < points.size();
+    }
+    return table;
 }
 
 }  // namespace
@@ -118,7 +160,19 @@ void check_swept_variable(const DiagramSource &source, const std::string &variab
                        (names.empty() ? " (the diagram has no context)" : " (" + names + ")"));
 }
 
+bool scheduled(const SweepOptions &options) {
+    const SweepControl &c = options.control;
+    return replicated(options.replicas) || mpi::distributed() || c.shards > 1 || !c.stop_sweep.empty() ||
+           c.item_finished || c.restore_only;
+}
+
 std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options) {
+    return run_sweep_table(source, options).rows;
+}
+
+SweepTable run_sweep_table(const DiagramSource &source, const SweepOptions &options,
+                           const std::function<void(const SweepTable &)> &rows_done,
+                           const std::function<void(const SweepTable &)> &dropped) {
     std::vector<Diagram> diagrams;
     for (double v : options.values) {
         std::vector<Setting> settings = options.settings;
@@ -128,8 +182,7 @@ std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions 
         settings.push_back(Setting{options.variable, text.str()});
         diagrams.push_back(evaluate(source, settings));
     }
-    if (replicated(options.replicas) || mpi::distributed())
-        return run_replicated_sweep(std::move(diagrams), options);
+    if (scheduled(options)) return run_scheduled_sweep(std::move(diagrams), options, rows_done, dropped);
     const int total = static_cast<int>(diagrams.size());
     std::vector<SweepRow> rows(total);
     int threads = options.threads > 0 ? options.threads
@@ -163,7 +216,13 @@ std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions 
     for (int k = 0; k < threads; ++k) pool.emplace_back(worker);
     for (std::thread &t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
-    return rows;
+    SweepTable table;
+    table.points = total;
+    for (SweepRow &r : rows) {
+        if (r.summary.ok) add_intervals(r.summary.results, options.control.rates, options.control.confidence);
+        table.rows.push_back(std::move(r));
+    }
+    return table;
 }
 
 }  // namespace vexil::sim

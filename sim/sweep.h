@@ -28,6 +28,7 @@ struct SweepOptions {
     std::vector<Setting> settings;
     RunOptions run;
     ReplicaSettings replicas;  // more than one, or a stopping rule: replicated points
+    SweepControl control;      // intervals, the sweep-wide rule, shards, a journal
     std::function<void(int done, int total)> progress;
 };
 
@@ -35,6 +36,14 @@ struct SweepRow {
     double value;
     RunSummary summary;
     int replicas = 1;  // replicas combined into the summary
+};
+
+// What a sweep gave: its rows in index order, and whether it is whole.
+struct SweepTable {
+    std::vector<SweepRow> rows;
+    int points = 0;        // the points the sweep asked for
+    std::string partial;   // why rows are missing ("SIGTERM"); empty: whole
+    bool cut = false;      // the sweep-wide rule held at the last row
 };
 
 // True when the settings ask for replicated points rather than plain runs.
@@ -45,11 +54,24 @@ bool replicated(const ReplicaSettings &settings);
 // DiagramError listing the context's names.
 void check_swept_variable(const DiagramSource &source, const std::string &variable);
 
+// True when the sweep's points go through the scheduler of work items
+// (replicas, MPI, a journal, shards, a sweep-wide rule).
+bool scheduled(const SweepOptions &options);
+
 // Evaluates the diagram for every value first (a malformed diagram stops
 // the sweep before anything runs), then runs them: one run per value, or
 // replicas of each (replicas.h); a failed work item of a replicated sweep
 // throws WorkItemError.
 std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions &options);
+
+// The same, with what a long run needs: the table of what is complete when
+// an orderly stop ends the work early; `rows_done` called with the table so
+// far each time a point is decided; `dropped` with what is complete when a
+// second signal drops the items still running (the program then ends).  On
+// MPI ranks other than 0 the table is empty.
+SweepTable run_sweep_table(const DiagramSource &source, const SweepOptions &options,
+                           const std::function<void(const SweepTable &)> &rows_done = {},
+                           const std::function<void(const SweepTable &)> &dropped = {});
 
 }  // namespace vexil::sim
 

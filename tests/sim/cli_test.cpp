@@ -150,7 +150,7 @@ TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
     std::getline(csv, header);
     std::getline(csv, first);
     std::getline(csv, second);
-    EXPECT_EQ(header, "EbN0dB,bits,errors,ber,theory,ratio,ratio_sd,activations,error");
+    EXPECT_EQ(header, "EbN0dB,bits,errors,ber,ber_low,ber_high,theory,ratio,ratio_sd,activations,error");
     EXPECT_EQ(first.rfind("0,20480,", 0), 0u) << first;
     EXPECT_EQ(second.rfind("6,20480,", 0), 0u) << second;
     EXPECT_FALSE(std::getline(csv, extra));

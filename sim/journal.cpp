@@ -1,0 +1,113 @@
+#include "journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <vexil_common/output_file.h>
+
+#include "mpi_jobs.h"
+
+namespace vexil::sim {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char *kMark = "vexil-sim journal";
+
+[[noreturn]] void fail(const std::string &path, const std::string &why) {
+    throw std::runtime_error("journal " + path + ": " + why);
+}
+
+std::string plan_line(const Json &plan) { return Json{{"plan", plan}}.dump() + "\n"; }
+
+}  // namespace
+
+JournalContents read_journal(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(path, std::string("cannot read it: ") + std::strerror(errno));
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    JournalContents c;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        Json line;
+        try {
+            line = Json::parse(text.begin() + static_cast<std::ptrdiff_t>(start),
+                               text.begin() + static_cast<std::ptrdiff_t>(end));
+        } catch (const std::exception &) {
+            fail(path, "line " + std::to_string(c.records.size() + 1) + " is not a journal's");
+        }
+        if (start == 0) {
+            if (!line.is_object() || line.value(kMark, 0) != 1 || !line.contains("identity"))
+                fail(path, "not a journal of vexil-sim");
+            c.identity = line.at("identity").get<std::string>();
+        } else if (line.contains("plan")) {
+            c.plan = line.at("plan");
+        } else {
+            try {
+                const Json &item = line.at("item");
+                c.records.push_back(JournalRecord{WorkItem{item.at(0).get<int>(), item.at(1).get<int>()},
+                                                  mpi::decode(line.at("outcome").dump())});
+            } catch (const std::exception &e) {
+                fail(path, std::string("an item that cannot be read: ") + e.what());
+            }
+        }
+        c.whole_bytes = end + 1;
+    }
+    if (c.identity.empty()) fail(path, "empty");
+    return c;
+}
+
+JournalWriter::JournalWriter(const std::string &path, const std::string &identity, const Json &plan)
+    : path_(path) {
+    // The first lines appear whole; items are appended after them.
+    if (const std::string error =
+            write_whole_file(path, Json{{kMark, 1}, {"identity", identity}}.dump() + "\n" + plan_line(plan));
+        !error.empty())
+        throw std::runtime_error(error);
+    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) fail(path, std::strerror(errno));
+}
+
+JournalWriter::JournalWriter(const std::string &path, const JournalContents &read, const Json &plan)
+    : path_(path) {
+    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(read.whole_bytes)) != 0) {
+        const int error = errno;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        fail(path, std::strerror(error));
+    }
+    if (plan != read.plan) write_line(plan_line(plan));
+}
+
+JournalWriter::~JournalWriter() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void JournalWriter::write_line(const std::string &line) {
+    const char *data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(path_, n < 0 ? std::strerror(errno) : "nothing written");
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fdatasync(fd_) != 0) fail(path_, std::strerror(errno));
+}
+
+void JournalWriter::append(const WorkItem &item, const RunSummary &outcome) {
+    write_line("{\"item\":[" + std::to_string(item.point) + "," + std::to_string(item.replica) +
+               "],\"outcome\":" + mpi::encode(outcome) + "}\n");
+}
+
+}  // namespace vexil::sim

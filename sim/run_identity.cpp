@@ -1,0 +1,19 @@
+#include "run_identity.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace vexil::sim {
+
+std::string identity_hash(const std::string &text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(h));
+    return digits;
+}
+
+}  // namespace vexil::sim
