@@ -136,11 +136,15 @@ SweepTable run_scheduled_sweep(std::vector<Diagram> diagrams, const SweepOptions
     const std::vector<PointOutcome> outcomes = scheduler.outcomes();
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         if (outcomes[i].decided) table.rows.push_back(row_of(options, static_cast<int>(i), outcomes[i]));
-    const bool whole = std::all_of(outcomes.begin(), outcomes.end(),
-                                   [](const PointOutcome &o) { return o.decided; });
+    // A shard is whole when its own points are (the others are not its).
+    const bool whole = options.control.shards > 1
+                           ? !stop::requested()
+                           : std::all_of(outcomes.begin(), outcomes.end(),
+                                         [](const PointOutcome &o) { return o.decided; });
     if (!whole) {
         table = table_so_far(scheduler.decided_points(), options,
-                             stop::requested() ? stop::reason() : "items missing");
+                             stop::requested() ? stop::reason()
+                                               : "the journals hold part of the items; every shard's is needed");
     } else {
         table.cut = outcomes.size() < points.size();
     }
