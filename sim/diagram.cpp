@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "diagram_values.h"
 #include "expressions.h"
 #include "host_kinds.h"
+#include "results.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {
@@ -283,18 +283,29 @@ void check_event_inputs(Diagram &d) {
     }
 }
 
-const std::regex kBlockSetting(R"(^([A-Za-z_][A-Za-z0-9_]*)\.(rpar|ipar|z|x)\[([0-9]+)\]=(.+)$)");
-const std::regex kContextSetting(R"(^([A-Za-z_][A-Za-z0-9_]*)=(.+)$)");
+// "BLOCK.FIELD[K]" (FIELD rpar, ipar, z or x; K digits) split into its
+// parts, read by hand rather than by a regular expression, whose recursion
+// overflows the stack on long text; false when the text is not of that form.
+bool split_block_target(const std::string &target, std::string &block, std::string &field, std::string &index) {
+    const std::size_t dot = target.find('.');
+    if (dot == std::string::npos || !is_identifier(target.substr(0, dot))) return false;
+    const std::size_t open = target.find('[', dot);
+    if (open == std::string::npos || target.back() != ']') return false;
+    field = target.substr(dot + 1, open - dot - 1);
+    if (field != "rpar" && field != "ipar" && field != "z" && field != "x") return false;
+    index = target.substr(open + 1, target.size() - open - 2);
+    if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return false;
+    block = target.substr(0, dot);
+    return true;
+}
 
 void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
-    std::smatch m;
-    std::regex_match(s.target, m, std::regex(R"(^([A-Za-z_][A-Za-z0-9_]*)\.(rpar|ipar|z|x)\[([0-9]+)\]$)"));
-    const std::string block = m[1], field = m[2];
+    std::string block, field, index;
+    split_block_target(s.target, block, field, index);  // parse_setting made sure of its form
     const int b = d.find_block(block);
     const std::string where = "--set " + s.target;
     if (b < 0) throw DiagramError(diagram_message(d.file, "", "", where + ": no block named '" + block + "'"));
     BlockDefinition &def = d.blocks[b];
-    const std::string index = m[3];
     const std::size_t k = index.size() > 9 ? SIZE_MAX : std::stoul(index);
     double v = 0.0;
     try {
@@ -322,12 +333,12 @@ void apply_block_setting(Diagram &d, const Setting &s, Expressions &expr) {
 }  // namespace
 
 Setting parse_setting(const std::string &text) {
-    std::smatch m;
-    if (std::regex_match(text, m, kBlockSetting)) {
-        const std::string target = text.substr(0, text.find('='));
-        return Setting{target, m[4]};
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos && equals + 1 < text.size()) {
+        const std::string target = text.substr(0, equals), value = text.substr(equals + 1);
+        std::string block, field, index;
+        if (is_identifier(target) || split_block_target(target, block, field, index)) return Setting{target, value};
     }
-    if (std::regex_match(text, m, kContextSetting)) return Setting{m[1], m[2]};
     throw std::invalid_argument("a setting is NAME=VALUE or BLOCK.FIELD[K]=VALUE (FIELD rpar, "
                                 "ipar, z or x), not \"" + text + "\"");
 }
@@ -500,6 +511,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
                                                             : it.value().dump()});
         }
     }
+    check_results(d);  // a misspelt name is found now, not after every run
     return d;
 }
 

@@ -232,10 +232,21 @@ struct ProbeState : HostState {
     long seen = 0;           // activations from its start on
 };
 
+// A name relative to the output folder that cannot climb out of it.
+bool inside_output_folder(const std::string &file) {
+    const std::filesystem::path name(file);
+    if (name.is_absolute() || name.has_root_name() || name.has_root_directory()) return false;
+    for (const auto &part : name)
+        if (part == "..") return false;
+    return name.has_filename() && name.filename() != ".";
+}
+
 void parse_probe(const HostFields &f, BlockDefinition &b) {
     auto s = std::make_shared<ProbeSettings>();
     s->file = f.text("file");
     if (s->file.empty()) f.fail("file", "needs a file name");
+    if (!inside_output_folder(s->file))
+        f.fail("file", "a probe's file stays inside the output folder (--out): a relative file name without '..'");
     s->start = f.number("start", 0.0);
     s->every = f.count("every", 1);
     if (s->every < 1) f.fail("every", "at least 1 (every activation)");

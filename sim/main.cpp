@@ -153,6 +153,25 @@ int positive_number(const std::string &option, const std::string &v) {
     return n;
 }
 
+// A message quoting a name or an expression of a hundred thousand
+// characters shows its start and its length instead.
+std::string abridged(const std::string &message) {
+    constexpr std::size_t kLongest = 200, kShown = 60;
+    std::string text;
+    std::size_t i = 0;
+    while (i < message.size()) {
+        std::size_t end = message.find_first_of(" \n", i);
+        if (end == std::string::npos) end = message.size();
+        if (end - i > kLongest)
+            text += message.substr(i, kShown) + "... (" + std::to_string(end - i) + " characters)";
+        else
+            text += message.substr(i, end - i);
+        if (end < message.size()) text += message[end];
+        i = end + 1;
+    }
+    return text;
+}
+
 [[noreturn]] void usage_error(const std::string &message) {
     std::cerr << "vexil-sim: " << message << "\n(vexil-sim --help shows how to use it)\n";
     std::exit(2);
@@ -609,7 +628,7 @@ int run_program(const Arguments &a) {
             try {
                 settings.push_back(parse_setting(s));
             } catch (const std::invalid_argument &e) {
-                usage_error(e.what());
+                usage_error(abridged(e.what()));
             }
         }
         if (a.command == "merge") return merge_command(a);
@@ -618,17 +637,17 @@ int run_program(const Arguments &a) {
         return a.command == "sweep" ? sweep_command(a, source, settings) : run_command(a, source, settings);
     } catch (const DiagramError &e) {
         clear_progress();
-        if (speaks) std::cerr << "vexil-sim: " << e.what() << "\n";
+        if (speaks) std::cerr << "vexil-sim: " << abridged(e.what()) << "\n";
         return 2;
     } catch (const WorkItemError &e) {
         // One work item failed: the job stops, and no table is printed as
         // if it were complete.
         clear_progress();
-        if (speaks) std::cerr << "vexil-sim: " << e.what() << "\n";
+        if (speaks) std::cerr << "vexil-sim: " << abridged(e.what()) << "\n";
         return 1;
     } catch (const std::exception &e) {
         clear_progress();
-        if (speaks) std::cerr << "vexil-sim: " << e.what() << "\n";
+        if (speaks) std::cerr << "vexil-sim: " << abridged(e.what()) << "\n";
         return 1;
     }
 }

@@ -164,7 +164,7 @@ void ReplicaScheduler::absorb(int p) {
         s.arrived[s.combined].reset();
         ++s.combined;
         try {
-            s.total.results = evaluate_results(diagram, s.references, s.total.result_inputs);
+            s.total.results = evaluate_results(diagram, s.references, s.total.result_inputs, &s.total.warnings);
             add_intervals(s.total.results, control_.rates, control_.confidence);
             if (rule_holds(settings_.until, s, diagram) || s.combined == settings_.replicas) s.decided = true;
         } catch (const std::exception &e) {

@@ -46,11 +46,18 @@ Combination combination_of(const ResultReference &reference);
 void combine_into(ResultInputs &total, const ResultInputs &replica,
                   const std::vector<ResultReference> &references);
 
-// Evaluates the results in order (each may use the ones before it); throws
-// DiagramError naming the result whose expression fails.
+// Every name the results read resolved against the diagram as written: the
+// blocks, fields and entries their references read, the context, the
+// results before them; throws DiagramError naming the result and listing
+// the names there are.  Called when a diagram is read, before anything runs.
+void check_results(const Diagram &diagram);
+
+// Evaluates the results in order (each may use the ones before it).  One
+// whose expression cannot be evaluated is NaN, and a line saying why goes
+// to `warnings`; the others keep their values.
 std::vector<std::pair<std::string, double>> evaluate_results(
     const Diagram &diagram, const std::vector<ResultReference> &references,
-    const ResultInputs &inputs);
+    const ResultInputs &inputs, std::vector<std::string> *warnings = nullptr);
 
 }  // namespace vexil::sim
 

@@ -3,6 +3,7 @@
 #include "setup.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <map>
@@ -35,18 +36,25 @@ namespace {
 
 constexpr const char *kBlockLibrary = "libvexil_c.so";
 
+// A library searched for block functions, and whether it is the palette.
+struct BlockLibrary {
+    std::string name;
+    void *handle;
+    bool palette;
+};
+
 // The libraries searched for block functions, in order: those of the
 // options (--library), then the palette's, opened only when a block of the
 // library needs it.  A library that cannot be loaded refuses the diagram.
-std::vector<void *> open_block_libraries(const Runtime &rt) {
-    std::vector<void *> libs;
+std::vector<BlockLibrary> open_block_libraries(const Runtime &rt) {
+    std::vector<BlockLibrary> libs;
     std::vector<std::string> names = rt.options.libraries;
     const bool needs_library = std::any_of(rt.diagram.blocks.begin(), rt.diagram.blocks.end(),
                                            [](const BlockDefinition &b) { return !b.host; });
     if (needs_library) names.push_back(kBlockLibrary);
-    for (const std::string &name : names) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
         try {
-            libs.push_back(open_library(name));
+            libs.push_back(BlockLibrary{names[k], open_library(names[k]), k == rt.options.libraries.size()});
         } catch (const std::runtime_error &e) {
             throw DiagramError(rt.diagram.file + ": " + e.what());
         }
@@ -54,12 +62,40 @@ std::vector<void *> open_block_libraries(const Runtime &rt) {
     return libs;
 }
 
-void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<void *> &libs) {
-    void *sym = nullptr;
-    for (void *lib : libs)
-        if ((sym = dlsym(lib, b.def.function.c_str()))) break;
+// A function that `lib` itself defines under `name`: dlsym alone also finds
+// what the library's dependencies define (the C library's abort, exit,
+// puts; the companion's kernels), which a diagram must never reach.
+void *own_function(const BlockLibrary &lib, const std::string &name) {
+    void *sym = dlsym(lib.handle, name.c_str());
+    if (sym == nullptr) return nullptr;
+    Dl_info info{};
+    void *found = nullptr;
+    if (dladdr1(sym, &info, &found, RTLD_DL_SYMENT) == 0 || found == nullptr) return nullptr;
+    const auto *entry = static_cast<const ElfW(Sym) *>(found);
+    const int type = ELF64_ST_TYPE(entry->st_info);
+    if (type != STT_FUNC && type != STT_GNU_IFUNC) return nullptr;
+    struct link_map *library = nullptr, *defining = nullptr;
+    if (dlinfo(lib.handle, RTLD_DI_LINKMAP, &library) != 0 || library == nullptr) return nullptr;
+    if (dladdr1(sym, &info, &found, RTLD_DL_LINKMAP) == 0) return nullptr;
+    defining = static_cast<struct link_map *>(found);
+    return defining == library ? sym : nullptr;
+}
+
+// A block's function: in the palette only a block of its catalogue, in
+// another library (--library) only a function that library defines.
+void *find_block_function(const std::vector<BlockLibrary> &libs, const std::string &name) {
+    const BlockEntry *entry = palette().find(name);
+    for (const BlockLibrary &lib : libs) {
+        if (lib.palette && (entry == nullptr || !entry->is_block())) continue;
+        if (void *sym = own_function(lib, name)) return sym;
+    }
+    return nullptr;
+}
+
+void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<BlockLibrary> &libs) {
+    void *sym = find_block_function(libs, b.def.function);
     if (!sym) {
-        std::string where = kBlockLibrary;
+        std::string where = std::string("the blocks of ") + kBlockLibrary;
         for (const std::string &l : rt.options.libraries) where = l + ", " + where;
         const std::string near = palette().suggest(b.def.function);
         throw DiagramError(diagram_message(rt.diagram.file, b.def.name, "function",
@@ -313,7 +349,7 @@ void set_up(Runtime &rt) {
     // its reason; GSL's default handler would abort the program.
     static std::once_flag gsl_quiet;
     std::call_once(gsl_quiet, [] { gsl_set_error_handler_off(); });
-    const std::vector<void *> libs = open_block_libraries(rt);
+    const std::vector<BlockLibrary> libs = open_block_libraries(rt);
     for (const BlockDefinition &def : rt.diagram.blocks) {
         RuntimeBlock b;
         b.def = def;

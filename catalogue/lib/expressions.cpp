@@ -86,4 +86,26 @@ bool is_identifier(const std::string &name) {
     return true;
 }
 
+std::string unknown_name(const std::string &text, const Expressions &expr) {
+    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t i = 0; i < text.size();) {
+        if (!word_char(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && word_char(text[end])) ++end;
+        // Digits start a number, whose exponent ("1e5") is no name.
+        const bool number = std::isdigit(static_cast<unsigned char>(text[i])) ||
+                            (i > 0 && text[i - 1] == '.' && i > 1 && std::isdigit(static_cast<unsigned char>(text[i - 2])));
+        std::size_t next = end;
+        while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+        const std::string name = text.substr(i, end - i);
+        const bool function = next < text.size() && text[next] == '(';
+        if (!number && !function && !expr.has(name) && name != "pi" && name != "_pi" && name != "_e") return name;
+        i = end;
+    }
+    return "";
+}
+
 }  // namespace vexil::catalogue

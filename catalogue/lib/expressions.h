@@ -44,6 +44,11 @@ private:
 
 bool is_identifier(const std::string &name);
 
+// The first name in `text` that is neither a variable of `expr` nor a
+// constant (a word followed by "(" is a function, which the parser checks);
+// "" when every name is known.  One pass, no recursion: any length of text.
+std::string unknown_name(const std::string &text, const Expressions &expr);
+
 }  // namespace vexil::catalogue
 
 #endif

@@ -115,6 +115,111 @@ TEST(Diagram, MalformedDiagramsAreRefusedBeforeAnythingRuns) {
     }
 }
 
+// A diagram reaches the functions of the palette (and of a library it was
+// given), never what those libraries import, and writes nowhere but the
+// output folder.
+TEST(Diagram, ADiagramCallsOnlyThePaletteAndWritesOnlyInItsFolder) {
+    const std::string clocked = R"([{"name": "c", "host": "clock", "period": 1}, )";
+    const std::string event_link = R"(, "event_links": [{"from": "c:1", "to": "f:1"}])";
+    for (const char *name : {"abort", "exit", "puts", "vexil_lib_jump", "dlopen", "fake_no_such_block"}) {
+        SCOPED_TRACE(name);
+        const std::string json = with(clocked + R"({"name": "f", "function": ")" + name +
+                                          R"(", "form": "record", "event_inputs": 1}])",
+                                      "[]", event_link);
+        for (const RunOptions &options : {RunOptions{}, fake_options()}) {
+            clear_calls();
+            try {
+                Simulation sim(diagram_of(json), options);
+                ADD_FAILURE() << "accepted";
+            } catch (const DiagramError &e) {
+                EXPECT_NE(std::string(e.what()).find("field 'function': unknown export '" + std::string(name) + "'"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+    for (const char *file : {"../escaped.csv", "/tmp/absolute.csv", "sub/../../escaped.csv", "sub/..", "sub/"}) {
+        SCOPED_TRACE(file);
+        try {
+            diagram_of(with(R"([{"name": "p", "host": "probe", "file": ")" + std::string(file) +
+                            R"(", "size": 1, "event_inputs": 1}])"));
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find("block 'p', field 'file': a probe's file stays inside the output "
+                                                 "folder"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// Every name a result reads is found when the diagram is read, with the
+// names there are (a host block's port sized by its link included).
+TEST(Diagram, ResultsNameOnlyWhatExists) {
+    const std::string blocks = "[" + kSource + R"(, {"name": "g", "host": "gain", "gain": 2}])";
+    const std::string links = R"([{"from": "a:1", "to": "g:1"}])";
+    auto with_results = [&](const std::string &results) {
+        return with(blocks, links, R"(, "results": )" + results);
+    };
+    const struct {
+        const char *results, *message;
+    } refused[] = {
+        {R"({"n": "a.activations", "r": "nn/k"})",
+         "field 'results.r': unknown name 'nn' (it may read k, n, t_end, activations, and BLOCK.z[K]"},
+        {R"({"r": "b.activations"})", "field 'results.r': b.activations: no block named 'b' (a, g)"},
+        {R"({"r": "a.rpar"})", "field 'results.r': a.rpar needs an index [K]"},
+        {R"({"r": "a.out1[4]"})", "field 'results.r': a.out1[4]: index 4 beyond its 4 entries"},
+        {R"({"r": "a.out2[0]"})", "field 'results.r': a.out2[0]: no output port 2 ('a' has 1)"},
+        {R"({"r": "2*(k"})", "field 'results.r': cannot evaluate \"2*(k\""},
+        {R"({"r": "r"})", "field 'results.r': unknown name 'r'"},
+        {R"({"r": "g.out1[7]"})", "field 'results.r': g.out1[7]: index 7 beyond its 4 entries"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.results);
+        try {
+            diagram_of(with_results(c.results));
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Names and expressions of any length are read in one pass: a message,
+// never a stack overflow.
+TEST(Diagram, LongNamesAndExpressionsGetAMessage) {
+    const std::string name(100000, 'a'), nested = std::string(50000, '(') + "1" + std::string(50000, ')');
+    const std::string clock = R"([{"name": "c", "host": "clock", "period": 1}])";
+    const struct {
+        std::string json;
+        std::vector<Setting> settings;
+        std::string message;
+    } cases[] = {
+        {with(clock, "[]", R"(, "results": {"r": ")" + name + R"("})"), {}, "unknown name 'aaaa"},
+        {with(clock, "[]", R"(, "results": {"r": ")" + name + R"(.z[0]"})"), {}, "no block named 'aaaa"},
+        {with(clock, "[]", R"(, "results": {"r": ")" + nested + R"("})"), {}, "field 'results.r'"},
+        {with(clock), {Setting{name, "1"}}, "no context variable"},
+        {with(clock), {Setting{"k", name}}, "cannot evaluate"},
+        {R"({"context": {")" + name + R"(": 1}, "simulation": {"final_time": 1}, "blocks": )" + clock + "}", {},
+         "cannot name a variable"},
+    };
+    for (const auto &c : cases) {
+        try {
+            diagram_of(c.json, c.settings);
+            if (c.json.find(nested) == std::string::npos) ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.message;
+        }
+    }
+    for (const std::string &text : {name + "=1", "c.rpar[0]=" + name, name + ".z[0]=1", "a.z[" + name + "]=1"}) {
+        try {
+            parse_setting(text);
+        } catch (const std::invalid_argument &e) {
+            EXPECT_NE(std::string(e.what()).find("a setting is NAME=VALUE"), std::string::npos);
+        }
+    }
+}
+
 TEST(Diagram, SettingsReplaceContextVariablesAndSingleEntries) {
     const std::string json = with(
         R"([{"name": "a", "function": "rec_block", "form": "record", "rpar": ["k", "2*k"], "ipar": [1, 2],
