@@ -7,6 +7,7 @@
 // points it finds next to a boundary, and every entry of another order, are
 // decided by the angle.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "modulation/kernel_variants.h"
@@ -18,18 +19,22 @@ namespace {
 
 using vexil::psk_decision;
 
+// Nonzero when a point was not clear of the boundaries.  (The flags are
+// gathered in 64-bit words, the width of the doubles they come from, so
+// that the loop needs no packing.)
 template <int M>
-VEXIL_LEVEL_INLINE int decide_by_sectors(const double *I, const double *Q, int t, double *y) {
-    int unclear = 0;
+VEXIL_LEVEL_INLINE int64_t decide_by_sectors(const double *I, const double *Q, int t,
+                                             double *y) {
+    int64_t unclear = 0;
     for (int j = 0; j < t; ++j) {
         bool clear;
         y[j] = vexil::psk_sector<M>(I[j], Q[j], clear);
-        unclear += clear ? 0 : 1;
+        unclear |= clear ? int64_t{0} : int64_t{1};
     }
     return unclear;
 }
 
-VEXIL_LEVEL_INLINE int decide_chunk_by_sectors(const double *I, const double *Q, int t, int M,
+VEXIL_LEVEL_INLINE int64_t decide_chunk_by_sectors(const double *I, const double *Q, int t, int M,
                                                double *y) {
     switch (M) {
         case 2: return decide_by_sectors<2>(I, Q, t, y);

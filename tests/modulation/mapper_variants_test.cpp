@@ -1,4 +1,4 @@
-// modpskv_c, modqamv_c and demodpskv_c as built for each CPU level, against
+// modpskv_c, modqamv_c, demodpskv_c and demodqamv_c as built for each CPU level, against
 // the formulas bit for bit.  The library carries every level's variant but
 // a machine dispatches to one, so the tests take each variant from the
 // kernel's table, which a module built from the kernels' sources hands out
@@ -55,6 +55,21 @@ void qam_formula(double u, int b, double &I, double &Q) {
     const auto w = static_cast<int64_t>(static_cast<uint32_t>(static_cast<int32_t>(c)));
     I = static_cast<double>(2 * (w & m) - m);
     Q = static_cast<double>(2 * ((w & q_mask) >> h) - m);
+}
+
+// The QAM demapping as written, ((q + m) / 2) * 2^h + (p + m) / 2 with
+// truncating divisions, in 64-bit arithmetic and the index wrapped to 32
+// bits; the levels truncated, saturated at the 32-bit range, NaN as 0.
+// Widths 1 ... 30.
+double qam_index_formula(double I, double Q, int b) {
+    const auto level = [](double v) {
+        const double c = (v == v) ? std::fmax(-2147483648.0, std::fmin(v, 2147483647.0)) : 0.0;
+        return static_cast<int64_t>(static_cast<int32_t>(c));
+    };
+    const int h = b / 2;
+    const int64_t m = (int64_t{1} << h) - 1;
+    const int64_t index = ((level(Q) + m) / 2) * (int64_t{1} << h) + (level(I) + m) / 2;
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(index)));
 }
 
 // A vector of n whole symbols of order M, with `odd` (a symbol the table
@@ -188,6 +203,77 @@ TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {
                     << "M " << M << " point (" << I[i] << ", " << Q[i] << ") into " << into << ": "
                     << y[i];
         }
+    }
+}
+
+// Grid and off-grid levels, the extremes and the values no conversion
+// takes, at lengths around every group and chunk; the indices written over
+// I, over Q and over I shifted by one entry (then entry by entry, in order).
+TEST_P(MapperVariant, QamIndicesHaveTheFormulasBits) {
+    const KernelFn demodqamv = variant_kernel(GetParam(), "demodqamv_c");
+    if (demodqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    const double levels[] = {-3, -1, 1, 3, 5, 7, -7, 0.5, -0.5, 1.9, -4, -5, 2.9, -2.9, 65535,
+                             -65536, 1073741823.5, 2147483647.0, 2147483647.5, -2147483648.0,
+                             -2147483648.5, 3e9, -3e9, 1e300, -1e300, kInf, -kInf, kNaN, -0.0,
+                             1e-300};
+    constexpr std::size_t kLevels = std::size(levels);
+    for (int b : {1, 2, 3, 4, 5, 6, 8, 11, 16, 29, 30})
+    for (int n : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 255, 256, 257, 1030})
+    for (int into : {0, 1, 2, 3}) {
+        const auto size = static_cast<std::size_t>(n);
+        std::vector<double> I(size + 1), Q(size + 1);
+        for (std::size_t i = 0; i <= size; ++i) {
+            I[i] = levels[(i * 7) % kLevels];
+            Q[i] = levels[(i * 11 + 3) % kLevels];
+        }
+        std::vector<double> separate(size, kUntouched);
+        // Into I shifted by one: y[i] is I[i + 1], so entry i reads the
+        // index written at entry i - 1 as its Q level.
+        double *i_in = into == 3 ? I.data() + 1 : I.data();
+        double *q_in = into == 3 ? I.data() : Q.data();
+        double *y = into == 1 ? I.data() : into == 2 ? Q.data() : into == 3 ? I.data() + 1
+                                                                             : separate.data();
+        std::vector<double> expected(size), i_seq(I), q_seq(Q);
+        double *ei = into == 3 ? i_seq.data() + 1 : i_seq.data();
+        double *eq = into == 3 ? i_seq.data() : q_seq.data();
+        for (std::size_t i = 0; i < size; ++i) {
+            expected[i] = qam_index_formula(ei[i], eq[i], b);
+            if (into == 3) ei[i] = expected[i];
+        }
+        std::vector<int> bits(size, b);
+        demodqamv(&n, bits.data(), i_in, q_in, y);
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_TRUE(same_bits(y[i], expected[i]))
+                << "b " << b << " entry " << i << " of " << n << " into " << into << ": " << y[i]
+                << " instead of " << expected[i];
+    }
+}
+
+// Beyond widths 1 ... 30 the index is the kernel's own choice: a vector of
+// one width gives the indices the entry-by-entry path gives (taken when the
+// width changes every other entry).
+TEST_P(MapperVariant, QamIndicesOfOtherWidthsAgreeWithTheEntryByEntryPath) {
+    const KernelFn demodqamv = variant_kernel(GetParam(), "demodqamv_c");
+    if (demodqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    const double levels[] = {0, 7, -7, 1e300, -1e300, kInf, -kInf, kNaN, 4294967295.0,
+                             2147483648.5, -2147483649.0, 0.5, 3};
+    for (int b : {-64, -3, -2, -1, 0, 31, 32, 33, 60, 61, 62, 63, 64, 100}) {
+        std::vector<double> I, Q;
+        for (int r = 0; r < 21; ++r)
+            for (std::size_t k = 0; k < std::size(levels); ++k) {
+                I.push_back(levels[k]);
+                Q.push_back(levels[(k * 5 + r) % std::size(levels)]);
+            }
+        int n = static_cast<int>(I.size());
+        std::vector<int> same(I.size(), b), alternating(I.size(), b);
+        for (std::size_t i = 1; i < alternating.size(); i += 2) alternating[i] = 4;
+        std::vector<double> y1(I.size()), y2(I.size());
+        demodqamv(&n, same.data(), I.data(), Q.data(), y1.data());
+        demodqamv(&n, alternating.data(), I.data(), Q.data(), y2.data());
+        for (std::size_t i = 0; i < I.size(); i += 2)
+            ASSERT_TRUE(same_bits(y1[i], y2[i]))
+                << "b " << b << " (" << I[i] << ", " << Q[i] << ") entry " << i << ": " << y1[i]
+                << " instead of " << y2[i];
     }
 }
 

@@ -54,25 +54,26 @@ inline double psk_sector(double I, double Q, bool &clear) {
     static_assert(psk_decided_by_sectors(M));
     const double x = I, y = -Q;
     const double ax = std::fabs(x), ay = std::fabs(y);
-    const int below = y < 0.0, left = x < 0.0;
-    // Quadrants 0 ... 3 counterclockwise from the positive x axis.
-    const int quadrant = 2 * below + (left ^ below);
+    // Quadrants 0 ... 3 counterclockwise from the positive x axis: below
+    // the x axis 2 or 3, odd (1 or 3) where the signs of x and y differ.
+    // Counted in doubles, so that a vector loop stays in one lane width.
+    const bool below = y < 0.0, odd = (x < 0.0) != below;
+    const double quadrant = (below ? 2.0 : 0.0) + (odd ? 1.0 : 0.0);
     const bool off_x_axis = ay > kPskBoundaryMargin * ax;
     const bool off_y_axis = ax > kPskBoundaryMargin * ay;
     if constexpr (M == 2) {
         clear = off_x_axis;
-        return static_cast<double>(below);
+        return below ? 1.0 : 0.0;
     } else if constexpr (M == 4) {
         clear = off_x_axis & off_y_axis;
-        return static_cast<double>(quadrant);
+        return quadrant;
     } else {
         const bool off_diagonal = std::fabs(ax - ay) > kPskBoundaryMargin * std::max(ax, ay);
         clear = off_x_axis & off_y_axis & off_diagonal;
         // The first half of an even quadrant lies nearer the x axis, of an
         // odd one nearer the y axis.
-        const int steep = ay > ax;
-        const int second_half = (quadrant & 1) ^ steep;
-        return static_cast<double>(2 * quadrant + second_half);
+        const bool second_half = odd != (ay > ax);
+        return 2.0 * quadrant + (second_half ? 1.0 : 0.0);
     }
 }
 
