@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace vexil::python {
 
@@ -72,26 +73,73 @@ py::ssize_t entries_of(py::handle value, const char *name) {
     return a.shape(0);
 }
 
-std::vector<double> reals(py::handle value, const char *name, int n) {
-    Real a = real_any(value, name);
-    if (a.ndim() == 0) return std::vector<double>(static_cast<std::size_t>(n), a.data()[0]);
-    if (a.ndim() != 1 || a.shape(0) != n)
-        refuse(name, "expected one number or " + std::to_string(n) + " of them");
-    return std::vector<double>(a.data(), a.data() + n);
-}
-
 namespace {
+
 int whole(double v, const char *name) {
     if (!(v == std::floor(v)) || v < INT_MIN || v > INT_MAX) refuse(name, "expected integers of 32 bits");
     return static_cast<int>(v);
 }
+
+// One number repeated: the entries filled so far, per thread and slot.
+template <class T>
+struct Repeated {
+    std::vector<T> values;
+    T value{};
+    bool same_bits(T v) const { return std::memcmp(&v, &value, sizeof v) == 0; }
+    T *fill(T v, int n) {
+        const std::size_t want = static_cast<std::size_t>(n);
+        if (!same_bits(v)) {
+            values.clear();
+            value = v;
+        }
+        if (values.size() < want) values.resize(want, v);
+        return values.data();
+    }
+};
+
+constexpr int kSlots = 3;
+
+template <class T>
+T *repeated(int slot, T v, int n) {
+    thread_local Repeated<T> buffers[kSlots];
+    return buffers[slot].fill(v, n);
+}
+
+void check_entries(const py::array &a, const char *name, int n) {
+    if (a.ndim() != 1 || a.shape(0) != n) refuse(name, "expected one number or " + std::to_string(n) + " of them");
+}
+
 }  // namespace
 
-std::vector<int> integers(py::handle value, const char *name, int n) {
-    std::vector<int> out;
-    out.reserve(static_cast<std::size_t>(n));
-    for (double v : reals(value, name, n)) out.push_back(whole(v, name));
-    return out;
+IntEntries::IntEntries(py::handle value, const char *name, int n, int slot) {
+    if (py::isinstance<py::array>(value)) {
+        py::array a = py::reinterpret_borrow<py::array>(value);
+        if (a.dtype().is(py::dtype::of<int>()) && (a.flags() & py::array::c_style) && a.ndim() == 1) {
+            check_entries(a, name, n);
+            keep_ = a;
+            data_ = static_cast<int *>(const_cast<void *>(a.data()));
+            return;
+        }
+    }
+    Real a = real_any(value, name);
+    if (a.ndim() == 0) {
+        data_ = repeated<int>(slot, whole(a.data()[0], name), n);
+        return;
+    }
+    check_entries(a, name, n);
+    own_.reserve(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) own_.push_back(whole(a.data()[k], name));
+    data_ = own_.data();
+}
+
+RealEntries::RealEntries(py::handle value, const char *name, int n, int slot) {
+    keep_ = real_any(value, name);
+    if (keep_.ndim() == 0) {
+        data_ = repeated<double>(slot, keep_.data()[0], n);
+        return;
+    }
+    check_entries(keep_, name, n);
+    data_ = const_cast<double *>(keep_.data());
 }
 
 int integer(py::handle value, const char *name) {

@@ -28,10 +28,34 @@ Real real_array(py::handle value, const char *name);
 Real real_output(py::handle out, const char *name, py::ssize_t n);
 Real new_real(py::ssize_t n);  // zeros
 
-// A parameter of every entry: one number for all, or one per entry (n of
-// them).  integers() also checks that each is a whole number of int's range.
-std::vector<double> reals(py::handle value, const char *name, int n);
-std::vector<int> integers(py::handle value, const char *name, int n);
+// A parameter of every entry, as the kernel reads it: one number for all,
+// or one per entry (n of them).  An array that already has the kernel's
+// type (contiguous int32 for integers, float64 for reals) is read where it
+// is; other arrays are converted, integers checked to be whole numbers of
+// int's range.  One number is repeated n times into a buffer kept per
+// thread and per slot (0 ... 2: the parameters of one call), so that calls
+// with the same number do not fill it again.
+class IntEntries {
+public:
+    IntEntries(py::handle value, const char *name, int n, int slot);
+    int *data() const { return data_; }
+
+private:
+    py::object keep_;
+    std::vector<int> own_;
+    int *data_ = nullptr;
+};
+
+class RealEntries {
+public:
+    RealEntries(py::handle value, const char *name, int n, int slot);
+    double *data() const { return data_; }
+
+private:
+    Real keep_;
+    double *data_ = nullptr;
+};
+
 // The number of entries a parameter gives when it is an array (-1: a scalar).
 py::ssize_t entries_of(py::handle value, const char *name);
 

@@ -326,8 +326,7 @@ Real chargepump(py::handle up_value, py::handle down_value, py::handle source, p
     Real up = real_array(up_value, "up"), down = real_array(down_value, "down");
     int n = count_of(up.shape(0), "up");
     if (down.shape(0) != n) refuse("down", "expected as many entries as up (" + std::to_string(n) + ")");
-    std::vector<double> c1 = reals(source, "source_current", n), c2 = reals(sink, "sink_current", n);
-    std::vector<double> c3 = reals(leakage, "leakage", n);
+    RealEntries c1(source, "source_current", n, 0), c2(sink, "sink_current", n, 1), c3(leakage, "leakage", n, 2);
     int mode = integer(mode_value, "mode");
     Real y = new_real(n);
     {

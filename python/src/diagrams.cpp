@@ -6,6 +6,7 @@
 #include "bindings.h"
 #include "diagram.h"
 #include "engine.h"
+#include "intervals.h"
 #include "library.h"
 #include "mpi_jobs.h"
 #include "sweep.h"
@@ -56,9 +57,9 @@ py::dict summary_dict(const RunSummary &s, int replicas) {
     return d;
 }
 
-Diagram evaluated(const std::string &text, const std::string &name, const std::vector<std::string> &settings,
+Diagram evaluated(const DiagramSource &source, const std::vector<std::string> &settings,
                   const std::vector<std::string> &report) {
-    Diagram diagram = evaluate(diagram_from_text(text, name), settings_of(settings));
+    Diagram diagram = evaluate(source, settings_of(settings));
     for (const std::string &block : report) {
         if (diagram.find_block(block) < 0)
             throw DiagramError(diagram.file + ": report " + block + ": no block of that name");
@@ -71,32 +72,48 @@ std::vector<std::string> check(const std::string &text, const std::string &name,
                                const std::vector<std::string> &settings, const std::vector<std::string> &libraries) {
     block_library();
     py::gil_scoped_release free;
-    const Diagram diagram = evaluated(text, name, settings, {});
+    const Diagram diagram = evaluated(diagram_from_text(text, name), settings, {});
     Simulation sim(diagram, run_options("", libraries, false));
     return sim.data_order();
+}
+
+// What vexil-sim makes of a diagram's "rates": their exact intervals at
+// the confidence, as results beside each rate.
+SweepControl interval_control(const DiagramSource &source, const Diagram &diagram, double confidence) {
+    if (!(confidence > 0.0 && confidence < 1.0))
+        throw py::value_error("confidence: expected a level between 0 and 1");
+    SweepControl control;
+    control.rates = rate_specs(source, diagram);
+    control.confidence = confidence;
+    return control;
 }
 
 // As `vexil-sim run`: one plain run on a fresh thread, or replicas.
 py::dict run(const std::string &text, const std::string &name, const std::vector<std::string> &settings,
              const std::vector<std::string> &report, const std::string &out, bool pictures, int replicas,
-             const std::string &until, int threads, const std::vector<std::string> &libraries) {
+             const std::string &until, int threads, double confidence, const std::vector<std::string> &libraries) {
     block_library();
     RunSummary s;
     int used = 1;
     {
         py::gil_scoped_release free;
-        const Diagram diagram = evaluated(text, name, settings, report);
+        const DiagramSource source = diagram_from_text(text, name);
+        const Diagram diagram = evaluated(source, settings, report);
+        const SweepControl control = interval_control(source, diagram, confidence);
         RunOptions o = run_options(out, libraries, pictures);
         ReplicaSettings r{replicas, until};
         if (replicated(r)) {
             std::vector<PointWork> points(1);
             points[0].diagram = diagram;
             points[0].graphics_directory = o.graphics_directory;
-            const PointOutcome outcome = vexil::sim::run_replicas(points, r, threads, o).at(0);
+            ReplicaScheduler scheduler(points, r, control);
+            run_local_items(scheduler, points, threads, o, {});
+            const PointOutcome outcome = scheduler.outcomes().at(0);
             s = outcome.combined;
             used = outcome.replicas_used;
         } else {
             s = run_on_fresh_thread(diagram, o);
+            if (s.ok) add_intervals(s.results, control.rates, control.confidence);
         }
     }
     return summary_dict(s, used);
@@ -105,8 +122,8 @@ py::dict run(const std::string &text, const std::string &name, const std::vector
 // As `vexil-sim sweep`: one row per value, each a summary.
 py::list sweep(const std::string &text, const std::string &name, const std::vector<std::string> &settings,
                const std::string &variable, const std::vector<double> &values, const std::string &out,
-               bool pictures, int replicas, const std::string &until, int threads,
-               const std::vector<std::string> &libraries) {
+               bool pictures, int replicas, const std::string &until, const std::string &stop_sweep, int threads,
+               double confidence, const std::vector<std::string> &libraries) {
     block_library();
     std::vector<SweepRow> rows;
     {
@@ -120,6 +137,8 @@ py::list sweep(const std::string &text, const std::string &name, const std::vect
         o.replicas = ReplicaSettings{replicas, until};
         o.settings = settings_of(settings);
         o.run = run_options(out, libraries, pictures);
+        o.control = interval_control(source, evaluate(source, o.settings), confidence);
+        o.control.stop_sweep = stop_sweep;
         rows = run_sweep(source, o);
     }
     py::list table;
@@ -150,9 +169,9 @@ void add_diagrams(py::module_ &m) {
     });
     m.def("_check", &check, "text"_a, "name"_a, "settings"_a, "libraries"_a);
     m.def("_run", &run, "text"_a, "name"_a, "settings"_a, "report"_a, "out"_a, "pictures"_a, "replicas"_a,
-          "until"_a, "threads"_a, "libraries"_a);
+          "until"_a, "threads"_a, "confidence"_a, "libraries"_a);
     m.def("_sweep", &sweep, "text"_a, "name"_a, "settings"_a, "variable"_a, "values"_a, "out"_a, "pictures"_a,
-          "replicas"_a, "until"_a, "threads"_a, "libraries"_a);
+          "replicas"_a, "until"_a, "stop_sweep"_a, "threads"_a, "confidence"_a, "libraries"_a);
     m.def("_parse_values", [](const std::string &text) {
         try {
             return parse_values(text);

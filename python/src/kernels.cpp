@@ -44,7 +44,7 @@ py::object map_symbols(const char *kernel, py::handle symbols, py::handle order,
     auto fn = block_function<MapFn>(kernel);
     Real u = real_array(symbols, "symbols");
     int n = count_of(u.shape(0), "symbols");
-    std::vector<int> m = integers(order, order_name, n);
+    IntEntries m(order, order_name, n, 0);
     PairOutput o = pair_output(out, "out", n);
     {
         py::gil_scoped_release free;
@@ -59,7 +59,7 @@ Real decide_symbols(const char *kernel, py::handle signal, py::handle order, con
     auto fn = block_function<DecideFn>(kernel);
     Pair p = pair_input(signal, "signal");
     int n = p.n;
-    std::vector<int> m = integers(order, order_name, n);
+    IntEntries m(order, order_name, n, 0);
     Real y = real_output(out, "out", n);
     {
         py::gil_scoped_release free;
@@ -71,7 +71,7 @@ Real decide_symbols(const char *kernel, py::handle signal, py::handle order, con
 Real genint(py::handle n_value, py::handle bits, py::handle format, py::handle out) {
     auto fn = block_function<GenintFn>("genintv_c");
     int n = entries(n_value, {{bits, "bits"}, {format, "format"}});
-    std::vector<int> b = integers(bits, "bits", n), m = integers(format, "format", n);
+    IntEntries b(bits, "bits", n, 0), m(format, "format", n, 1);
     Real y = real_output(out, "out", n);
     {
         py::gil_scoped_release free;
@@ -84,7 +84,7 @@ Real comp(py::handle u_value, py::handle amplitude, py::handle out) {
     auto fn = block_function<CompFn>("compv_c");
     Real u = real_array(u_value, "u");
     int n = count_of(u.shape(0), "u");
-    std::vector<double> a = reals(amplitude, "amplitude", n);
+    RealEntries a(amplitude, "amplitude", n, 0);
     Real y = real_output(out, "out", n);
     {
         py::gil_scoped_release free;
@@ -101,7 +101,7 @@ py::object noiseblk(py::handle n_value, py::handle deviation, py::handle mean, p
     int n = entries(n_value, {{deviation, "deviation"}, {mean, "mean"}});
     int mode = integer(mode_value, "mode");
     if (mode < 0 || mode > 2) refuse("mode", "expected 0 (cosine branch), 1 (sine branch) or 2 (both)");
-    std::vector<double> dev = reals(deviation, "deviation", n), mu = reals(mean, "mean", n);
+    RealEntries dev(deviation, "deviation", n, 0), mu(mean, "mean", n, 1);
     if (mode == 2) {
         PairOutput o = pair_output(out, "out", n);
         {

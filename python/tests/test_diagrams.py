@@ -47,6 +47,7 @@ def qpsk_built_in_python():
                              ("theory", "(3*p - 2*p^2)/2"), ("ratio", "ber/theory"),
                              ("ratio_sd", "1.29/sqrt(theory*bits)")]:
         d.result(name, expression)
+    d.rate("ber", errors="errors", trials="bits")
     return d
 
 

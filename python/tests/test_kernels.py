@@ -148,3 +148,17 @@ def test_docstrings_show_the_blocks_parameters_from_the_catalogue(source_dir, fu
     assert doc.startswith(function.__name__ + "(")
     for p in entries[block]["params"]:
         assert f"    {p['name']}: {p['meaning']}" in doc
+
+
+def test_one_number_for_all_entries_whatever_the_calls_before():
+    # one number is repeated into a buffer each thread keeps: calls of other
+    # numbers and lengths in between must not leave theirs in it
+    for n, phases in [(10, 4), (5, 8), (20, 4), (20, 16), (3, 16), (40, 16)]:
+        u = SYMBOLS[:n]
+        assert same_bits(vexil.modpsk(u, phases=phases), vexil.modpsk(u, phases=np.full(n, phases)))
+        assert same_bits(vexil.modpsk(u, phases=phases), vexil.modpsk(u, phases=np.full(n, phases, np.int32)))
+    for n, dev in [(6, 1.0), (3, 2.0), (9, 1.0)]:
+        vexil.seed_shared(5)
+        a = vexil.noiseblk(n, deviation=dev, mean=0.5)
+        vexil.seed_shared(5)
+        assert same_bits(a, vexil.noiseblk(deviation=np.full(n, dev), mean=np.full(n, 0.5)))

@@ -161,6 +161,12 @@ class Diagram:
         self.json.setdefault("results", {})[name] = expression
         return self
 
+    def rate(self, name, errors, trials):
+        """Declares the result name a rate of errors over trials (two other
+        results): runs give its exact confidence interval beside it."""
+        self.json.setdefault("rates", {})[name] = {"errors": errors, "trials": trials}
+        return self
+
     def report(self, *blocks):
         self.json.setdefault("report", []).extend(blocks)
         return self
@@ -186,15 +192,18 @@ class Diagram:
         output jobs."""
         return _vexil._check(self.text(), self.name, _settings(settings), list(libraries))
 
-    def run(self, settings=None, *, replicas=None, until=None, threads=0, out=None, report=(), libraries=()):
+    def run(self, settings=None, *, replicas=None, until=None, threads=0, out=None, report=(), confidence=0.95,
+            libraries=()):
         """Runs the diagram once (or replicas of it, combined; until is a
-        stopping rule on the results).  Probes' files go to out, or to a
+        stopping rule on the results).  The rates the diagram declares get
+        their exact intervals at the confidence, as results NAME_low and
+        NAME_high.  Probes' files go to out, or to a
         temporary folder when out is None; their data are in the result's
         probes either way.  Scope pictures are drawn only into out."""
         replicas = _check_replicas(replicas, until, threads)
         with _output_folder(out) as folder:
             summary = _vexil._run(self.text(), self.name, _settings(settings), list(report), folder,
-                                  out is not None, replicas, until or "", threads, list(libraries))
+                                  out is not None, replicas, until or "", threads, confidence, list(libraries))
             probes = {os.path.splitext(os.path.basename(p))[0]: _read_probe(p) for p in summary["probes"]}
         result = RunResult(summary, probes)
         if not result.ok:
@@ -203,10 +212,13 @@ class Diagram:
             raise error
         return result
 
-    def sweep(self, var, values, settings=None, *, replicas=None, until=None, threads=0, out=None, libraries=()):
+    def sweep(self, var, values, settings=None, *, replicas=None, until=None, stop_sweep=None, threads=0, out=None,
+              confidence=0.95, libraries=()):
         """Runs the diagram for each value of the context variable var
         (a list, an array, or vexil-sim's 'A:STEP:B'), on threads parallel
-        runs (0: one per processor); returns a SweepTable."""
+        runs (0: one per processor); returns a SweepTable.  stop_sweep is a
+        rule on a point's results: the first point, in order, at which it
+        holds is the last one run."""
         replicas = _check_replicas(replicas, until, threads)
         if isinstance(values, str):
             values = _vexil._parse_values(values)
@@ -215,7 +227,8 @@ class Diagram:
             raise ValueError("values: expected at least one value")
         with _output_folder(out) as folder:
             rows = _vexil._sweep(self.text(), self.name, _settings(settings), var, values, folder,
-                                 out is not None, replicas, until or "", threads, list(libraries))
+                                 out is not None, replicas, until or "", stop_sweep or "", threads, confidence,
+                                 list(libraries))
         names = []
         for row in rows:
             for name in row["results"]:
