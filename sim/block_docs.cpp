@@ -35,12 +35,19 @@ std::string default_text(const ParameterSpec &p) {
 
 std::string yes_no(bool b) { return b ? "yes" : "no"; }
 
-std::string port_list(const std::vector<std::string> &ports) {
+std::string port_list(const std::vector<std::string> &ports, const std::vector<std::string> &conditions) {
     if (ports.empty()) return "none";
     std::string s;
-    for (std::size_t i = 0; i < ports.size(); ++i)
+    for (std::size_t i = 0; i < ports.size(); ++i) {
         s += (i ? ", " : "") + std::to_string(i + 1) + ": " + ports[i];
+        if (i < conditions.size() && !conditions[i].empty()) s += " (exists when " + conditions[i] + ")";
+    }
     return s;
+}
+
+// A parameter's meaning, and when the block reads it if not always.
+std::string meaning_of(const ParameterSpec &p) {
+    return p.when.empty() ? p.meaning : p.meaning + " (read when " + p.when + ")";
 }
 
 std::string events_text(const BlockEntry &e) {
@@ -169,14 +176,14 @@ std::string block_description(const Catalogue &catalogue, const std::string &nam
     for (const ParameterSpec &p : e.params) {
         out << "  " << p.name << "  " << place(p) << "  " << type_name(p);
         if (!p.unit.empty()) out << ", " << p.unit;
-        out << "\n" << wrapped(p.meaning, "      ");
+        out << "\n" << wrapped(meaning_of(p), "      ");
         const std::string d = default_text(p);
         if (!d.empty()) out << "      default " << d << "\n";
         if (!p.domain.empty()) out << "      domain " << p.domain << "\n";
     }
     for (const CheckSpec &c : e.checks)
         out << "  requires " << c.expr << (c.message.empty() ? "" : " (" + c.message + ")") << "\n";
-    out << "Ports: inputs " << port_list(e.inputs) << "; outputs " << port_list(e.outputs) << "\n";
+    out << "Ports: inputs " << port_list(e.inputs, e.inputs_when) << "; outputs " << port_list(e.outputs, e.outputs_when) << "\n";
     out << "Events: " << events_text(e) << "\n";
     out << "States: " << states_text(e) << "\n";
     out << "Feedthrough: " << yes_no(e.feedthrough.value_or(true)) << "\n";
@@ -215,14 +222,14 @@ std::string blocks_markdown(const Catalogue &catalogue) {
                        "|---|---|---|---|---|---|---|\n";
                 for (const ParameterSpec &p : e.params)
                     out << "| `" << p.name << "` | " << cell(place(p)) << " | " << type_name(p) << " | "
-                        << cell(p.meaning) << " | " << cell(p.unit) << " | " << cell(default_text(p)) << " | "
+                        << cell(meaning_of(p)) << " | " << cell(p.unit) << " | " << cell(default_text(p)) << " | "
                         << code_cell(p.domain) << " |\n";
                 out << "\n";
             }
             for (const CheckSpec &c : e.checks)
                 out << "Requires `" << cell(c.expr) << "`" << (c.message.empty() ? "" : ": " + c.message) << ".\n";
             if (!e.checks.empty()) out << "\n";
-            out << "- ports: inputs " << port_list(e.inputs) << "; outputs " << port_list(e.outputs) << "\n";
+            out << "- ports: inputs " << port_list(e.inputs, e.inputs_when) << "; outputs " << port_list(e.outputs, e.outputs_when) << "\n";
             out << "- events: " << events_text(e) << "\n";
             out << "- states: " << states_text(e) << "\n";
             out << "- feedthrough: " << yes_no(e.feedthrough.value_or(true)) << "\n\n";

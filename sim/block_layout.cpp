@@ -90,14 +90,37 @@ void check_conditions(const BlockEntry &e, ParameterScope &scope, const std::str
     }
 }
 
+// Whether a catalogue condition (a port's or a parameter's "when") holds
+// for these parameters; an empty one always does.
+template <class W>
+bool condition_holds(ParameterScope &scope, const std::string &condition, const W &w) {
+    if (condition.empty()) return true;
+    double v = 0.0;
+    try {
+        v = scope.evaluate(condition);
+    } catch (const std::runtime_error &e) {
+        w.fail("the condition " + condition + " cannot be worked out: " + e.what());
+    }
+    return v != 0.0;
+}
+
 // Ports, event ports and first dates from the parameters; a raw block's own
 // sizes must agree with them.
 void apply_ports(const BlockEntry &e, BlockDefinition &b, ParameterScope &scope, const std::string &file) {
     const Where w{file, b.name, ""};
-    auto sizes = [&](const std::vector<std::string> &exprs, std::vector<int> &given, bool written,
-                     const char *field, const char *kind) {
+    // A port whose condition fails does not exist in this mode: a raw block
+    // may leave it out or give it with its size; a block written by its
+    // parameters has it, as it always had, and an input of it left unlinked
+    // is dropped (check_links).
+    auto sizes = [&](const std::vector<std::string> &exprs, const std::vector<std::string> &conditions,
+                     std::vector<int> &given, bool written, const char *field, const char *kind) {
+        std::size_t existing = 0;
+        for (std::size_t p = 0; p < exprs.size(); ++p)
+            if (condition_holds(scope, conditions[p], w.sub(field))) existing = p + 1;
+        if (kind[0] == 'i') b.inputs_read = existing;
+        const std::size_t checked = written ? std::min(given.size(), exprs.size()) : exprs.size();
         std::vector<int> expected;
-        for (std::size_t p = 0; p < exprs.size(); ++p) {
+        for (std::size_t p = 0; p < checked; ++p) {
             const int n = count_of(scope, exprs[p], "the size of " + std::string(kind) + " port " + std::to_string(p + 1),
                                    w.sub(field));
             if (n < 1) w.sub(field).fail(std::string(kind) + " port " + std::to_string(p + 1) + " would hold " +
@@ -108,17 +131,24 @@ void apply_ports(const BlockEntry &e, BlockDefinition &b, ParameterScope &scope,
             given = expected;
             return;
         }
-        if (given.size() != expected.size())
-            w.sub(field).fail("'" + e.name + "' has " + std::to_string(expected.size()) + " " + kind +
-                              " port(s), not " + std::to_string(given.size()));
+        if (given.size() < existing || given.size() > exprs.size()) {
+            std::string absent;
+            for (std::size_t p = existing; p < exprs.size(); ++p)
+                absent += (absent.empty() ? "" : ", ") + std::string(kind) + " port " + std::to_string(p + 1) +
+                          " exists when " + conditions[p];
+            const std::string which =
+                absent.empty() ? "" : " with these parameters (" + absent + ")";
+            w.sub(field).fail("'" + e.name + "' has " + std::to_string(existing) + " " + kind + " port(s)" + which +
+                              ", not " + std::to_string(given.size()));
+        }
         for (std::size_t p = 0; p < expected.size(); ++p)
             if (given[p] != expected[p])
                 w.sub(field).fail(std::string(kind) + " port " + std::to_string(p + 1) + " holds " +
                                   std::to_string(given[p]) + " values; its parameters give " + exprs[p] +
                                   " = " + std::to_string(expected[p]));
     };
-    sizes(e.inputs, b.in_sizes, b.written.in, "in", "input");
-    sizes(e.outputs, b.out_sizes, b.written.out, "out", "output");
+    sizes(e.inputs, e.inputs_when, b.in_sizes, b.written.in, "in", "input");
+    sizes(e.outputs, e.outputs_when, b.out_sizes, b.written.out, "out", "output");
 
     if (b.written.event_inputs && b.event_inputs > e.event_inputs)
         w.sub("event_inputs").fail("'" + e.name + "' has " + std::to_string(e.event_inputs) + " event input(s)");
@@ -281,6 +311,9 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
     b.rpar.clear();
     b.z.clear();
     b.x.clear();
+    // Each array's entries up to the last parameter the block reads with
+    // these values (or the diagram gives): what follows is left out.
+    std::map<std::string, std::size_t> read_extent;
     for (std::size_t i = 0; i < entry.params.size(); ++i) {
         const ParameterSpec &p = entry.params[i];
         ParameterWhere pw{w.file, b.name, p.name, ""};
@@ -315,6 +348,10 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         }
         if (static_cast<double>(offset) + static_cast<double>(value.size()) > kMaxLength)
             pw.fail("its entries would lie beyond 2^26");
+        const bool given = params && params->contains(p.name);
+        std::size_t &extent = read_extent[p.array];
+        if (given || condition_holds(scope, p.when, pw))
+            extent = std::max(extent, static_cast<std::size_t>(offset) + value.size());
         if (p.array == "ipar") {
             for (double v : value)
                 if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > INT32_MAX)
@@ -327,6 +364,11 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
             std::copy(value.begin(), value.end(), array.begin() + offset);
         }
     }
+    ipar.resize(std::min(ipar.size(), read_extent["ipar"]));
+    for (const char *array : {"rpar", "z", "x"}) {
+        std::vector<double> &v = real_array(b, array);
+        v.resize(std::min(v.size(), read_extent[array]));
+    }
     b.ipar = std::move(ipar);
     apply_states(entry, b, scope, w.file, true);
     b.written = {};
@@ -334,6 +376,12 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
 
 void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string &file) {
     ParameterScope &scope = fresh_scope();
+    struct LeftOut {
+        const ParameterSpec *p;
+        ParameterWhere where;
+        std::string missing;
+    };
+    std::vector<LeftOut> left_out;
     for (const ParameterSpec &p : entry.params) {
         const std::string slot = p.array.empty() ? "" : p.slot_text();
         ParameterWhere pw{file, b.name, p.name, slot};
@@ -369,8 +417,18 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
             }
             if (size < static_cast<std::size_t>(offset) + static_cast<std::size_t>(n)) {
                 const std::string extent = n == 1 ? pw.slot : pw.slot + " ... " + slot_at(p.array, offset + n - 1);
-                pw.fail("expected " + extent + (p.length.empty() ? "" : " (" + p.length + " = " + std::to_string(n) + " entries)") +
-                        ", but " + p.array + " has " + std::to_string(size) + " entries");
+                const std::string missing =
+                    "expected " + extent + (p.length.empty() ? "" : " (" + p.length + " = " + std::to_string(n) + " entries)") +
+                    ", but " + p.array + " has " + std::to_string(size) + " entries";
+                if (p.when.empty()) pw.fail(missing);
+                // Left out: sound if the block does not read it with these
+                // parameters, which the condition may tell only once every
+                // parameter is known.
+                value = json_default(p, pw);
+                if (value.size() == 1 && n != 1) value.assign(static_cast<std::size_t>(n), value[0]);
+                scope.set(p, value);
+                left_out.push_back({&p, pw, missing});
+                continue;
             }
             value.resize(static_cast<std::size_t>(n));
             for (int k = 0; k < n; ++k)
@@ -382,6 +440,8 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
         check_value(p, value, scope, file, b.name, offset);
         scope.set(p, value);
     }
+    for (const LeftOut &l : left_out)
+        if (condition_holds(scope, l.p->when, l.where)) l.where.fail(l.missing + " (it is read when " + l.p->when + ")");
     apply_states(entry, b, scope, file, false);
     check_conditions(entry, scope, file, b.name);
     apply_ports(entry, b, scope, file);

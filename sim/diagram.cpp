@@ -243,6 +243,13 @@ void check_links(Diagram &d) {
     std::vector<std::vector<int>> driven(d.blocks.size());
     for (std::size_t i = 0; i < d.blocks.size(); ++i)
         driven[i].assign(d.blocks[i].in_sizes.size(), 0);
+    for (const Link &l : d.links) ++driven[l.to.block][l.to.port];
+    // Inputs that exist only in another mode, left unlinked, are dropped.
+    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+        std::vector<int> &sizes = d.blocks[i].in_sizes;
+        while (sizes.size() > d.blocks[i].inputs_read && driven[i][sizes.size() - 1] == 0) sizes.pop_back();
+        driven[i].assign(sizes.size(), 0);
+    }
     for (const Link &l : d.links) {
         const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
         const int to_size = d.blocks[l.to.block].in_sizes[l.to.port];

@@ -69,6 +69,9 @@ struct BlockDefinition {
     const BlockEntry *entry = nullptr;  // null: no layout known, arrays taken as written
     bool named = false;                 // written with "block" and "params"
     bool needs_event = false;           // acts only when an event input is linked
+    // Input ports its parameters read (inputs that exist only in another
+    // mode come after them): later ones may stay unlinked, and are dropped.
+    std::size_t inputs_read = SIZE_MAX;
     // Values of parameters that live only in the port sizes (named blocks).
     std::vector<std::pair<std::string, double>> port_parameters;
     // Which of the fields the layout can give a raw block wrote itself.

@@ -52,6 +52,31 @@ std::vector<std::string> expression_list(const Json &j, const char *key, const E
     return out;
 }
 
+// Ports: a size expression each, or {"size": EXPR, "when": CONDITION} for
+// a port that exists only when the condition holds.  Such ports come
+// last: a port's index never depends on the mode.
+void read_ports(const Json &j, const char *key, const EntryWhere &w, std::vector<std::string> &sizes,
+                std::vector<std::string> &conditions) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return;
+    if (!it->is_array()) w.fail(std::string("'") + key + "' is not a list");
+    for (const Json &port : *it) {
+        const std::string what = std::string("a port of '") + key + "'";
+        if (port.is_object()) {
+            const auto size = port.find("size");
+            if (size == port.end()) w.fail(what + " without a 'size'");
+            sizes.push_back(expression_of(*size, w, what + "'s size"));
+            conditions.push_back(expression_field(port, "when", w));
+            if (conditions.back().empty()) w.fail(what + " written as an object needs a 'when'");
+        } else {
+            if (!conditions.empty() && !conditions.back().empty())
+                w.fail(what + " that always exists follows one that may be absent");
+            sizes.push_back(expression_of(port, w, what));
+            conditions.emplace_back();
+        }
+    }
+}
+
 bool flag_field(const Json &j, const char *key, const EntryWhere &w) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return false;
@@ -84,6 +109,7 @@ ParameterSpec read_parameter(const Json &p, const EntryWhere &w) {
     if (auto it = p.find("default"); it != p.end()) s.default_value = *it;
     s.domain = expression_field(p, "domain", pw);
     s.derived = expression_field(p, "derived", pw);
+    s.when = expression_field(p, "when", pw);
     return s;
 }
 
@@ -114,8 +140,8 @@ BlockEntry read_entry(const Json &e, const Family &family, const std::string &fi
     }
     b.z = expression_field(e, "z", w);
     b.x = expression_field(e, "x", w);
-    b.inputs = expression_list(e, "inputs", w);
-    b.outputs = expression_list(e, "outputs", w);
+    read_ports(e, "inputs", w, b.inputs, b.inputs_when);
+    read_ports(e, "outputs", w, b.outputs, b.outputs_when);
     if (auto it = e.find("event_inputs"); it != e.end() && !it->is_null()) {
         if (!it->is_number_integer() || it->get<int>() < 0 || it->get<int>() > 30)
             w.fail("'event_inputs' is a count from 0 to 30");

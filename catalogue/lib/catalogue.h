@@ -37,6 +37,10 @@ struct ParameterSpec {
     nlohmann::ordered_json default_value;  // null: none given
     std::string domain;   // condition on each entry; empty: any value
     std::string derived;  // expression of other parameters; empty: set by the diagram
+    // Condition under which the block reads it (a mode, a flag); empty:
+    // always.  A parameter the block does not read may be left out of its
+    // array when nothing after it is read.
+    std::string when;
 
     bool is_text() const { return type == ParameterType::text; }
     bool is_vector() const { return !length.empty() || is_text(); }
@@ -59,7 +63,10 @@ struct BlockEntry {
     bool has_layout = false;  // the entry lists its parameters
     std::vector<ParameterSpec> params;
     std::string z, x;  // total state lengths; empty: 0
-    std::vector<std::string> inputs, outputs;
+    std::vector<std::string> inputs, outputs;  // size expressions, in port order
+    // For each port, the condition under which it exists (empty: always).
+    // Only ports after the last one that always exists may be absent.
+    std::vector<std::string> inputs_when, outputs_when;
     // Event input ports (absent from the entry: one).  One left open makes
     // the block inherit its activations, unless it needs an event.
     int event_inputs = 1;

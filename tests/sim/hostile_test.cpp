@@ -158,6 +158,28 @@ TEST(HostileDiagrams, EveryBlockAtItsDefaultsChecksAndRuns) {
     }
 }
 
+// Whether the entry at `index` of the array belongs only to parameters the
+// block does not read at its defaults (a "when" that fails there).
+bool unread_at_defaults(const BlockEntry &e, const std::string &array, std::size_t index) {
+    Expressions defaults;
+    for (const ParameterSpec &q : e.params)
+        if (q.default_value.is_number()) defaults.set(q.name, q.default_value.get<double>());
+    bool unread = false;
+    for (const ParameterSpec &p : e.params) {
+        const int offset = p.fixed_offset();
+        if (p.array != array || offset < 0) continue;
+        if (!p.length.empty() && p.length.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::size_t entries = p.length.empty() ? 1 : std::stoul(p.length);
+        if (index < static_cast<std::size_t>(offset) || index >= offset + entries) continue;
+        if (p.when.empty() || defaults.evaluate(p.when) != 0.0) return false;
+        unread = true;
+    }
+    return unread;
+}
+
+// A cut is refused by the name of what it cuts, unless what it cuts is a
+// parameter the block does not read with these values: then the shorter
+// record is the one the block's mode asks for, and it is accepted.
 TEST(HostileDiagrams, ArraysCutShortAreRefusedNamingTheParameter) {
     for (const auto &[e, shape] : blocks_at_their_defaults()) {
         for (const char *array : {"rpar", "ipar", "z"}) {
@@ -167,6 +189,10 @@ TEST(HostileDiagrams, ArraysCutShortAreRefusedNamingTheParameter) {
             cut[array].erase(cut[array].size() - 1);
             const std::string text = diagram_around(cut, shape).dump();
             SCOPED_TRACE(e->name + std::string(" with ") + array + " one entry short");
+            if (unread_at_defaults(*e, array, cut[array].size())) {
+                EXPECT_NO_THROW(evaluate(diagram_from_text(text, "short.json")));
+                continue;
+            }
             try {
                 evaluate(diagram_from_text(text, "short.json"));
                 ADD_FAILURE() << "accepted";

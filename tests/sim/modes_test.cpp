@@ -1,0 +1,167 @@
+// Ports and parameters that exist by mode: for each block and mode, the
+// diagram with exactly the ports and array entries that mode has passes the
+// check and runs, written with raw arrays (as a model is pasted) and by its
+// parameters with only those ports linked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "block_docs.h"
+#include "block_layout.h"
+#include "diagram_values.h"
+#include "parameter_scope.h"
+#include "sim_support.h"
+
+namespace vexil::sim::test {
+namespace {
+
+// A block's record as its parameters lay it out.
+BlockDefinition laid_out(const BlockEntry &e, const Json &params) {
+    Expressions expressions;
+    Evaluator ev(expressions);
+    const std::string file = "modes";
+    BlockDefinition b;
+    b.name = e.name;
+    b.function = e.name;
+    build_from_parameters(e, &params, b, ev, Where{file, e.name, ""});
+    apply_layout(e, b, file);
+    return b;
+}
+
+// The block, fed by constants on its first `inputs` ports, clocked on every
+// event input, run for three periods.
+Json diagram_around(const Json &block, const std::vector<int> &inputs, int event_inputs) {
+    Json blocks = Json::array({{{"name", "clk"}, {"host", "clock"}, {"period", 1}}});
+    Json links = Json::array(), event_links = Json::array();
+    for (std::size_t p = 0; p < inputs.size(); ++p) {
+        const std::string source = "u" + std::to_string(p + 1);
+        blocks.push_back({{"name", source}, {"host", "constant"}, {"value", {{"repeat", inputs[p]}, {"value", 1}}}});
+        links.push_back({{"from", source + ":1"}, {"to", "b:" + std::to_string(p + 1)}});
+    }
+    Json b = block;
+    b["name"] = "b";
+    blocks.push_back(b);
+    for (int k = 0; k < event_inputs; ++k) event_links.push_back({{"from", "clk:1"}, {"to", "b:" + std::to_string(k + 1)}});
+    return {{"simulation", {{"final_time", 3.5}, {"seed", 1}}},
+            {"blocks", blocks},
+            {"links", links},
+            {"event_links", event_links}};
+}
+
+RunOptions library_options() {
+    RunOptions o;
+    o.output_directory = ::testing::TempDir();
+    return o;
+}
+
+// Checks and runs the block with exactly the given ports, raw and named.
+void expect_runs_with_ports(const BlockEntry &e, const Json &params, const BlockDefinition &b, std::size_t inputs,
+                            std::size_t outputs) {
+    ASSERT_LE(inputs, b.in_sizes.size());
+    ASSERT_LE(outputs, b.out_sizes.size());
+    const std::vector<int> in(b.in_sizes.begin(), b.in_sizes.begin() + static_cast<long>(inputs));
+    Json raw = {{"function", e.name}, {"rpar", b.rpar}, {"ipar", b.ipar}, {"z", b.z}, {"event_inputs", b.event_inputs}};
+    if (!b.x.empty()) raw["x"] = b.x;
+    if (inputs > 0) raw["in"] = in;
+    if (outputs > 0) raw["out"] = std::vector<int>(b.out_sizes.begin(), b.out_sizes.begin() + static_cast<long>(outputs));
+    const Json named = {{"block", e.name}, {"params", params}};
+    for (const Json &block : {raw, named}) {
+        SCOPED_TRACE(block.dump());
+        try {
+            const RunSummary r = run_on_fresh_thread(diagram_of(diagram_around(block, in, b.event_inputs).dump()),
+                                                     library_options());
+            EXPECT_TRUE(r.ok) << r.error;
+        } catch (const DiagramError &err) {
+            ADD_FAILURE() << err.what();
+        }
+    }
+}
+
+TEST(Modes, EachModeRunsWithExactlyItsPortsAndEntries) {
+    const struct {
+        const char *block, *params;
+        std::size_t inputs, outputs;
+        std::map<std::string, std::size_t> entries;  // array lengths the mode has
+    } cases[] = {
+        // Output 2 exists in mode 2 only.
+        {"noiseblk", R"({"n": 2, "mode": 0})", 0, 1, {{"rpar", 4}, {"ipar", 2}}},
+        {"noiseblk", R"({"n": 2, "mode": 1})", 0, 1, {{"rpar", 4}, {"ipar", 2}}},
+        {"noiseblk", R"({"n": 2, "mode": 2})", 0, 2, {{"rpar", 4}, {"ipar", 2}}},
+        // Output 2 in mode 3 only; the step spread read only with noise on.
+        {"gencw", R"({"n": 3, "mode": 1, "noisy": 0})", 0, 1, {{"rpar", 2}, {"ipar", 2}, {"z", 1}}},
+        {"gencw", R"({"n": 3, "mode": 2, "noisy": 1})", 0, 1, {{"rpar", 3}, {"ipar", 2}, {"z", 1}}},
+        {"gencw", R"({"n": 3, "mode": 3, "noisy": 0})", 0, 2, {{"rpar", 2}, {"ipar", 2}, {"z", 1}}},
+        // Output 2 present only when the residue is routed to it.
+        {"mash", R"({"samples": 4, "route": 0, "order": 2})", 1, 1, {{"rpar", 1}, {"ipar", 3}, {"z", 3}}},
+        {"mash", R"({"samples": 4, "route": 1, "order": 3})", 1, 2, {{"rpar", 1}, {"ipar", 3}, {"z", 6}}},
+        // Input 2 read only when the step follows it; the tanh pair only
+        // when saturating, the noise pair only with noise on.
+        {"vco", R"({"step_from_input": 0})", 1, 1, {{"rpar", 4}, {"ipar", 4}, {"z", 7}}},
+        {"vco", R"({"step_from_input": 1, "saturate": 1})", 2, 1, {{"rpar", 6}, {"ipar", 4}, {"z", 7}}},
+        {"vco", R"({"step_from_input": 0, "noise": 1})", 1, 1, {{"rpar", 8}, {"ipar", 4}, {"z", 7}}},
+        {"vcoevt", R"({"step_from_input": 0})", 1, 0, {{"rpar", 2}, {"ipar", 1}, {"z", 2}}},
+        {"vcoevt", R"({"step_from_input": 1})", 2, 0, {{"rpar", 2}, {"ipar", 1}, {"z", 2}}},
+        // Drawn symbols need no input; Q on output 2 only for M-PSK.
+        {"gensymb", R"({"symbols": 2, "bits": 1, "samples_per_symbol": 2, "output_length": 4})", 0, 1,
+         {{"rpar", 0}, {"ipar", 8}}},
+        {"gensymb", R"({"symbols": 2, "bits": 2, "samples_per_symbol": 2, "output_length": 4})", 0, 2,
+         {{"rpar", 0}, {"ipar", 8}}},
+        {"gensymb", R"({"symbols": 0, "input_length": 2, "bits": 1, "samples_per_symbol": 2, "output_length": 4})",
+         1, 1, {{"rpar", 0}, {"ipar", 8}}},
+        {"gensymb", R"({"symbols": 0, "counter_mode": 1, "samples_per_symbol": 2})", 1, 1, {{"ipar", 8}, {"z", 1}}},
+        // The work length only for the mixed-radix routine.
+        {"fftcmplx", R"({"n": 8, "routine": 0})", 2, 2, {{"ipar", 2}}},
+        {"fftcmplx", R"({"n": 8, "routine": 1, "work_length": 64})", 2, 2, {{"ipar", 3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.block) + " " + c.params);
+        const BlockEntry *e = palette().find(c.block);
+        ASSERT_NE(e, nullptr);
+        const Json params = Json::parse(c.params);
+        BlockDefinition b;
+        try {
+            b = laid_out(*e, params);
+        } catch (const DiagramError &err) {
+            ADD_FAILURE() << err.what();
+            continue;
+        }
+        const std::map<std::string, std::size_t> lengths = {
+            {"rpar", b.rpar.size()}, {"ipar", b.ipar.size()}, {"z", b.z.size()}};
+        for (const auto &[array, n] : c.entries) EXPECT_EQ(lengths.at(array), n) << array;
+        expect_runs_with_ports(*e, params, b, c.inputs, c.outputs);
+    }
+}
+
+// Every block at its defaults, with the ports that exist there and no more.
+TEST(Modes, EveryBlockAtItsDefaultsRunsWithThePortsThatExistThere) {
+    for (const BlockEntry &e : palette().entries()) {
+        if (!e.is_block() || !e.has_layout) continue;
+        SCOPED_TRACE(e.name);
+        const Json params = example_block(e)["params"];
+        BlockDefinition b;
+        try {
+            b = laid_out(e, params);
+        } catch (const DiagramError &err) {
+            ADD_FAILURE() << err.what();
+            continue;
+        }
+        ParameterScope scope;
+        for (const ParameterSpec &p : e.params) {
+            const int offset = p.fixed_offset();
+            const std::vector<double> &array = p.array == "ipar" ? std::vector<double>(b.ipar.begin(), b.ipar.end())
+                                               : p.array == "rpar" ? b.rpar
+                                                                   : b.z;
+            if (offset >= 0 && p.length.empty() && static_cast<std::size_t>(offset) < array.size())
+                scope.set(p, {array[static_cast<std::size_t>(offset)]});
+        }
+        for (const auto &[name, value] : b.port_parameters) scope.set_entry(name, value);
+        std::size_t outputs = 0;
+        for (std::size_t p = 0; p < e.outputs.size(); ++p)
+            if (e.outputs_when[p].empty() || scope.evaluate(e.outputs_when[p]) != 0.0) outputs = p + 1;
+        expect_runs_with_ports(e, params, b, std::min(b.inputs_read, b.in_sizes.size()), outputs);
+    }
+}
+
+}  // namespace
+}  // namespace vexil::sim::test
