@@ -1,6 +1,7 @@
 """QPSK bit-error rate against Eb/N0 through the palette's kernels, beside
-theory for its natural-binary mapping, and the same link as a diagram run
-by the simulator (examples/qpsk_ber.json).
+theory for its natural-binary mapping: each point until 1000 bit errors or
+the symbols given; then the same link as a diagram run by the simulator
+(examples/qpsk_ber.json).
 
     python3 examples/python/qpsk_ber.py [--symbols N] [--out DIR]
 """
@@ -13,30 +14,19 @@ import vexil
 from vexil import companion
 
 parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-parser.add_argument("--symbols", type=int, default=2_000_000, help="symbols per Eb/N0 (default 2e6)")
+parser.add_argument("--symbols", type=int, default=2_000_000, help="the most symbols per Eb/N0 (default 2e6)")
 parser.add_argument("--out", default="out", help="folder of the picture (default out)")
 args = parser.parse_args()
 
 ebn0_db = np.arange(0, 9)
-block = 1 << 16
 vexil.seed_shared(1)
 companion.seed(1)
 errors = np.zeros(len(ebn0_db))
 bits = np.zeros(len(ebn0_db))
-popcount = np.array([0, 1, 1, 2], dtype=float)
-symbols, decided = np.empty(block), np.empty(block)
-noise = (np.empty(block), np.empty(block))
-pair = (np.empty(block), np.empty(block))
 for k, db in enumerate(ebn0_db):
-    sigma = np.sqrt(1 / (4 * 10 ** (db / 10)))  # per branch, unit-energy symbols of two bits
-    for _ in range(max(1, args.symbols // block)):
-        vexil.genint(bits=2, format=1, n=block, out=symbols)
-        vexil.modpsk(symbols, phases=4, out=pair)
-        companion.noiseiq(block, deviation=sigma, out=noise)
-        companion.cmplxa(pair, noise, out=noise)
-        vexil.demodpsk(noise, phases=4, out=decided)
-        errors[k] += popcount[symbols.astype(int) ^ decided.astype(int)].sum()
-        bits[k] += 2 * block
+    # blocks of 65536 symbols until 1000 bit errors or the symbols given
+    e = vexil.montecarlo.ber(vexil.montecarlo.psk_link(db, phases=4), 2, errors=1000, max_bits=2 * args.symbols)
+    errors[k], bits[k] = e["errors"], e["bits"]
 
 rate = errors / bits
 theory = vexil.theory.psk_ber(ebn0_db, phases=4)

@@ -99,3 +99,21 @@ def test_analyses_refuse_bad_records_with_their_reason():
         analyses.psd(np.zeros(10), segment=100)
     with pytest.raises(ValueError, match="^x: "):
         analyses.psd(np.zeros((2, 2)))
+
+
+def test_monte_carlo_driver_stops_on_its_rules():
+    from vexil import montecarlo
+
+    vexil.seed_shared(3)
+    companion.seed(3)
+    seen = []
+    e = montecarlo.ber(montecarlo.psk_link(6.0, phases=4), 2, errors=500, block=4096, callback=seen.append)
+    assert e["stopped"] == "errors" and e["errors"] >= 500 and e["errors"] - 500 < 4096 * 2
+    assert e["blocks"] == len(seen) and seen[-1] is e
+    assert e["ber"] == pytest.approx(float(theory.psk_ber(6.0, 4)), rel=0.2)
+    e = montecarlo.ber(montecarlo.psk_link(30.0), 2, errors=10, max_bits=3 * 8192, block=4096)
+    assert (e["stopped"], e["bits"], e["errors"]) == ("bits", 3 * 8192, 0)
+    e = montecarlo.ber(montecarlo.psk_link(0.0), 2, callback=lambda est: est["blocks"] < 2, block=100)
+    assert (e["stopped"], e["blocks"]) == ("callback", 2)
+    with pytest.raises(ValueError, match="^errors: "):
+        montecarlo.ber(montecarlo.psk_link(0.0), 2, errors=0)

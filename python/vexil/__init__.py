@@ -5,6 +5,7 @@ Kernels of the palette (libvexil_c): genint, modpsk, modqam, demodpsk,
 demodqam, comp, noiseblk, cwr, and seed_shared for the blocks' shared
 random source.  Companion kernels (libvexil_lib): vexil.companion.
 Kernels with state: FirFilter, ShiftRegister, Mash, NoiseSource.
+Monte-Carlo rates to a target number of errors: vexil.montecarlo.
 Diagrams: Diagram (check, run, sweep).  Analyses of recorded signals
 (spectra, phase noise, eye, EVM, ...): vexil.analyses.  Closed forms: vexil.theory.
 Pictures: vexil.plot (needs matplotlib).
@@ -36,7 +37,7 @@ from ._vexil import (
     seed_shared,
 )
 from ._diagram import Diagram, RunResult, SweepTable
-from . import theory
+from . import montecarlo, theory
 
 _sys.modules[__name__ + ".companion"] = companion
 _sys.modules[__name__ + ".analyses"] = analyses
@@ -44,7 +45,7 @@ _sys.modules[__name__ + ".analyses"] = analyses
 __all__ = [
     "genint", "modpsk", "modqam", "demodpsk", "demodqam", "comp", "noiseblk", "cwr", "seed_shared",
     "companion", "analyses", "FirFilter", "ShiftRegister", "Mash", "NoiseSource",
-    "Diagram", "RunResult", "SweepTable", "DiagramError", "RunError", "theory", "plot",
+    "Diagram", "RunResult", "SweepTable", "DiagramError", "RunError", "montecarlo", "theory", "plot",
 ]
 
 
