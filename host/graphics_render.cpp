@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -143,7 +144,7 @@ Axis axis_of(double lo, double hi, bool log) {
 Scale2d scale_for(const GraphicsWindow &w, const Rect &area) {
     std::array<double, 4> b = w.scale;
     for (auto it = w.items.rbegin(); it != w.items.rend(); ++it) {
-        if (it->kind == Kind::curves || it->kind == Kind::bars) {
+        if (it->kind == Kind::curves || it->kind == Kind::bars || it->kind == Kind::density) {
             b = it->bounds;
             break;
         }
@@ -348,6 +349,46 @@ void draw_curves(cairo_t *cr, const Scale2d &s, const GraphicsItem &item) {
             }
         }
     }
+}
+
+// A density grid as an image stretched over its bounds, one cell a pixel
+// (nearest-neighbour, so the cells stay sharp), shaded from white to the
+// style's colour.
+void draw_density(cairo_t *cr, const Scale2d &s, const GraphicsItem &item) {
+    const int cols = item.nc, rows = item.np;
+    if (cols <= 0 || rows <= 0 || item.z.size() != static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows))
+        return;
+    cairo_surface_t *image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cols, rows);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return;
+    }
+    const Rgb c = pen_for(item.styles.empty() ? 2 : item.styles[0], item).colour;
+    cairo_surface_flush(image);
+    unsigned char *data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int r = 0; r < rows; ++r) {
+        auto *line = reinterpret_cast<std::uint32_t *>(data + static_cast<std::ptrdiff_t>(rows - 1 - r) * stride);
+        for (int k = 0; k < cols; ++k) {
+            const double v = item.z[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(k)];
+            const double a = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+            // Premultiplied: the colour at opacity a over the white page.
+            auto channel = [&](double x) { return static_cast<std::uint32_t>(std::lround(255.0 * a * x)); };
+            line[k] = (static_cast<std::uint32_t>(std::lround(255.0 * a)) << 24) | (channel(c.r) << 16) |
+                      (channel(c.g) << 8) | channel(c.b);
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    const double x0 = s.px(item.bounds[0]), x1 = s.px(item.bounds[2]);
+    const double y0 = s.py(item.bounds[3]), y1 = s.py(item.bounds[1]);
+    cairo_save(cr);
+    cairo_translate(cr, x0, y0);
+    cairo_scale(cr, (x1 - x0) / cols, (y1 - y0) / rows);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
 }
 
 // ---- 3-D ------------------------------------------------------------------
@@ -631,7 +672,7 @@ void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double hei
     const Rect area = plot_area(w, width, height);
     const GraphicsItem *last_2d = nullptr, *last_3d = nullptr;
     for (const GraphicsItem &item : w.items) {
-        if (item.kind == Kind::curves || item.kind == Kind::bars) last_2d = &item;
+        if (item.kind == Kind::curves || item.kind == Kind::bars || item.kind == Kind::density) last_2d = &item;
         if (item.kind == Kind::curve3d) last_3d = &item;
     }
     if (last_2d != nullptr) {
@@ -641,8 +682,10 @@ void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double hei
         cairo_save(cr);
         cairo_rectangle(cr, area.x, area.y, area.w, area.h);
         cairo_clip(cr);
-        for (const GraphicsItem &item : w.items)
+        for (const GraphicsItem &item : w.items) {
+            if (item.kind == Kind::density) draw_density(cr, s, item);
             if (item.kind == Kind::curves || item.kind == Kind::bars) draw_curves(cr, s, item);
+        }
         cairo_restore(cr);
         const bool axes = last_2d->plot_flags.size() < 3 || last_2d->plot_flags[2] != '0';
         if (axes) draw_axes(cr, s, last_2d->graduations, w.x_label, w.y_label);
@@ -701,6 +744,12 @@ std::vector<double> axis_major_ticks(double lo, double hi, bool log, int interva
     for (const Tick &t : ticks_of(axis_of(lo, hi, log), intervals, 1))
         if (t.major) major.push_back(t.value);
     return major;
+}
+
+std::array<double, 4> plot_frame(const GraphicsWindow &window) {
+    const Rect r = plot_area(window, std::clamp(window.width, kMinSide, kMaxSide),
+                             std::clamp(window.height, kMinSide, kMaxSide));
+    return {r.x, r.y, r.w, r.h};
 }
 
 namespace detail {

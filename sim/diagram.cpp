@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "analysis_results.h"
 #include "block_layout.h"
 #include "diagram_values.h"
 #include "expressions.h"
@@ -380,7 +381,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
     d.file = source.file;
     const Where top{d.file, "", ""};
     Evaluator::check_keys(j, {"context", "simulation", "blocks", "links", "event_links", "report",
-                              "results", "plot", "rates", "comment"},
+                              "results", "analyses", "plot", "rates", "comment"},
                           top);
     Expressions expr;
     Evaluator ev(expr);
@@ -518,6 +519,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
                                                             : it.value().dump()});
         }
     }
+    if (const Json *a = member(j, "analyses")) read_analyses(*a, ev, d);
     check_results(d);  // a misspelt name is found now, not after every run
     return d;
 }

@@ -97,6 +97,21 @@ struct ResultDefinition {
     std::string expression;
 };
 
+// An analysis of one probe's record, computed after the run; its outputs
+// are what results read as NAME.OUTPUT (analysis_results.h).
+struct AnalysisDefinition {
+    std::string name;
+    std::string kind;             // psd, phase_noise, eye, constellation, ser, histogram
+    int probe = -1;               // the probe block
+    std::vector<int> signal;      // the probe's data columns it reads, from 0
+    bool whole_inputs = false;    // signal names input ports instead, each read entry after entry
+    double from = 0.0;            // rows dated before this are left out
+    std::vector<std::pair<std::string, double>> numbers;      // settings as evaluated
+    std::vector<std::pair<std::string, std::string>> texts;  // window, record, ideal, ...
+    std::vector<double> band, range;
+    std::string picture;  // file name of its picture; empty: none
+};
+
 struct Diagram {
     std::string file;  // for messages
     std::vector<std::pair<std::string, double>> context;
@@ -108,6 +123,7 @@ struct Diagram {
     long max_same_time_activations = 100000;
     std::vector<std::string> report;  // blocks whose final states are shown
     std::vector<ResultDefinition> results;
+    std::vector<AnalysisDefinition> analyses;
 
     int find_block(const std::string &name) const;  // -1 when absent
 };

@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "analysis_results.h"
 #include "continuous.h"
 #include "host_kinds.h"
 #include "runtime.h"
@@ -342,6 +343,7 @@ RunSummary Simulation::run() {
     }
     rt.failed = !first_error.empty();
     rt.error = first_error;
+    if (!rt.failed) run_analyses(rt);
     if (!rt.failed) evaluate_run_results(rt);
     // Scratch memory lives for one call; what is still held was never given back.
     const vexil::host::AllocationCounts memory = vexil::host::allocation_counts();

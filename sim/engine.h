@@ -50,6 +50,7 @@ struct RunSummary {
     std::vector<BlockState> reported;
     std::vector<std::pair<std::string, double>> results;
     ResultInputs result_inputs;  // what the results read (replicas combine these)
+    std::vector<AnalysisOutcome> analyses;  // this run's own (not combined)
     std::vector<std::string> probe_files;
     std::vector<std::string> pictures;  // scope windows rendered (PNG; SVG beside)
     std::vector<std::string> warnings;

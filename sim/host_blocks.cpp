@@ -230,6 +230,9 @@ struct ProbeSettings : HostSettings {
 struct ProbeState : HostState {
     vexil::OutputFile file;  // renamed into place at the end: whole or absent
     long seen = 0;           // activations from its start on
+    // The rows, kept in memory as well when an analysis reads them.
+    bool keeps = false;
+    std::vector<double> rows;
 };
 
 // A name relative to the output folder that cannot climb out of it.
@@ -281,6 +284,9 @@ void probe_start(Runtime &rt, RuntimeBlock &b) {
     auto owned = std::make_unique<ProbeState>();
     ProbeState &state = *owned;
     b.host_state = std::move(owned);
+    const int index = static_cast<int>(&b - rt.blocks.data());
+    state.keeps = std::any_of(rt.diagram.analyses.begin(), rt.diagram.analyses.end(),
+                              [&](const AnalysisDefinition &a) { return a.probe == index; });
     const std::filesystem::path path = probe_path(rt, settings_of<ProbeSettings>(b.def).file);
     if (path.has_parent_path()) {
         if (const std::string error = vexil::prepare_output_folder(path.parent_path().string()); !error.empty()) {
@@ -318,6 +324,10 @@ void probe_update(Runtime &rt, RuntimeBlock &b, double t) {
     }
     if (ok) ok = state.file.write("\n", 1);
     if (!ok) probe_failed(rt, b, state.file);
+    if (state.keeps) {
+        state.rows.push_back(t);
+        for (std::size_t p = 0; p < b.insz.size(); ++p) state.rows.insert(state.rows.end(), b.inptr[p], b.inptr[p] + b.insz[p]);
+    }
 }
 
 void probe_end(Runtime &rt, RuntimeBlock &b) {
@@ -330,6 +340,16 @@ const HostKindDescription kProbe{
     .name = "probe", .fields = {"file", "inputs", "size", "start", "every", "event_inputs"},
     .parse = parse_probe, .start = probe_start, .update = probe_update, .end = probe_end,
     .traits = {.needs_clock_when_continuous = true, .inputs_sized_apart = true}};
+
+}  // namespace
+
+const std::vector<double> *probe_record(const RuntimeBlock &b) {
+    if (!b.host_state || !b.def.host || b.def.host->update != kProbe.update) return nullptr;
+    const ProbeState &state = static_cast<const ProbeState &>(*b.host_state);
+    return state.keeps ? &state.rows : nullptr;
+}
+
+namespace {
 
 // ---- saturation: y = min(max(u, lower), upper) ----------------------------
 

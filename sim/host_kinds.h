@@ -120,6 +120,11 @@ const HostTraits &host_traits(const BlockDefinition &b);
 // outputs while the start settles), through its kind's entry.
 void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t);
 
+// A probe's rows, kept for the analyses that read it: its date, then its
+// inputs' entries, row after row; null for another block or a probe no
+// analysis reads.
+const std::vector<double> *probe_record(const RuntimeBlock &b);
+
 // A block's settings as its kind's own type.
 template <class Settings>
 const Settings &settings_of(const BlockDefinition &b) {

@@ -52,7 +52,7 @@ std::string encode(const RunSummary &s) {
     Json j;
     j["ok"] = s.ok;
     j["error"] = s.error;
-    j["scalars"] = bits_of({s.final_time, s.result_inputs.t_end, s.result_inputs.activations});
+    j["scalars"] = bits_of({s.final_time, s.result_inputs.t_end, s.result_inputs.activations, s.result_inputs.runs});
     j["counts"] = {s.activations, s.events, s.block_calls};
     Json reported = Json::array();
     for (const BlockState &b : s.reported)
@@ -75,6 +75,7 @@ RunSummary decode(const std::string &text) {
     s.final_time = scalars.at(0);
     s.result_inputs.t_end = scalars.at(1);
     s.result_inputs.activations = scalars.at(2);
+    s.result_inputs.runs = scalars.at(3);
     s.activations = j.at("counts").at(0).get<long>();
     s.events = j.at("counts").at(1).get<long>();
     s.block_calls = j.at("counts").at(2).get<long>();

@@ -80,6 +80,16 @@ nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &s)
     nlohmann::ordered_json results = nlohmann::ordered_json::object();
     for (const auto &[name, value] : s.results) results[name] = value;
     j["results"] = results;
+    if (!s.analyses.empty()) {
+        // Every output of every analysis, whether or not a result reads it.
+        nlohmann::ordered_json analyses = nlohmann::ordered_json::object();
+        for (const AnalysisOutcome &a : s.analyses) {
+            nlohmann::ordered_json outputs = nlohmann::ordered_json::object();
+            for (const auto &[name, value] : a.outputs) outputs[name] = value;
+            analyses[a.name] = outputs;
+        }
+        j["analyses"] = analyses;
+    }
     j["probes"] = s.probe_files;
     j["pictures"] = s.pictures;
     if (!s.warnings.empty()) j["warnings"] = s.warnings;

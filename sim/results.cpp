@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "analysis_results.h"
 #include "expressions.h"
 #include "runtime.h"
 
@@ -40,9 +41,10 @@ struct ReferenceSpan {
 };
 
 // "BLOCK.FIELD" or "BLOCK.FIELD[K]" wherever a word starts with a letter or
-// _, in one pass without backtracking, so that text of any length is
-// scanned in linear time and constant stack.
-std::vector<ReferenceSpan> reference_spans(const std::string &text) {
+// _, and "ANALYSIS.OUTPUT" for the diagram's analyses, in one pass without
+// backtracking, so that text of any length is scanned in linear time and
+// constant stack.
+std::vector<ReferenceSpan> reference_spans(const std::string &text, const Diagram &diagram) {
     std::vector<ReferenceSpan> spans;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -57,7 +59,26 @@ std::vector<ReferenceSpan> reference_spans(const std::string &text) {
             i = word;
             continue;
         }
-        const std::size_t field = word + 1, after_field = field_end(text, field);
+        const std::size_t field = word + 1;
+        if (const AnalysisDefinition *a = find_analysis(diagram, text.substr(i, word - i))) {
+            // Whatever word follows is its output; check_results says
+            // whether the analysis gives one of that name.
+            std::size_t after = field;
+            while (after < text.size() && word_char(text[after])) ++after;
+            ReferenceSpan span;
+            span.begin = i;
+            span.end = after;
+            span.reference.block = a->name;
+            span.reference.field = text.substr(field, after - field);
+            span.reference.text = text.substr(i, after - i);
+            span.reference.analysis = true;
+            for (const AnalysisOutput &o : *analysis_outputs(a->kind))
+                if (span.reference.field == o.name) span.reference.count = o.count;
+            spans.push_back(std::move(span));
+            i = after;
+            continue;
+        }
+        const std::size_t after_field = field_end(text, field);
         if (after_field == field) {
             i = word;
             continue;
@@ -86,10 +107,10 @@ std::string reference_variable(std::size_t k) { return "ref" + std::to_string(k)
 
 // A result's text with each reference replaced by the variable that holds
 // its value, numbered on from `next`.
-std::string with_reference_variables(const std::string &expression, std::size_t &next) {
+std::string with_reference_variables(const std::string &expression, const Diagram &diagram, std::size_t &next) {
     std::string text;
     std::size_t from = 0;
-    for (const ReferenceSpan &span : reference_spans(expression)) {
+    for (const ReferenceSpan &span : reference_spans(expression, diagram)) {
         text += expression.substr(from, span.begin - from) + reference_variable(next++);
         from = span.end;
     }
@@ -98,6 +119,13 @@ std::string with_reference_variables(const std::string &expression, std::size_t 
 
 // The final value that a result's reference reads.
 double reference_value(const Runtime &rt, const ResultReference &ref) {
+    if (ref.analysis) {
+        for (const AnalysisOutcome &a : rt.summary.analyses)
+            if (a.name == ref.block)
+                for (const auto &[name, value] : a.outputs)
+                    if (name == ref.field) return value;
+        throw std::runtime_error("the analysis '" + ref.block + "' gave no " + ref.field);
+    }
     const int i = rt.diagram.find_block(ref.block);
     if (i < 0) throw std::runtime_error("no block named '" + ref.block + "'");
     const RuntimeBlock &b = rt.blocks[i];
@@ -125,7 +153,7 @@ double reference_value(const Runtime &rt, const ResultReference &ref) {
 std::vector<ResultReference> result_references(const Diagram &diagram) {
     std::vector<ResultReference> refs;
     for (const ResultDefinition &r : diagram.results)
-        for (ReferenceSpan &span : reference_spans(r.expression)) {
+        for (ReferenceSpan &span : reference_spans(r.expression, diagram)) {
             ResultReference &ref = span.reference;
             ref.result = r.name;
             if (ref.indexed) {
@@ -148,12 +176,23 @@ std::string readable_names(const Diagram &diagram, const std::vector<std::string
     for (const auto &[name, value] : diagram.context) names += (names.empty() ? "" : ", ") + name;
     for (const std::string &name : earlier) names += (names.empty() ? "" : ", ") + name;
     return names + (names.empty() ? "" : ", ") +
-           "t_end, activations, and BLOCK.z[K], BLOCK.x[K], BLOCK.rpar[K], BLOCK.outP[K], BLOCK.activations";
+           "t_end, activations, and BLOCK.z[K], BLOCK.x[K], BLOCK.rpar[K], BLOCK.outP[K], BLOCK.activations" +
+           (diagram.analyses.empty() ? "" : ", ANALYSIS.OUTPUT");
 }
 
 // What a reference reads exists in the diagram as written: the block, the
 // field, the entry.  "" or why not.
 std::string reference_problem(const Diagram &diagram, const ResultReference &ref) {
+    if (ref.analysis) {
+        const AnalysisDefinition &a = *find_analysis(diagram, ref.block);
+        std::string known;
+        bool found = false;
+        for (const AnalysisOutput &o : *analysis_outputs(a.kind)) {
+            found = found || ref.field == o.name;
+            known += (known.empty() ? "" : ", ") + std::string(o.name);
+        }
+        return found ? "" : ref.text + ": the " + a.kind + " analysis '" + a.name + "' gives " + known;
+    }
     const int i = diagram.find_block(ref.block);
     if (i < 0) {
         std::string blocks;
@@ -196,7 +235,7 @@ void check_results(const Diagram &diagram) {
     std::vector<std::string> earlier;
     std::size_t next = 0;
     for (const ResultDefinition &r : diagram.results) {
-        const std::string text = with_reference_variables(r.expression, next);
+        const std::string text = with_reference_variables(r.expression, diagram, next);
         const auto fail = [&](const std::string &why) {
             throw DiagramError(diagram_message(diagram.file, "", "results." + r.name, why));
         };
@@ -212,14 +251,22 @@ void check_results(const Diagram &diagram) {
 }
 
 Combination combination_of(const ResultReference &reference) {
+    if (reference.analysis) return reference.count ? Combination::sum : Combination::mean;
     return reference.field == "rpar" ? Combination::first : Combination::sum;
 }
 
 void combine_into(ResultInputs &total, const ResultInputs &replica,
                   const std::vector<ResultReference> &references) {
     total.activations += replica.activations;
-    for (std::size_t k = 0; k < references.size() && k < replica.values.size(); ++k)
-        if (combination_of(references[k]) == Combination::sum) total.values[k] += replica.values[k];
+    // A mean is kept as the running mean over the runs combined so far.
+    const double runs = total.runs + replica.runs;
+    for (std::size_t k = 0; k < references.size() && k < replica.values.size(); ++k) {
+        const Combination c = combination_of(references[k]);
+        if (c == Combination::sum) total.values[k] += replica.values[k];
+        else if (c == Combination::mean)
+            total.values[k] = (total.values[k] * total.runs + replica.values[k] * replica.runs) / runs;
+    }
+    total.runs = runs;
 }
 
 std::vector<std::pair<std::string, double>> evaluate_results(
@@ -238,7 +285,7 @@ std::vector<std::pair<std::string, double>> evaluate_results(
     std::vector<std::pair<std::string, double>> results;
     std::size_t next = 0;  // references are numbered across all results
     for (const ResultDefinition &r : diagram.results) {
-        const std::string text = with_reference_variables(r.expression, next);
+        const std::string text = with_reference_variables(r.expression, diagram, next);
         try {
             const double v = expr.evaluate(text);
             expr.set(r.name, v);

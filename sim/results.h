@@ -1,6 +1,7 @@
 // A diagram's results: named expressions of its context and of the run's
 // final values ("BLOCK.z[K]", "BLOCK.x[K]", "BLOCK.rpar[K]", "BLOCK.outP[K]",
-// "BLOCK.activations", and t_end and activations of the whole run).  A run
+// "BLOCK.activations", and t_end and activations of the whole run), and of
+// its analyses' outputs ("ANALYSIS.OUTPUT", analysis_results.h).  A run
 // first collects the values its results read, then evaluates them; replicas
 // of one run combine their collected values and evaluate once on the
 // combination.
@@ -16,14 +17,23 @@
 
 namespace vexil::sim {
 
-// One reference to a block's final values, as written in a result.
+// One reference to a block's final values or to an analysis's output, as
+// written in a result.
 struct ResultReference {
     std::string result;  // the result that reads it (for messages)
-    std::string text;    // as written: "ber.z[0]"
-    std::string block;
-    std::string field;   // z, x, rpar, outP or activations
+    std::string text;    // as written: "ber.z[0]", "spectrum.peak_db"
+    std::string block;   // the block, or the analysis
+    std::string field;   // z, x, rpar, outP or activations; or the analysis's output
     bool indexed = false;
     std::size_t index = 0;
+    bool analysis = false;  // block names an analysis, field one of its outputs
+    bool count = false;     // an analysis's output that replicas add up
+};
+
+// What one analysis of a run gave: its outputs by name, in its kind's order.
+struct AnalysisOutcome {
+    std::string name;
+    std::vector<std::pair<std::string, double>> outputs;
 };
 
 // Every reference the diagram's results make, in the order written.
@@ -34,12 +44,14 @@ std::vector<ResultReference> result_references(const Diagram &diagram);
 struct ResultInputs {
     double t_end = 0.0;
     double activations = 0.0;
+    double runs = 1.0;  // replicas combined into these values
     std::vector<double> values;
 };
 
 // How replicas combine a value: states, outputs and counts add up (a count
-// of errors over all replicas); parameters are the same in every replica.
-enum class Combination { sum, first };
+// of errors over all replicas); parameters are the same in every replica;
+// an analysis's measures (an EVM, a spectral level) are averaged.
+enum class Combination { sum, first, mean };
 Combination combination_of(const ResultReference &reference);
 
 // Replica k's inputs added into the total, value by value.

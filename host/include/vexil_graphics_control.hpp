@@ -22,10 +22,13 @@ namespace vexil::host {
 // One drawing call recorded in a window's picture, with the drawing state
 // (colour mode, dashes) in force when it was made.
 struct GraphicsItem {
-    enum class Kind { curves, bars, curve3d, legend, grid };
+    enum class Kind { curves, bars, curve3d, legend, grid, density };
     Kind kind = Kind::curves;
     // curves and bars: nc curves of np points, x and y of nc * np values.
     // curve3d: n curves of np points in x, y, z.
+    // density: a grid of nc columns by np rows over the bounds, z holding
+    // nc * np values in [0, 1] row by row from the bottom (0 white, 1 the
+    // darkest shade of its style's colour): an eye's persistence.
     int nc = 0, np = 0;
     std::vector<double> x, y, z;
     std::vector<int> styles;       // curves, bars, legend: one per curve
@@ -93,6 +96,10 @@ VEXIL_HOST_API void reset_graphics();
 // numbers (steps of 1, 2 or 5 times a power of ten, about `intervals` of
 // them), or the decades of a logarithmic axis.
 VEXIL_HOST_API std::vector<double> axis_major_ticks(double lo, double hi, bool log, int intervals);
+
+// The rectangle of a window's 2-D axes, in the picture's pixels from its
+// top left: x, y, width, height.  Curves are drawn (and clipped) inside it.
+VEXIL_HOST_API std::array<double, 4> plot_frame(const GraphicsWindow &window);
 
 // Draws one window's picture to a PNG and an SVG file of these names;
 // false (with last_render_error set) when one could not be written.

@@ -138,5 +138,19 @@ TEST(Examples, QpskScopeRendersItsWindow) {
     EXPECT_TRUE(s.warnings.empty());
 }
 
+TEST(Examples, QpskConstellationsMeetTheirEvmAndSymbolErrorRate) {
+    const RunSummary s = run_on_fresh_thread(evaluate(read_diagram_file(example("qpsk_constellation.json"))),
+                                             library_options("constellation"));
+    ASSERT_TRUE(s.ok) << s.error;
+    // 10240 symbols: the EVM within a few per cent of sqrt(2)·sigma.
+    for (const char *db : {"6dB", "12dB"})
+        EXPECT_NEAR(result(s, std::string("evm_") + db) / result(s, std::string("evm_") + db + "_theory"), 1.0, 0.03) << db;
+    const double expected = result(s, "ser_6dB_theory") * 10240;
+    EXPECT_NEAR(result(s, "ser_6dB") * 10240, expected, 4 * std::sqrt(expected));
+    EXPECT_GT(result(s, "ser_6dB"), result(s, "ber_6dB"));  // a symbol error costs 1 or 2 of its 2 bits
+    ASSERT_EQ(s.pictures.size(), 2u);
+    for (const std::string &p : s.pictures) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
 }  // namespace
 }  // namespace vexil::sim::test
