@@ -165,3 +165,19 @@ def test_bad_python_arguments():
         d.link(3, "a:1")
     with pytest.raises(vexil.DiagramError, match="STEP"):
         d.sweep("x", "1:0:3")
+
+
+def test_a_file_that_is_not_json_gets_the_programs_message(vexil_sim, tmp_path):
+    path = tmp_path / "broken.json"
+    path.write_text('{"context": {"a": 1,}}')
+    status, _, err = cli(vexil_sim, "check", str(path))
+    with pytest.raises(vexil.DiagramError) as raised:
+        vexil.Diagram(path)
+    assert status == 2 and err.strip() == "vexil-sim: " + str(raised.value)
+
+
+def test_sweep_table_to_pandas(qpsk):
+    pandas = pytest.importorskip("pandas")
+    table = vexil.Diagram(qpsk).sweep("EbN0dB", [2, 4], {"frames": 1})
+    frame = table.to_pandas()
+    assert isinstance(frame, pandas.DataFrame) and list(frame.columns) == list(table)

@@ -103,3 +103,25 @@ def test_calls_keep_no_reference_and_no_memory():
     tracemalloc.stop()
     assert [sys.getrefcount(a) for a in (x, out, pair[0], pair[1], f)] == counts
     assert after - before < 64 * 1024
+
+
+def peak_memory_of(call):
+    tracemalloc.start()
+    tracemalloc.reset_peak()
+    base = tracemalloc.get_traced_memory()[0]
+    call()
+    peak = tracemalloc.get_traced_memory()[1] - base
+    tracemalloc.stop()
+    return peak
+
+
+def test_contiguous_float64_inputs_are_not_copied():
+    n = 1 << 20
+    x, out, pair = np.ones(n), np.empty(n), (np.ones(n), np.ones(n))
+    copy = 8 * n
+    assert peak_memory_of(lambda: vexil.comp(x, out=out)) < copy // 8
+    assert peak_memory_of(lambda: vexil.demodpsk(pair, out=out)) < copy // 8
+    assert peak_memory_of(lambda: vexil.FirFilter(np.ones(4))(x, out=out)) < copy // 8
+    # what the measure sees: a strided input is copied once
+    strided = np.ones(2 * n)[::2]
+    assert peak_memory_of(lambda: vexil.comp(strided, out=out)) >= copy
