@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "analysis_results.h"
 #include "block_layout.h"
@@ -35,9 +36,18 @@ std::string parameter_message(const std::string &file, const std::string &block,
 }
 
 int Diagram::find_block(const std::string &name) const {
-    for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (block_index_.size() == blocks.size()) {
+        const auto it = block_index_.find(name);
+        return it == block_index_.end() ? -1 : it->second;
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i)  // blocks set up by hand
         if (blocks[i].name == name) return static_cast<int>(i);
     return -1;
+}
+
+void Diagram::add_block(BlockDefinition block) {
+    if (block_index_.size() == blocks.size()) block_index_.emplace(block.name, static_cast<int>(blocks.size()));
+    blocks.push_back(std::move(block));
 }
 
 namespace {
@@ -210,24 +220,33 @@ std::string link_text(const Diagram &d, const Link &l) {
            d.blocks[l.to.block].name + ":" + std::to_string(l.to.port + 1);
 }
 
-// Host blocks that take their size from what drives them: repeat until
-// nothing changes, since a chain of them passes the size along.
+// Host blocks that take their size from what drives them.  The links are
+// taken in file order, and a block that gains a size passes it on through
+// its own links at once, so a chain costs its length in any order.
 void infer_host_sizes(Diagram &d) {
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Link &l : d.links) {
-            BlockDefinition &to = d.blocks[l.to.block];
-            const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
-            if (!to.host || to.in_sizes[l.to.port] != 0 || from_size == 0) continue;
-            changed = true;
-            if (host_traits(to).inputs_sized_apart) {
-                to.in_sizes[l.to.port] = from_size;
-                continue;
-            }
-            for (int &s : to.in_sizes)
-                if (s == 0) s = from_size;
-            for (int &s : to.out_sizes)
-                if (s == 0) s = from_size;
+    std::vector<std::vector<int>> leaving(d.blocks.size());  // link indices by driver
+    for (std::size_t k = 0; k < d.links.size(); ++k) leaving[d.links[k].from.block].push_back(static_cast<int>(k));
+    std::vector<int> pending;
+    auto take = [&](const Link &l) {
+        BlockDefinition &to = d.blocks[l.to.block];
+        const int from_size = d.blocks[l.from.block].out_sizes[l.from.port];
+        if (!to.host || to.in_sizes[l.to.port] != 0 || from_size == 0) return;
+        if (host_traits(to).inputs_sized_apart) {
+            to.in_sizes[l.to.port] = from_size;
+            return;
+        }
+        for (int &s : to.in_sizes)
+            if (s == 0) s = from_size;
+        for (int &s : to.out_sizes)
+            if (s == 0) s = from_size;
+        pending.insert(pending.end(), leaving[l.to.block].rbegin(), leaving[l.to.block].rend());
+    };
+    for (const Link &l : d.links) {
+        take(l);
+        while (!pending.empty()) {
+            const int k = pending.back();
+            pending.pop_back();
+            take(d.links[k]);
         }
     }
 }
@@ -351,13 +370,98 @@ Setting parse_setting(const std::string &text) {
                                 "ipar, z or x), not \"" + text + "\"");
 }
 
+namespace {
+
+// Builds the document from the parser's events.  The library's own builder
+// looks each key up by a walk over the object's members, which makes an
+// object of n members (a context of 10^5 variables) cost n^2; here an
+// object large enough keeps a hash of its keys.  A key written twice keeps
+// its last value, as the library's builder does.
+class JsonBuilder : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+    std::string error;
+
+    bool null() override { return place(Json(nullptr)); }
+    bool boolean(bool v) override { return place(Json(v)); }
+    bool number_integer(number_integer_t v) override { return place(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return place(Json(v)); }
+    bool number_float(number_float_t v, const string_t &) override { return place(Json(v)); }
+    bool string(string_t &v) override { return place(Json(std::move(v))); }
+    bool binary(binary_t &v) override { return place(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &k) override {
+        Open &top = open_.back();
+        auto &members = static_cast<Members &>(top.value->get_ref<Json::object_t &>());
+        std::size_t at = members.size();
+        if (top.keys.empty() && members.size() < kHashedFrom) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == k) at = i;
+        } else {
+            if (top.keys.empty())
+                for (std::size_t i = 0; i < members.size(); ++i) top.keys.emplace(members[i].first, i);
+            at = top.keys.emplace(k, members.size()).first->second;
+        }
+        if (at == members.size()) members.emplace_back(std::move(k), Json());
+        member_ = &members[at].second;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override {
+        error = e.what();
+        return false;
+    }
+
+private:
+    using Members = Json::object_t::Container;
+    static constexpr std::size_t kHashedFrom = 16;
+    struct Open {
+        Json *value;
+        std::unordered_map<std::string, std::size_t> keys;  // filled once the object is large
+    };
+    std::vector<Open> open_;
+    Json *member_ = nullptr;  // the value the last key names
+
+    // Where a new value goes: the root, the end of the open array, or the
+    // member the last key named.  Values already placed never move while
+    // something inside them is still open.
+    Json *put(Json v) {
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Json &top = *open_.back().value;
+        if (top.is_array()) {
+            auto &items = top.get_ref<Json::array_t &>();
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+    bool place(Json v) {
+        put(std::move(v));
+        return true;
+    }
+    bool open(Json v) {
+        open_.push_back(Open{put(std::move(v)), {}});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+};
+
+}  // namespace
+
 DiagramSource diagram_from_text(const std::string &text, const std::string &name) {
     DiagramSource source{name, {}};
-    try {
-        source.json = Json::parse(text);
-    } catch (const Json::parse_error &e) {
-        throw DiagramError(name + ": not valid JSON: " + e.what());
-    }
+    JsonBuilder builder;
+    if (!Json::sax_parse(text, &builder)) throw DiagramError(name + ": not valid JSON: " + builder.error);
+    source.json = std::move(builder.root);
     if (!source.json.is_object()) throw DiagramError(name + ": a diagram is a JSON object");
     return source;
 }
@@ -469,7 +573,7 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
         if (member(bj, "host")) read_host_block(bj, b, ev, w);
         else if (member(bj, "block")) read_named_block(bj, b, ev, w, catalogue);
         else read_raw_block(bj, b, ev, w, catalogue);
-        d.blocks.push_back(std::move(b));
+        d.add_block(std::move(b));
     }
 
     auto read_links = [&](const char *key, bool events) {

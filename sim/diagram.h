@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,12 @@ struct Diagram {
     std::vector<AnalysisDefinition> analyses;
 
     int find_block(const std::string &name) const;  // -1 when absent
+    // Appends a block and indexes its name, so that finding a block by name
+    // stays constant-time in diagrams of any size.
+    void add_block(BlockDefinition block);
+
+private:
+    std::unordered_map<std::string, int> block_index_;  // of blocks added through add_block
 };
 
 // A parsed file, kept unevaluated so that a sweep can evaluate it once per

@@ -238,27 +238,33 @@ void mark_event_driven(Runtime &rt) {
 
 // A block without event inputs inherits the activations of the
 // event-driven blocks that drive it, directly or through other such blocks;
-// one driven by an always-active block is always active.  Repeated until
-// nothing changes, since a chain passes them along.  Returns, per block,
-// the blocks whose activations it inherits.
+// one driven by an always-active block is always active.  Passed along the
+// links from a worklist: a block's links are looked at again only when what
+// it inherits grew, so a chain costs its length in any order of the file.
+// Returns, per block, the blocks whose activations it inherits.
 std::vector<std::set<int>> inherit_activations(Runtime &rt) {
+    const std::vector<Link> &links = rt.diagram.links;
+    std::vector<std::vector<int>> leaving(rt.blocks.size());  // link indices by driver
+    for (std::size_t k = 0; k < links.size(); ++k) leaving[links[k].from.block].push_back(static_cast<int>(k));
     std::vector<std::set<int>> sources(rt.blocks.size());
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Link &l : rt.diagram.links) {
-            RuntimeBlock &from = rt.blocks[l.from.block];
-            RuntimeBlock &to = rt.blocks[l.to.block];
-            if (to.event_driven) continue;
-            std::set<int> &s = sources[l.to.block];
-            const std::size_t before = s.size();
-            if (from.event_driven) s.insert(l.from.block);
-            else s.insert(sources[l.from.block].begin(), sources[l.from.block].end());
-            if (from.always_active && !to.always_active) {
-                to.always_active = true;
-                changed = true;
-            }
-            changed = changed || s.size() != before;
+    std::vector<int> pending(links.size());
+    for (std::size_t k = 0; k < links.size(); ++k) pending[k] = static_cast<int>(links.size() - 1 - k);
+    while (!pending.empty()) {
+        const Link &l = links[pending.back()];
+        pending.pop_back();
+        const RuntimeBlock &from = rt.blocks[l.from.block];
+        RuntimeBlock &to = rt.blocks[l.to.block];
+        if (to.event_driven) continue;
+        std::set<int> &s = sources[l.to.block];
+        const std::size_t before = s.size();
+        if (from.event_driven) s.insert(l.from.block);
+        else s.insert(sources[l.from.block].begin(), sources[l.from.block].end());
+        bool changed = s.size() != before;
+        if (from.always_active && !to.always_active) {
+            to.always_active = true;
+            changed = true;
         }
+        if (changed) pending.insert(pending.end(), leaving[l.to.block].begin(), leaving[l.to.block].end());
     }
     return sources;
 }
@@ -283,15 +289,23 @@ void sort_inheritors(Runtime &rt) {
 }
 
 // Which blocks can change what the continuous blocks see: after one of
-// them is activated, the solver starts afresh.
+// them is activated, the solver starts afresh.  Walked back along the links
+// from the always-active blocks, each block once.
 void mark_feeds_continuous(Runtime &rt) {
-    for (RuntimeBlock &b : rt.blocks) b.feeds_continuous = b.always_active;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Link &l : rt.diagram.links)
-            if (rt.blocks[l.to.block].feeds_continuous && !rt.blocks[l.from.block].feeds_continuous) {
-                rt.blocks[l.from.block].feeds_continuous = true;
-                changed = true;
+    std::vector<std::vector<int>> drivers(rt.blocks.size());
+    for (const Link &l : rt.diagram.links) drivers[l.to.block].push_back(l.from.block);
+    std::vector<int> pending;
+    for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
+        rt.blocks[i].feeds_continuous = rt.blocks[i].always_active;
+        if (rt.blocks[i].feeds_continuous) pending.push_back(static_cast<int>(i));
+    }
+    while (!pending.empty()) {
+        const int i = pending.back();
+        pending.pop_back();
+        for (int d : drivers[i])
+            if (!rt.blocks[d].feeds_continuous) {
+                rt.blocks[d].feeds_continuous = true;
+                pending.push_back(d);
             }
     }
 }
