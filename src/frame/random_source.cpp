@@ -62,6 +62,11 @@ void successive_states(uint32_t s, uint32_t *states, int count) {
         states[i] = states[i - kLanes] * kLeap.multiplier + kLeap.increment;
 }
 
+__attribute__((target_clones("avx2", "default")))
+void draws_of(const uint32_t *states, int count, int *r) {
+    for (int i = 0; i < count; ++i) r[i] = draw_of(states[i]);
+}
+
 // Writes the draws of the count states to r and tells whether every one
 // was open, as nearly every block of draws is; without a test per draw the
 // loop vectorises.
@@ -99,6 +104,19 @@ void open_uniform_draws(int *r, int count) {
                 filled += open(v) ? 1 : 0;
             }
         }
+        s = states[wanted - 1];
+    }
+    rand_state = s;
+}
+
+void rand_draws(int *r, int count) {
+    constexpr int kBlock = 512;
+    uint32_t states[kBlock];
+    uint32_t s = rand_state;
+    for (int filled = 0; filled < count; filled += kBlock) {
+        const int wanted = count - filled < kBlock ? count - filled : kBlock;
+        successive_states(s, states, wanted);
+        draws_of(states, wanted, r + filled);
         s = states[wanted - 1];
     }
     rand_state = s;

@@ -1,9 +1,9 @@
 // Bit-error counters: running counts kept in the discrete state and shown on
 // output element 0.  They count; a diagram forms a rate from the count.
-#include <bit>
 #include <cstdint>
 
 #include "frame/layout.h"
+#include "modulation/kernel_variants.h"
 #include "slots/modulation.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
@@ -16,18 +16,12 @@ namespace {
 namespace teb_slots = vexil::slots::teb;
 namespace teb2_slots = vexil::slots::teb2;
 
-// Differing bits among the compared ones of n symbol pairs.  Cloned for the
-// processors with a population-count instruction: without it each count is
-// a call into the compiler's library, most of what the counter costs.
-__attribute__((target_clones("popcnt", "default")))
+// Differing bits among the compared ones of n symbol pairs, by the widest
+// variant this machine runs (bit_count_kernel.cpp).
 long differing_bits(const double *sent, const double *decided, int n, uint32_t compared) {
-    long differing = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t x = vexil::as_word(vexil::to_int(decided[i])) ^
-                           vexil::as_word(vexil::to_int(sent[i]));
-        differing += std::popcount(x & compared);
-    }
-    return differing;
+    static const vexil::kernels::BitCounter count =
+        vexil::kernels::first_that_runs(vexil::kernels::kBitCountVariants);
+    return count(sent, decided, n, compared);
 }
 
 // teb2 compares n symbols of each stream and shows its count on output 1;

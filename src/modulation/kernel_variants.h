@@ -27,11 +27,17 @@ enum class Level { kGeneric, kAvx2, kAvx512 };
 // one input and one output, output.
 using SymbolKernel = void (*)(int *, int *, double *, double *, double *);
 
-struct KernelVariant {
+// The differing bits, among those `compared` marks, of n pairs of symbols
+// truncated to 32-bit words (teb2's count).
+using BitCounter = long (*)(const double *sent, const double *decided, int n, uint32_t compared);
+
+template <class Fn>
+struct Variant {
     const char *name;  // "avx512", "avx2", "generic"
     bool (*runs_here)();
-    SymbolKernel run;
+    Fn run;
 };
+using KernelVariant = Variant<SymbolKernel>;
 
 inline bool cpu_has_avx2() {
     static const bool has = [] {
@@ -52,8 +58,9 @@ inline bool cpu_has_avx512() {
 inline bool runs_anywhere() { return true; }
 
 // The first variant this machine runs (the last, generic, runs anywhere).
-inline SymbolKernel first_that_runs(std::span<const KernelVariant> variants) {
-    for (const KernelVariant &v : variants)
+template <class Fn>
+Fn first_that_runs(std::span<const Variant<Fn>> variants) {
+    for (const Variant<Fn> &v : variants)
         if (v.runs_here()) return v.run;
     return variants.back().run;
 }
@@ -63,6 +70,7 @@ extern const std::span<const KernelVariant> kPskMappingVariants;     // modpskv_
 extern const std::span<const KernelVariant> kQamMappingVariants;     // modqamv_c
 extern const std::span<const KernelVariant> kPskDecisionVariants;    // demodpskv_c
 extern const std::span<const KernelVariant> kQamDemappingVariants;   // demodqamv_c
+extern const std::span<const Variant<BitCounter>> kBitCountVariants;  // teb2's count
 
 // ---- shared by the kernels' bodies -----------------------------------------
 

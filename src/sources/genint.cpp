@@ -32,6 +32,33 @@ double symbol_from_draw(int r, int format, int bits) {
     }
 }
 
+// All ones when c holds, else 0.
+inline uint32_t all_when(bool c) { return 0u - static_cast<uint32_t>(c); }
+
+// symbol_from_draw for t entries of known formats, in word arithmetic
+// without branches so that the loop vectorises: every format's value is
+// formed and the entry's own kept.  The masks are those of low_mask and
+// signed_field (no bits for a width of 0 or less, every bit from 32 on).
+__attribute__((target_clones("avx2", "default")))
+void symbols_from_draws(const int *r, const int *format, const int *bits, int t, double *y) {
+    for (int i = 0; i < t; ++i) {
+        const uint32_t w = vexil::as_word(r[i]);
+        const int b = bits[i];
+        const uint32_t mask = (((1u << (b & 31)) - 1u) | all_when(b >= 32)) & all_when(b > 0);
+        const uint32_t h = (1u << ((b - 1) & 31)) & all_when(b >= 2 && b <= 32);
+        const uint32_t antipodal = 2u * (w & 1u) - 1u;
+        const uint32_t unsigned_value = w & mask;
+        const uint32_t signed_value = ((w - h) & mask) - h;
+        const int f = format[i];
+        const uint32_t is_antipodal = all_when(f == kAntipodal), is_unsigned = all_when(f == kUnsigned);
+        const uint32_t value = (antipodal & is_antipodal) | (unsigned_value & is_unsigned) |
+                               (signed_value & ~(is_antipodal | is_unsigned));
+        y[i] = static_cast<double>(vexil::as_int(value));
+    }
+}
+
+bool known_format(int format) { return format >= kAntipodal && format <= kSigned; }
+
 // A draw reads 2n integer parameters and writes n states; showing the
 // integers reads n states into an output of n.
 bool draw_fits(const scicos_block *block, int n) {
@@ -45,12 +72,27 @@ bool show_fits(const scicos_block *block, int n) {
 
 extern "C" {
 
+// The draws are taken a chunk at a time, as many as the chunk's entries of
+// a known format want, then handed out in order.  An unknown format keeps
+// its entry and consumes no draw, so the following entries get the draws it
+// would have taken.
 void genintv_c(int *n, int *b, int *m, double *y) {
-    for (int i = 0; i < *n; ++i) {
-        // An unknown format keeps its entry and consumes no draw, so the
-        // following entries get the draws it would have taken.
-        if (m[i] < kAntipodal || m[i] > kSigned) continue;
-        y[i] = symbol_from_draw(vexil::rand_draw(), m[i], b[i]);
+    constexpr int kChunk = 256;
+    int r[kChunk];
+    const int count = *n;
+    for (int first = 0; first < count; first += kChunk) {
+        const int t = count - first < kChunk ? count - first : kChunk;
+        const int *format = m + first, *bits = b + first;
+        double *out = y + first;
+        int known = 0;
+        for (int i = 0; i < t; ++i) known += known_format(format[i]) ? 1 : 0;
+        vexil::rand_draws(r, known);
+        if (known == t) {
+            symbols_from_draws(r, format, bits, t, out);
+            continue;
+        }
+        for (int i = 0, next = 0; i < t; ++i)
+            if (known_format(format[i])) out[i] = symbol_from_draw(r[next++], format[i], bits[i]);
     }
 }
 

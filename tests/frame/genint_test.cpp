@@ -1,7 +1,9 @@
 // genint and genintv_c: the three formats, the job codes, skipped entries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "block_harness.h"
 
@@ -59,6 +61,49 @@ TEST(Genintv, UnknownFormatKeepsItsEntryAndTakesNoDraw) {
         EXPECT_EQ(y[1], 7.5);
         EXPECT_EQ(y[2], kDraw1);
     });
+}
+
+// Long vectors, drawn a chunk at a time: the entries get the source's draws
+// in order, one each, entries of an unknown format none, whatever chunk
+// they fall in, and the source ends where draws one by one leave it.
+TEST(Genintv, LongVectorsTakeTheDrawsInOrder) {
+    for (int n : {255, 256, 257, 600, 1300}) {
+        for (bool unknown : {false, true}) {
+            on_fresh_source([&] {
+                std::vector<int> b(static_cast<std::size_t>(n)), m(b.size());
+                for (std::size_t i = 0; i < b.size(); ++i) {
+                    b[i] = 1 + static_cast<int>(i % 15);
+                    m[i] = static_cast<int>(i % 3);
+                    if (unknown && i % 97 == 5) m[i] = 7;
+                }
+                std::vector<double> y(b.size(), kUntouched);
+                int count = n;
+                library_routine<GenintvFn>("genintv_c")(&count, b.data(), m.data(), y.data());
+                uint32_t state = 1;
+                const auto draw = [&] {
+                    state = state * 214013u + 2531011u;
+                    return static_cast<int>((state >> 16) & 0x7FFFu);
+                };
+                for (std::size_t i = 0; i < b.size(); ++i) {
+                    if (m[i] == 7) {
+                        ASSERT_EQ(y[i], kUntouched) << "entry " << i;
+                        continue;
+                    }
+                    const int r = draw();
+                    const int mask = (1 << b[i]) - 1, h = 1 << (b[i] - 1);
+                    const double expected = m[i] == 0   ? 2.0 * (r & 1) - 1.0
+                                            : m[i] == 1 ? r & mask
+                                            : b[i] == 1 ? r & 1
+                                                        : ((r - h) & mask) - h;
+                    ASSERT_EQ(y[i], expected) << "n " << n << " entry " << i;
+                }
+                int one = 1, fifteen = 15, plain = 1;
+                double next;
+                library_routine<GenintvFn>("genintv_c")(&one, &fifteen, &plain, &next);
+                EXPECT_EQ(next, draw()) << "n " << n;
+            });
+        }
+    }
 }
 
 TEST(Genintv, NonPositiveCountDoesNothing) {

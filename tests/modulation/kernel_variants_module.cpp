@@ -28,3 +28,11 @@ extern "C" __attribute__((visibility("default"))) const KernelVariant *vexil_ker
     *count = 0;
     return nullptr;
 }
+
+// teb2's count, the variants of the bit counter.
+extern "C" __attribute__((visibility("default"))) const vexil::kernels::Variant<
+    vexil::kernels::BitCounter> *
+vexil_bit_count_variants(int *count) {
+    *count = static_cast<int>(vexil::kernels::kBitCountVariants.size());
+    return vexil::kernels::kBitCountVariants.data();
+}

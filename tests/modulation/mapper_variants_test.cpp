@@ -277,6 +277,54 @@ TEST_P(MapperVariant, QamIndicesOfOtherWidthsAgreeWithTheEntryByEntryPath) {
     }
 }
 
+using BitCounter = kernels::BitCounter;
+using BitCountTable = const kernels::Variant<BitCounter> *(*)(int *count);
+
+// teb2's count of the level named `variant`; nullptr when the counter has
+// no such level or this CPU cannot run it.
+BitCounter bit_counter(const std::string &variant) {
+    const Library module("libvexil_symbol_kernel_variants.so");
+    int count = 0;
+    const auto *table = module.function<BitCountTable>("vexil_bit_count_variants")(&count);
+    for (int i = 0; i < count; ++i)
+        if (variant == table[i].name) return table[i].runs_here() ? table[i].run : nullptr;
+    return nullptr;
+}
+
+// The count as written: bits 0 ... b-1 of the two symbols' 32-bit words
+// that differ, the symbols truncated, saturated, NaN as 0.
+long differing_bits_formula(const double *sent, const double *decided, int n, int b) {
+    const auto word = [](double v) {
+        const double c = (v == v) ? std::fmax(-2147483648.0, std::fmin(v, 2147483647.0)) : 0.0;
+        return static_cast<uint32_t>(static_cast<int32_t>(c));
+    };
+    long count = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < b && j < 32; ++j) count += ((word(sent[i]) ^ word(decided[i])) >> j) & 1u;
+    return count;
+}
+
+TEST_P(MapperVariant, BitCountsAreTheFormulas) {
+    const BitCounter count = bit_counter(GetParam());
+    if (count == nullptr) GTEST_SKIP() << "the count has no " << GetParam() << " variant this CPU runs";
+    const double symbols[] = {0, 1, 2, 3, 5, 15, 2.9, -0.5, -1, -2, -3.7, 255, 65535, 1e9,
+                              2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 1e300,
+                              -1e300, kInf, -kInf, kNaN, -0.0, 4294967295.0, 1e-300};
+    constexpr std::size_t kSymbols = std::size(symbols);
+    for (int b : {1, 2, 4, 7, 16, 31, 32})
+    for (int n : {0, 1, 5, 7, 8, 9, 15, 16, 17, 64, 1030}) {
+        std::vector<double> sent(static_cast<std::size_t>(n)), decided(sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            sent[i] = symbols[(i * 3) % kSymbols];
+            decided[i] = symbols[(i * 7 + 1) % kSymbols];
+        }
+        const uint32_t compared = b >= 32 ? 0xFFFFFFFFu : (1u << b) - 1u;
+        EXPECT_EQ(count(sent.data(), decided.data(), n, compared),
+                  differing_bits_formula(sent.data(), decided.data(), n, b))
+            << "b " << b << " n " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MapperVariant, ::testing::ValuesIn(kVariants),
                          [](const auto &info) { return info.param; });
 

@@ -1,0 +1,82 @@
+// teb2's count: the differing bits, among the compared ones, of pairs of
+// symbols truncated to 32-bit words (vexil::to_int), for the generic machine
+// and AVX2 (kernel_variants.h).  The count is exact whatever the order of
+// the sums, so every variant gives the same.
+#include <bit>
+#include <cstdint>
+
+#include <immintrin.h>
+
+#include "modulation/kernel_variants.h"
+#include "vexil_common/integers.h"
+#include "vexil_common/symbol_formulas.h"
+
+namespace vexil::kernels {
+namespace {
+
+inline uint32_t differing_word(double sent, double decided, uint32_t compared) {
+    return (vexil::as_word(vexil::truncated(decided)) ^ vexil::as_word(vexil::truncated(sent))) &
+           compared;
+}
+
+// Without a population-count instruction each count is a call into the
+// compiler's library: the words of two pairs go to one 64-bit count.
+long count_generic(const double *sent, const double *decided, int n, uint32_t compared) {
+    long differing = 0;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const uint64_t pair = differing_word(sent[i], decided[i], compared) |
+                              uint64_t{differing_word(sent[i + 1], decided[i + 1], compared)} << 32;
+        differing += std::popcount(pair);
+    }
+    if (i < n) differing += std::popcount(differing_word(sent[i], decided[i], compared));
+    return differing;
+}
+
+#define VEXIL_TARGET_AVX2_POPCNT __attribute__((target("avx2,popcnt")))
+
+// Four symbols as 32-bit words: NaN made 0, the range saturated, the rest
+// truncated toward zero, as vexil::to_int.
+VEXIL_TARGET_AVX2_POPCNT VEXIL_LEVEL_INLINE __m128i words(const double *p) {
+    const __m256d v = _mm256_loadu_pd(p);
+    __m256d c = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    c = _mm256_min_pd(_mm256_max_pd(c, _mm256_set1_pd(-2147483648.0)),
+                      _mm256_set1_pd(2147483647.0));
+    return _mm256_cvttpd_epi32(c);
+}
+
+// Eight pairs a step: the differing words in one register, their bits
+// counted a nibble at a time by a table lookup and summed per 64-bit lane.
+VEXIL_TARGET_AVX2_POPCNT long count_avx2(const double *sent, const double *decided, int n,
+                                         uint32_t compared) {
+    const __m256i nibble_bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                                 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(compared));
+    __m256i sums = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i low = _mm_xor_si128(words(sent + i), words(decided + i));
+        const __m128i high = _mm_xor_si128(words(sent + i + 4), words(decided + i + 4));
+        const __m256i x = _mm256_and_si256(_mm256_set_m128i(high, low), mask);
+        const __m256i bits =
+            _mm256_add_epi8(_mm256_shuffle_epi8(nibble_bits, _mm256_and_si256(x, low_nibbles)),
+                            _mm256_shuffle_epi8(nibble_bits,
+                                                _mm256_and_si256(_mm256_srli_epi16(x, 4), low_nibbles)));
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(bits, _mm256_setzero_si256()));
+    }
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
+    long differing = static_cast<long>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    for (; i < n; ++i) differing += std::popcount(differing_word(sent[i], decided[i], compared));
+    return differing;
+}
+
+constexpr Variant<BitCounter> kVariants[] = {{"avx2", cpu_has_avx2, count_avx2},
+                                             {"generic", runs_anywhere, count_generic}};
+
+}  // namespace
+
+const std::span<const Variant<BitCounter>> kBitCountVariants{kVariants};
+
+}  // namespace vexil::kernels
