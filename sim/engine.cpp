@@ -44,6 +44,30 @@ void seed_companion(const std::optional<std::uint64_t> &seed, const RunStream &s
             fn(stream.point, stream.replica);
 }
 
+// One job of a host block (1 outputs, 2 state update, 4 start, 5 end, 6
+// outputs while the start settles), through its kind's entry.
+void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
+    const HostKindDescription &kind = *b.def.host;
+    switch (flag) {
+    case 4:
+        if (kind.start) kind.start(rt, b);
+        if (kind.outputs && kind.traits.shows_outputs_at_start) kind.outputs(b, t);
+        break;
+    case 1:
+    case 6:
+        if (kind.outputs) kind.outputs(b, t);
+        break;
+    case 2:
+        if (kind.update) kind.update(rt, b, t);
+        break;
+    case 5:
+        if (kind.end) kind.end(rt, b);
+        break;
+    default:  // no host block has continuous states or dates events by job 3
+        break;
+    }
+}
+
 }  // namespace
 
 void Runtime::fail(const std::string &message) {

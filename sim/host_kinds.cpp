@@ -1,9 +1,7 @@
 // The machinery behind the host-kind table (host_kinds.h): reading a kind's
-// fields, finding a kind by name, and calling a kind's jobs.  The kinds
+// fields and finding a kind by name.  The kinds
 // themselves are in host_blocks.cpp.
 #include "host_kinds.h"
-
-#include "runtime.h"
 
 namespace vexil::sim {
 
@@ -73,28 +71,6 @@ std::string host_kind_names() {
 const HostTraits &host_traits(const BlockDefinition &b) {
     static const HostTraits library_block;
     return b.host ? b.host->traits : library_block;
-}
-
-void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t) {
-    const HostKindDescription &kind = *b.def.host;
-    switch (flag) {
-    case 4:
-        if (kind.start) kind.start(rt, b);
-        if (kind.outputs && kind.traits.shows_outputs_at_start) kind.outputs(b, t);
-        break;
-    case 1:
-    case 6:
-        if (kind.outputs) kind.outputs(b, t);
-        break;
-    case 2:
-        if (kind.update) kind.update(rt, b, t);
-        break;
-    case 5:
-        if (kind.end) kind.end(rt, b);
-        break;
-    default:  // no host block has continuous states or dates events by job 3
-        break;
-    }
 }
 
 }  // namespace vexil::sim

@@ -116,10 +116,6 @@ std::string host_kind_names();
 // The traits of a block's kind; a block of the library has none.
 const HostTraits &host_traits(const BlockDefinition &b);
 
-// One job of a host block (1 outputs, 2 state update, 4 start, 5 end, 6
-// outputs while the start settles), through its kind's entry.
-void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t);
-
 // A probe's rows, kept for the analyses that read it: its date, then its
 // inputs' entries, row after row; null for another block or a probe no
 // analysis reads.

@@ -113,10 +113,6 @@ struct Runtime {
 // that cannot be had fails the run.  In results.cpp.
 void evaluate_run_results(Runtime &rt);
 
-// Host blocks: one job (1 outputs, 2 state update, 4 start, 5 end), through
-// the kind's entry.  In host_kinds.cpp.
-void host_block_job(Runtime &rt, RuntimeBlock &b, int flag, double t);
-
 }  // namespace vexil::sim
 
 #endif
