@@ -108,11 +108,6 @@ struct Runtime {
     void fail(const std::string &message);
 };
 
-// The diagram's results from the run's final values (what they read goes
-// into summary.result_inputs, so that replicas can combine it); a result
-// that cannot be had fails the run.  In results.cpp.
-void evaluate_run_results(Runtime &rt);
-
 }  // namespace vexil::sim
 
 #endif
