@@ -15,6 +15,7 @@
 #include "analysis_results.h"
 #include "continuous.h"
 #include "host_kinds.h"
+#include "libraries.h"
 #include "run_results.h"
 #include "runtime.h"
 #include "setup.h"

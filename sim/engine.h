@@ -78,10 +78,6 @@ private:
     std::unique_ptr<Runtime> rt_;
 };
 
-// Opens a library once per process (dlopen RTLD_NOW | RTLD_LOCAL); throws
-// std::runtime_error with the loader's message.
-void *open_library(const std::string &name);
-
 }  // namespace vexil::sim
 
 #endif

@@ -6,7 +6,6 @@
 #include <link.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <set>
 
@@ -15,23 +14,9 @@
 #include "catalogue.h"
 #include "continuous.h"
 #include "host_kinds.h"
-#include "vexil_common/loader.h"
+#include "libraries.h"
 
 namespace vexil::sim {
-
-void *open_library(const std::string &name) {
-    static std::mutex mutex;
-    static std::map<std::string, void *> open;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = open.find(name);
-    if (it != open.end()) return it->second;
-    // Never closed: blocks keep per-thread state in the library.
-    void *handle = vexil::load_library(name);
-    if (!handle) throw std::runtime_error("cannot load " + name + ": " + dlerror());
-    open.emplace(name, handle);
-    return handle;
-}
-
 namespace {
 
 constexpr const char *kBlockLibrary = "libvexil_c.so";

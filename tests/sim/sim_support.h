@@ -15,6 +15,7 @@
 #include "diagram.h"
 #include "engine.h"
 #include "fake_blocks.h"
+#include "libraries.h"
 #include "sweep.h"
 
 namespace vexil::sim::test {
