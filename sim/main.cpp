@@ -16,6 +16,7 @@
 #include "catalogue.h"
 #include "diagram.h"
 #include "engine.h"
+#include "fresh_thread.h"
 #include "host_kinds.h"
 #include "intervals.h"
 #include "journal.h"

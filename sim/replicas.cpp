@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "expressions.h"
+#include "fresh_thread.h"
 #include "orderly_stop.h"
-#include "sweep.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {

@@ -8,26 +8,12 @@
 #include <sstream>
 #include <thread>
 
+#include "fresh_thread.h"
 #include "mpi_jobs.h"
 #include "orderly_stop.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {
-
-RunSummary run_on_fresh_thread(const Diagram &diagram, const RunOptions &options) {
-    RunSummary summary;
-    std::exception_ptr failure;
-    std::thread([&] {
-        try {
-            Simulation sim(diagram, options);
-            summary = sim.run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }).join();
-    if (failure) std::rethrow_exception(failure);
-    return summary;
-}
 
 std::vector<double> parse_values(const std::string &text) {
     auto number = [&](const std::string &s) {

@@ -1,7 +1,6 @@
-// Runs of whole diagrams: one on a fresh thread, or one per value of a
-// context variable on parallel threads.  The blocks' random sources and the
-// host's state are per thread, and each run gets a thread of its own, so a
-// run gives the same result alone or in a sweep.
+// Sweeps: one run of a diagram per value of a context variable, on parallel
+// threads, each run on a thread of its own (fresh_thread.h), so that a run
+// gives the same result alone or in a sweep.
 #ifndef VEXIL_SIM_SWEEP_H
 #define VEXIL_SIM_SWEEP_H
 
@@ -14,9 +13,6 @@
 #include "replicas.h"
 
 namespace vexil::sim {
-
-// Builds and runs the diagram on a new thread; DiagramError propagates.
-RunSummary run_on_fresh_thread(const Diagram &diagram, const RunOptions &options);
 
 // "A:STEP:B" (B included when the steps reach it) or "a,b,c".
 std::vector<double> parse_values(const std::string &text);  // throws std::invalid_argument

@@ -6,6 +6,7 @@
 #include "bindings.h"
 #include "diagram.h"
 #include "engine.h"
+#include "fresh_thread.h"
 #include "intervals.h"
 #include "library.h"
 #include "mpi_jobs.h"

@@ -18,6 +18,7 @@
 #include "engine.h"
 #include "expression.h"
 #include "expressions.h"
+#include "fresh_thread.h"
 #include "sweep.h"
 
 namespace vexil::sim::test {

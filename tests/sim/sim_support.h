@@ -15,6 +15,7 @@
 #include "diagram.h"
 #include "engine.h"
 #include "fake_blocks.h"
+#include "fresh_thread.h"
 #include "libraries.h"
 #include "sweep.h"
 
