@@ -156,8 +156,9 @@ double real(py::handle value, const char *name) {
 
 Pair pair_input(py::handle value, const char *name) {
     Pair p;
-    if (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value)) {
-        py::sequence s = py::reinterpret_borrow<py::sequence>(value);
+    // Only a tuple is a pair: a list is the entries themselves.
+    if (py::isinstance<py::tuple>(value)) {
+        py::tuple s = py::reinterpret_borrow<py::tuple>(value);
         if (s.size() != 2) refuse(name, "expected a complex array or a pair (I, Q)");
         p.i = real_array(s[0], name);
         p.q = real_array(s[1], name);

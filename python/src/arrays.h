@@ -62,8 +62,8 @@ py::ssize_t entries_of(py::handle value, const char *name);
 int integer(py::handle value, const char *name);
 double real(py::handle value, const char *name);
 
-// An I/Q pair: a complex array, or a tuple (I, Q) of real arrays of one
-// length.  A complex array is split into two fresh arrays.
+// An I/Q pair: a complex array (or a list of complex numbers), or a tuple
+// (I, Q) of real arrays of one length.  A complex array is split into two fresh arrays.
 struct Pair {
     Real i, q;
     int n = 0;

@@ -20,6 +20,12 @@ namespace {
 
 using namespace py::literals;
 
+Real copy(const Real &a) {
+    Real c(a.shape(0));
+    std::copy(a.data(), a.data() + a.shape(0), c.mutable_data());
+    return c;
+}
+
 Real copy_array(py::handle value, const char *name) {
     Real a = real_array(value, name);
     Real copy(a.shape(0));
@@ -50,8 +56,9 @@ public:
         return y;
     }
     void reset() { std::fill(state_.mutable_data(), state_.mutable_data() + taps_, 0.0); }
-    Real coefficients() const { return h_; }
-    Real state() const { return state_; }
+    // Copies: the filter's own arrays change only through its calls.
+    Real coefficients() const { return copy(h_); }
+    Real state() const { return copy(state_); }
     void set_state(py::handle value) {
         Real s = real_array(value, "state");
         if (s.shape(0) != taps_) refuse("state", "expected " + std::to_string(taps_) + " values");
@@ -211,7 +218,7 @@ void add_objects(py::module_ &m) {
         .def("modulate", &Mash::modulate, "x"_a, "outputs"_a = false)
         .def_readonly("order", &Mash::order_)
         .def_readonly("level", &Mash::level_)
-        .def_property_readonly("state", [](const Mash &s) { return s.state_; });
+        .def_property_readonly("state", [](const Mash &s) { return copy(s.state_); });
     py::class_<NoiseSource>(m, "NoiseSource", doc("", "awgn",
         "NoiseSource(seed, deviation=1.0, mean=0.0): complex(n) gives n complex values, N(mean, deviation^2)\n"
         "in each of I and Q (noiseiq_c); real(n, kind=1) n real ones (noiseblk_c: 1 Gaussian, 2 uniform\n"

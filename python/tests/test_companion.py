@@ -152,3 +152,15 @@ def test_noise_sources_draw_from_their_own_seed():
 def test_bad_arguments_name_themselves(call, argument):
     with pytest.raises(ValueError, match=f"^{argument}: "):
         call()
+
+
+def test_objects_hand_out_copies_of_their_state():
+    f = vexil.FirFilter([1.0, 1.0])
+    f([1.0, 2.0])
+    f.state[:] = 100.0
+    assert np.array_equal(f([0.0]), [2.0])  # the input before it is still 2
+    m = vexil.Mash(order=2)
+    m.modulate([0.25])
+    before = m.state.copy()
+    m.state[:] = 9.0
+    assert np.array_equal(m.state, before)

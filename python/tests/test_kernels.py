@@ -162,3 +162,8 @@ def test_one_number_for_all_entries_whatever_the_calls_before():
         a = vexil.noiseblk(n, deviation=dev, mean=0.5)
         vexil.seed_shared(5)
         assert same_bits(a, vexil.noiseblk(deviation=np.full(n, dev), mean=np.full(n, 0.5)))
+
+
+def test_a_list_of_two_complex_numbers_is_two_points_and_a_tuple_is_a_pair():
+    assert np.array_equal(vexil.demodpsk([1 - 1j, -1 + 1j]), [0.0, 2.0])
+    assert np.array_equal(vexil.demodpsk(([1.0, -1.0], [-1.0, 1.0])), [0.0, 2.0])
