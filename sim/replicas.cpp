@@ -174,7 +174,9 @@ void ReplicaScheduler::absorb(int p) {
     }
     if (!s.decided) return;
     advance_sweep_rule();
-    if (control_.points_decided && failure_.empty()) control_.points_decided(decided_locked());
+    if (control_.points_decided && failure_.empty())
+        control_.points_decided(decided_locked(), std::all_of(state_.begin(), state_.end(),
+                                                              [](const Point &q) { return q.decided; }));
 }
 
 void ReplicaScheduler::complete(const WorkItem &item, const RunSummary &summary) {

@@ -79,9 +79,10 @@ struct SweepControl {
     // Called, one call at a time and in the order things happen, with each
     // item that finished well (not restored ones), and each time a point is
     // decided with the points decided so far (as decided_points() gives
-    // them).  They must not call back into the scheduler.
+    // them) and whether they are all the sweep has.  They must not call back
+    // into the scheduler.
     std::function<void(const WorkItem &, const RunSummary &)> item_finished;
-    std::function<void(const std::vector<std::pair<int, PointOutcome>> &so_far)> points_decided;
+    std::function<void(const std::vector<std::pair<int, PointOutcome>> &so_far, bool all)> points_decided;
 };
 
 // A work item that failed: the job stops with this message, naming the

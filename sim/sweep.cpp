@@ -106,8 +106,8 @@ SweepTable run_scheduled_sweep(std::vector<Diagram> diagrams, const SweepOptions
     const std::vector<PointWork> points = point_work(std::move(diagrams), options);
     SweepControl control = options.control;
     if (rows_done && !mpi::worker())
-        control.points_decided = [&](const std::vector<std::pair<int, PointOutcome>> &so_far) {
-            rows_done(table_so_far(so_far, options, "running"));
+        control.points_decided = [&](const std::vector<std::pair<int, PointOutcome>> &so_far, bool all) {
+            rows_done(table_so_far(so_far, options, all ? "" : "running"));
         };
     ReplicaScheduler scheduler(points, options.replicas, control);
     if (dropped && !mpi::worker())

@@ -104,6 +104,30 @@ TEST(Replicas, AStoppingRuleDecidesOnTheReplicasInIndexOrder) {
     }
 }
 
+TEST(Replicas, ASweepWideRuleEndsTheSweepAtTheFirstPointWhereItHoldsForAnyNumberOfThreads) {
+    const DiagramSource source = diagram_from_text(kLink, "link.json");
+    SweepOptions o;
+    o.variable = "sigma";
+    o.values = {0.7, 0.6, 0.5, 0.4, 0.3, 0.2};
+    o.run = quiet_options();
+    o.replicas = ReplicaSettings{3, ""};
+    o.threads = 2;
+    const std::vector<SweepRow> all = run_sweep(source, o);
+    const double limit = result(all[3].summary, "errors") + 0.5;
+    std::size_t first = 0;  // in index order
+    while (result(all[first].summary, "errors") >= limit) ++first;
+    o.control.stop_sweep = "errors < " + std::to_string(limit);
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        o.threads = threads;
+        const SweepTable table = run_sweep_table(source, o);
+        ASSERT_EQ(table.rows.size(), first + 1);
+        EXPECT_TRUE(table.cut);
+        EXPECT_TRUE(table.partial.empty());
+        for (std::size_t i = 0; i <= first; ++i) EXPECT_EQ(table.rows[i].summary.results, all[i].summary.results);
+    }
+}
+
 TEST(Replicas, AFailedItemStopsTheJobNamingTheReplicaAndTheBlock) {
     std::vector<PointWork> points(1);
     points[0].diagram = diagram_of(R"({
