@@ -33,6 +33,51 @@ cmp -s until.csv until1.csv || fail "stopping rule on 1 rank"
 cmp -s until.csv until4.csv || fail "stopping rule on 4 ranks"
 grep -q '^10,' until.csv || fail "no row for the last point"
 
+echo "a long sweep stopped by SIGTERM on rank 0 or on a worker resumes to the one process's files"
+long=(sweep "$src/examples/qpsk_ber.json" --var EbN0dB --values 0:2:14 --set frames=400 --replicas 6
+      --until "errors >= 2000" --stop-sweep "errors == 0" --plot p.svg)
+journal=qpsk_ber_sweep_frames_400.journal
+table=qpsk_ber_sweep_frames_400.csv
+same_as_whole() {
+  cmp -s "$table" ../whole/"$table" || fail "$1: the table differs"
+  cmp -s p.svg ../whole/p.svg || fail "$1: the picture differs"
+  cmp -s out.txt ../whole/out.txt || fail "$1: the printout differs"
+}
+# The process of the given rank among this job's.
+rank_pid() {
+  for p in $(pgrep -f -- "^$sim sweep"); do
+    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" &&
+       [ "$(readlink "/proc/$p/cwd")" = "$PWD" ]; then echo "$p"; return; fi
+  done
+}
+mkdir whole && (cd whole && "$sim" "${long[@]}" --threads 2 > out.txt)
+for victim in 0 2; do
+  rm -rf stopped && mkdir stopped && cd stopped
+  ranks 3 "$sim" "${long[@]}" > out.txt 2> err.txt &
+  job=$!
+  moment=$((RANDOM % 12 + 3))  # items done before the signal, the identity and plan lines besides
+  while kill -0 "$job" 2> /dev/null && [ "$(cat "$journal" 2> /dev/null | wc -l)" -lt "$moment" ]; do sleep 0.01; done
+  pid=$(rank_pid "$victim")
+  [ -n "$pid" ] && kill -TERM "$pid"
+  set +e; wait "$job"; status=$?; set -e
+  echo "  SIGTERM to rank $victim after $((moment - 2)) items: exit status $status"
+  if [ "$status" -ne 0 ]; then
+    [ "$status" -eq 3 ] || fail "rank $victim's SIGTERM: exit status $status, not 3: $(cat err.txt)"
+    head -1 "$table" | grep -q '^# partial: ' || fail "rank $victim's SIGTERM: the table is not marked partial"
+    ranks 3 "$sim" "${long[@]}" --resume > out.txt 2> err.txt || fail "the resume failed: $(cat err.txt)"
+  fi
+  same_as_whole "stopped on rank $victim, resumed"
+  cd ..
+done
+
+echo "three shards, each a job of two ranks, merge into the one process's files"
+mkdir shards && cd shards
+for i in 1 2 3; do ranks 2 "$sim" "${long[@]}" --shard "$i/3" > "shard$i.txt" & done
+wait
+"$sim" merge qpsk_ber_sweep_frames_400.shard{1,2,3}of3.journal > out.txt || fail "the merge failed"
+same_as_whole "three shards merged"
+cd ..
+
 echo "a block error in one work item stops the job and names it"
 cat > failing.json <<'JSON'
 {
