@@ -121,18 +121,17 @@ void expect_same(const Files &got, const Files &whole) {
     EXPECT_EQ(got.printed, whole.printed);
 }
 
-// The uninterrupted run every other scenario must reproduce.
-const Files &whole_sweep() {
-    static const Files whole = [] {
-        const fs::path dir = folder("whole");
-        EXPECT_EQ(run(dir, kSweep), 0) << read_file(dir / "err.txt");
-        return files_of(dir);
-    }();
-    return whole;
+// The uninterrupted run a scenario must reproduce (in a folder of the
+// test's own: the tests may run at once).
+Files whole_sweep() {
+    const fs::path dir = folder(std::string("whole-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    EXPECT_EQ(run(dir, kSweep), 0) << read_file(dir / "err.txt");
+    return files_of(dir);
 }
 
 TEST(LongRuns, TheWholeSweepStopsAtTheFirstPointWithoutErrors) {
-    const Files &whole = whole_sweep();
+    const Files whole = whole_sweep();
     EXPECT_EQ(whole.table.rfind("sigma,replicas,errors,bits,ber,ber_low,ber_high,activations,error\n", 0), 0u)
         << whole.table;
     // 0.8 ... 0.2 have errors; 0.1 is the first without, 0.05 is not run.
@@ -146,7 +145,7 @@ TEST(LongRuns, TheWholeSweepStopsAtTheFirstPointWithoutErrors) {
 // complete marked as partial, exits 3, and resumes to the uninterrupted
 // files.
 TEST(LongRuns, AStoppedSweepResumesToTheUninterruptedFiles) {
-    const Files &whole = whole_sweep();
+    const Files whole = whole_sweep();
     std::mt19937 random(std::random_device{}());
     const struct {
         const char *name;
@@ -183,7 +182,7 @@ TEST(LongRuns, AStoppedSweepResumesToTheUninterruptedFiles) {
 }
 
 TEST(LongRuns, ThreeShardsAsSeparateProcessesMergeIntoTheWholeSweep) {
-    const Files &whole = whole_sweep();
+    const Files whole = whole_sweep();
     const fs::path dir = folder("shards");
     std::vector<pid_t> shards;
     for (const char *shard : {"1/3", "2/3", "3/3"})
@@ -201,7 +200,7 @@ TEST(LongRuns, ThreeShardsAsSeparateProcessesMergeIntoTheWholeSweep) {
 }
 
 TEST(LongRuns, ExtendingAddsPointsAndReplicasAsIfTheyHadBeenAskedForAtFirst) {
-    const Files &whole = whole_sweep();
+    const Files whole = whole_sweep();
     const fs::path dir = folder("extend");
     auto asked = [](const std::string &values, const std::string &replicas) {
         std::vector<std::string> args = kSweep;
@@ -247,7 +246,7 @@ TEST(LongRuns, AJournalOfAnotherSweepIsRefused) {
 // Whatever the moment, the table's file holds a whole table: marked
 // partial while the sweep runs, with whole rows of every column.
 TEST(LongRuns, AReaderPollingTheFolderNeverSeesAPartialFile) {
-    const Files &whole = whole_sweep();
+    const Files whole = whole_sweep();
     const fs::path dir = folder("rows-as-done");
     const pid_t child = start(dir, with(kSweep, {"--rows-as-done"}));
     std::vector<std::string> seen;
