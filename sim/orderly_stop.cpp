@@ -119,7 +119,7 @@ void on_drop(std::function<void()> write_what_is_complete) {
 double parse_duration(const std::string &text) {
     auto fail = [&]() -> double {
         throw std::invalid_argument("--max-walltime \"" + text +
-                                    "\": a duration is 3h, 90m, 45s, 1:30:00 or 2-00:00:00");
+                                    "\": a duration is 3h50m, 90m, 45s, 1:30:00 or 2-00:00:00");
     };
     if (text.empty()) return fail();
     auto number = [&](const std::string &s) {
@@ -133,10 +133,19 @@ double parse_duration(const std::string &text) {
         if (used == 0 || used != s.size() || !(v >= 0.0) || !std::isfinite(v)) fail();
         return v;
     };
-    const char unit = text.back();
-    if (unit == 's' || unit == 'm' || unit == 'h' || unit == 'd') {
-        const double scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : 86400;
-        return number(text.substr(0, text.size() - 1)) * scale;
+    // Numbers with units: "3h", "3h50m", "1d12h", "90s".
+    if (text.find_first_of("smhd") != std::string::npos) {
+        double seconds = 0.0;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t unit = text.find_first_of("smhd", start);
+            if (unit == std::string::npos || unit == start) return fail();
+            const char u = text[unit];
+            seconds += number(text.substr(start, unit - start)) *
+                       (u == 's' ? 1 : u == 'm' ? 60 : u == 'h' ? 3600 : 86400);
+            start = unit + 1;
+        }
+        return seconds;
     }
     // [D-]H:M:S, M:S or seconds.
     double seconds = 0.0;

@@ -36,8 +36,8 @@ void request(const std::string &why);
 // write what is complete.  Set while the work runs, cleared after it.
 void on_drop(std::function<void()> write_what_is_complete);
 
-// "3h", "90m", "45s", "1:30:00", "2-00:00:00" (days), or seconds; throws
-// std::invalid_argument.
+// "3h", "3h50m", "90m", "45s", "1:30:00", "2-00:00:00" (days, as Slurm
+// writes them), or seconds; throws std::invalid_argument.
 double parse_duration(const std::string &text);
 
 }  // namespace vexil::sim::stop
