@@ -49,6 +49,9 @@ Usage:
   vexil-sim sweep DIAGRAM --var NAME --values A:STEP:B [options]
       Runs one simulation per value of the context variable NAME, on
       parallel threads, prints a table of the results and writes it as CSV.
+  vexil-sim merge JOURNAL...
+      Makes the table, CSV and plot of a sweep from the journals of its
+      shards (--shard), as one process would have.
   vexil-sim check DIAGRAM [options]
       Checks the diagram, every block against its layout, and prints the
       order of the blocks' output jobs.
@@ -91,6 +94,19 @@ Options:
   --csv FILE               the sweep table's file (default
                            DIR/NAME_sweep.csv, with the --set values after
                            _sweep: NAME_sweep_frames_10.csv)
+  --stop-sweep EXPR        end the sweep at the first point, in index order,
+                           where EXPR holds on its results ("errors == 0")
+  --resume                 continue a stopped sweep from its journal
+                           (NAME_sweep.journal beside the table)
+  --extend                 add replicas or points (after the values) to a
+                           sweep from its journal
+  --max-walltime D         stop in order after D (3h50m, 90m, 1:30:00):
+                           items running finish, the complete points are
+                           written as a partial table, exit status 3
+  --shard I/N              run only the points p with p mod N = I-1, into a
+                           journal of their own, for vexil-sim merge
+  --rows-as-done           rewrite the table's CSV as each point is done
+  --progress json          one JSON line per finished item on stderr
   --library PATH           also look for block functions in this library
                            (searched before libvexil_c.so; may be repeated)
 
@@ -98,7 +114,8 @@ Example, the bit-error rate of a QPSK link against Eb/N0, beside theory:
   vexil-sim sweep examples/qpsk_ber.json --var EbN0dB --values 0:1:8
 
 The diagram format is described in sim/README.md.  Exit status: 0 on
-success, 1 when the run stopped on an error, 2 for a bad command or diagram.
+success, 1 when the run stopped on an error, 2 for a bad command or diagram,
+3 when a sweep stopped before its work was done (a signal, --max-walltime).
 )";
 
 struct Arguments {
