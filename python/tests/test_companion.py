@@ -164,3 +164,35 @@ def test_objects_hand_out_copies_of_their_state():
     before = m.state.copy()
     m.state[:] = 9.0
     assert np.array_equal(m.state, before)
+
+
+def test_kernels_with_state_arguments_return_what_the_c_kernels_leave(companion_lib, args):
+    # carrier: samples and the phase after them
+    c, s, phase = np.zeros(N), np.zeros(N), ctypes.c_double(0.25)
+    companion_lib.cw_c(args.int(N), args.double(1.5), args.int(3), args.double(0.3), args.real(c), args.real(s),
+                       ctypes.byref(phase))
+    samples, after = companion.cw(N, amplitude=1.5, step=0.3, mode=3, phase=0.25)
+    assert same_bits(samples, complex_of(c, s)) and after == phase.value
+    # integrate and dump: outputs and the running sum
+    y, total = np.zeros(N), ctypes.c_double(0.5)
+    companion_lib.intsym_c(args.int(N), args.int(4), args.int(2), args.double(0.5), args.real(X), args.real(y),
+                           ctypes.byref(total))
+    got, running = companion.intsym(X, samples_per_symbol=4, last_sample=2, gain=0.5, running_sum=0.5)
+    assert same_bits(got, y) and running == total.value
+    # two registers: chips and both contents
+    chips, s1, s2 = np.zeros(N), ctypes.c_int(5), ctypes.c_int(9)
+    companion_lib.gold_c(args.int(7), args.int(N), args.real(chips), ctypes.byref(s1), ctypes.byref(s2),
+                         args.int(0b1001), args.int(0b1111))
+    got, r1, r2 = companion.gold(N, stages=7, taps=0b1001, taps_two=0b1111, register=5, register_two=9)
+    assert same_bits(got, chips) and (r1, r2) == (s1.value, s2.value)
+    # the detector with reset delays, at its event-date job
+    q = np.array([0.1, -1.0, 0.2])
+    sa, sb, sc, ev = np.ones(3), np.ones(3), np.zeros(3), np.full(3, 7.0)
+    c_state = [a.copy() for a in (sa, sb, sc, ev)]
+    up, down = np.zeros(3), np.zeros(3)
+    companion_lib.cpft_c(args.int(3), args.int(0), args.int(3), args.real(q), args.real(c_state[0]),
+                         args.real(c_state[1]), args.real(c_state[3]), args.real(up), args.real(down),
+                         args.real(c_state[2]))
+    companion.cpft(0, 3, q, sa, sb, sc, ev)
+    for mine, theirs in zip((sa, sb, sc, ev), c_state):
+        assert same_bits(mine, theirs)
