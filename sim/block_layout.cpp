@@ -380,6 +380,8 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
         const ParameterSpec *p;
         ParameterWhere where;
         std::string missing;
+        long offset;
+        std::vector<double> value;
     };
     std::vector<LeftOut> left_out;
     for (const ParameterSpec &p : entry.params) {
@@ -427,7 +429,7 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
                 value = json_default(p, pw);
                 if (value.size() == 1 && n != 1) value.assign(static_cast<std::size_t>(n), value[0]);
                 scope.set(p, value);
-                left_out.push_back({&p, pw, missing});
+                left_out.push_back({&p, pw, missing, offset, value});
                 continue;
             }
             value.resize(static_cast<std::size_t>(n));
@@ -440,8 +442,15 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
         check_value(p, value, scope, file, b.name, offset);
         scope.set(p, value);
     }
-    for (const LeftOut &l : left_out)
+    for (const LeftOut &l : left_out) {
         if (condition_holds(scope, l.p->when, l.where)) l.where.fail(l.missing + " (it is read when " + l.p->when + ")");
+        // A state entry the block does not read is still the host's to
+        // hold (a block with a state is called at the state-update job):
+        // one left out at the end of its state is added.
+        if (l.p->array != "z" && l.p->array != "x") continue;
+        std::vector<double> &state = real_array(b, l.p->array);
+        if (static_cast<long>(state.size()) == l.offset) state.insert(state.end(), l.value.begin(), l.value.end());
+    }
     apply_states(entry, b, scope, file, false);
     check_conditions(entry, scope, file, b.name);
     apply_ports(entry, b, scope, file);

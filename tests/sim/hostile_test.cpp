@@ -218,9 +218,13 @@ TEST(HostileDiagrams, ValuesOutsideADomainAreRefusedNamingTheParameter) {
                 p.domain.find('(') != std::string::npos)
                 continue;
             for (double v : candidates) {
+                // The values of the instance tried: its example's, else the defaults.
                 Expressions domain;
-                for (const ParameterSpec &q : e->params)
-                    if (q.default_value.is_number()) domain.set(q.name, q.default_value.get<double>());
+                const Json example_params = example_block(*e)["params"];
+                for (const ParameterSpec &q : e->params) {
+                    const Json &given = example_params.contains(q.name) ? example_params[q.name] : q.default_value;
+                    if (given.is_number()) domain.set(q.name, given.get<double>());
+                }
                 domain.set(p.name, v);
                 double inside = 1.0;
                 try {
