@@ -5,56 +5,14 @@
 #ifndef VEXIL_SIM_ENGINE_H
 #define VEXIL_SIM_ENGINE_H
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "diagram.h"
-#include "results.h"
+#include "run_summary.h"
 
 namespace vexil::sim {
-
-// The companion stream of a run that is one work item (point, replica) of a
-// sweep with replicas; (0, 0) is the diagram's own stream.
-struct RunStream {
-    unsigned long long point = 0;
-    unsigned long long replica = 0;
-};
-
-struct RunOptions {
-    // Libraries searched for block functions before libvexil_c.so.
-    std::vector<std::string> libraries;
-    std::string output_directory = ".";  // probes' CSV files, scope pictures
-    std::string probe_suffix;            // added to probe file names (sweeps)
-    std::string graphics_directory;      // where scope windows are rendered; empty: nowhere
-    RunStream stream;
-    // Called now and then with the current and the final time.
-    std::function<void(double, double)> progress;
-};
-
-struct BlockState {
-    std::string name;
-    long activations = 0;
-    std::vector<double> z, x;
-};
-
-struct RunSummary {
-    bool ok = true;
-    std::string error;  // why the run stopped, when !ok
-    double final_time = 0.0;
-    long activations = 0;  // activations run (an event date and its blocks)
-    long events = 0;       // events delivered
-    long block_calls = 0;  // calls of library block functions
-    std::vector<BlockState> reported;
-    std::vector<std::pair<std::string, double>> results;
-    ResultInputs result_inputs;  // what the results read (replicas combine these)
-    std::vector<AnalysisOutcome> analyses;  // this run's own (not combined)
-    std::vector<std::string> probe_files;
-    std::vector<std::string> pictures;  // scope windows rendered (PNG; SVG beside)
-    std::vector<std::string> warnings;
-};
 
 struct Runtime;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diagram.h"
-#include "engine.h"
+#include "run_summary.h"
 #include "vexil_common/block_call.h"
 #include "vexil_types.h"
 
