@@ -369,24 +369,10 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
     }
     vexil::FolderLock lock;
     prepare_output_folder(a, !a.out.empty() || has_probes(diagram), lock);
-    int replicas = 1;
-    RunSummary s;
-    if (replicated(a.replicas) || mpi::distributed()) {
-        RunOptions o = run_options(a);
-        o.progress = nullptr;
-        std::vector<PointWork> points(1);
-        points[0].diagram = diagram;
-        points[0].graphics_directory = o.graphics_directory;
-        ReplicaScheduler scheduler(points, a.replicas, control);
-        mpi::run_items(scheduler, points, a.threads, o, {});
-        if (mpi::worker()) return 0;
-        const PointOutcome outcome = scheduler.outcomes().at(0);
-        s = outcome.combined;
-        replicas = outcome.replicas_used;
-    } else {
-        s = run_on_fresh_thread(diagram, run_options(a));
-        if (s.ok) add_intervals(s.results, control.rates, control.confidence);
-    }
+    const RunOutcome outcome = run_diagram(diagram, a.replicas, control, a.threads, run_options(a));
+    if (mpi::worker()) return 0;
+    const RunSummary &s = outcome.summary;
+    const int replicas = outcome.replicas;
     clear_progress();
     if (replicas != 1 && !a.json) std::cout << "replicas: " << replicas << "\n";
     if (a.json) {

@@ -61,6 +61,27 @@ std::string value_suffix(const std::string &variable, double v) {
 
 }  // namespace
 
+RunOutcome run_diagram(const Diagram &diagram, const ReplicaSettings &replicas, const SweepControl &control,
+                       int threads, RunOptions options) {
+    RunOutcome outcome;
+    if (!replicated(replicas) && !mpi::distributed()) {
+        outcome.summary = run_on_fresh_thread(diagram, options);
+        if (outcome.summary.ok) add_intervals(outcome.summary.results, control.rates, control.confidence);
+        return outcome;
+    }
+    options.progress = nullptr;
+    std::vector<PointWork> points(1);
+    points[0].diagram = diagram;
+    points[0].graphics_directory = options.graphics_directory;
+    ReplicaScheduler scheduler(points, replicas, control);
+    mpi::run_items(scheduler, points, threads, options, {});
+    if (mpi::worker()) return outcome;
+    const PointOutcome point = scheduler.outcomes().at(0);
+    outcome.summary = point.combined;
+    outcome.replicas = point.replicas_used;
+    return outcome;
+}
+
 bool replicated(const ReplicaSettings &settings) {
     return settings.replicas > 1 || !settings.until.empty();
 }

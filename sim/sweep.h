@@ -42,6 +42,17 @@ struct SweepTable {
     bool cut = false;      // the sweep-wide rule held at the last row
 };
 
+// One run of a diagram as `vexil-sim run` makes it: a plain run on a fresh
+// thread, or, with replicas (or under MPI), its replicas combined; the
+// exact intervals of the control's rates join the results either way.  On
+// MPI ranks other than 0 the outcome is empty.
+struct RunOutcome {
+    RunSummary summary;
+    int replicas = 1;  // replicas combined into the summary
+};
+RunOutcome run_diagram(const Diagram &diagram, const ReplicaSettings &replicas, const SweepControl &control,
+                       int threads, RunOptions options);
+
 // True when the settings ask for replicated points rather than plain runs.
 bool replicated(const ReplicaSettings &settings);
 

@@ -11,6 +11,7 @@
 #include "library.h"
 #include "mpi_jobs.h"
 #include "sweep.h"
+#include "vexil_common/output_file.h"
 
 namespace vexil::python {
 namespace {
@@ -78,6 +79,15 @@ std::vector<std::string> check(const std::string &text, const std::string &name,
     return sim.data_order();
 }
 
+// A folder the caller named (pictures: a folder of their own) is held for
+// the run, as vexil-sim holds its --out folder, so that two runs into one
+// folder never mix their files; a temporary one is the run's alone.
+void hold_output_folder(const std::string &out, bool named, vexil::FolderLock &lock) {
+    if (!named) return;
+    if (std::string error = vexil::prepare_output_folder(out); !error.empty()) throw std::runtime_error(error);
+    if (std::string error = lock.acquire(out, ".vexil-sim.lock"); !error.empty()) throw std::runtime_error(error);
+}
+
 // What vexil-sim makes of a diagram's "rates": their exact intervals at
 // the confidence, as results beside each rate.
 SweepControl interval_control(const DiagramSource &source, const Diagram &diagram, double confidence) {
@@ -94,30 +104,18 @@ py::dict run(const std::string &text, const std::string &name, const std::vector
              const std::vector<std::string> &report, const std::string &out, bool pictures, int replicas,
              const std::string &until, int threads, double confidence, const std::vector<std::string> &libraries) {
     block_library();
-    RunSummary s;
-    int used = 1;
+    RunOutcome outcome;
     {
         py::gil_scoped_release free;
         const DiagramSource source = diagram_from_text(text, name);
         const Diagram diagram = evaluated(source, settings, report);
         const SweepControl control = interval_control(source, diagram, confidence);
-        RunOptions o = run_options(out, libraries, pictures);
-        ReplicaSettings r{replicas, until};
-        if (replicated(r)) {
-            std::vector<PointWork> points(1);
-            points[0].diagram = diagram;
-            points[0].graphics_directory = o.graphics_directory;
-            ReplicaScheduler scheduler(points, r, control);
-            run_local_items(scheduler, points, threads, o, {});
-            const PointOutcome outcome = scheduler.outcomes().at(0);
-            s = outcome.combined;
-            used = outcome.replicas_used;
-        } else {
-            s = run_on_fresh_thread(diagram, o);
-            if (s.ok) add_intervals(s.results, control.rates, control.confidence);
-        }
+        vexil::FolderLock lock;
+        hold_output_folder(out, pictures, lock);
+        outcome = run_diagram(diagram, ReplicaSettings{replicas, until}, control, threads,
+                              run_options(out, libraries, pictures));
     }
-    return summary_dict(s, used);
+    return summary_dict(outcome.summary, outcome.replicas);
 }
 
 // As `vexil-sim sweep`: one row per value, each a summary.
@@ -140,6 +138,8 @@ py::list sweep(const std::string &text, const std::string &name, const std::vect
         o.run = run_options(out, libraries, pictures);
         o.control = interval_control(source, evaluate(source, o.settings), confidence);
         o.control.stop_sweep = stop_sweep;
+        vexil::FolderLock lock;
+        hold_output_folder(out, pictures, lock);
         rows = run_sweep(source, o);
     }
     py::list table;

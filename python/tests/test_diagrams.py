@@ -181,3 +181,13 @@ def test_sweep_table_to_pandas(qpsk):
     table = vexil.Diagram(qpsk).sweep("EbN0dB", [2, 4], {"frames": 1})
     frame = table.to_pandas()
     assert isinstance(frame, pandas.DataFrame) and list(frame.columns) == list(table)
+
+
+def test_a_folder_another_run_holds_is_refused(qpsk, tmp_path):
+    import fcntl
+
+    with open(tmp_path / ".vexil-sim.lock", "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with pytest.raises(RuntimeError, match="in use by another run"):
+            vexil.Diagram(qpsk).run({"frames": 1}, out=tmp_path)
+    assert vexil.Diagram(qpsk).run({"frames": 1}, out=tmp_path).ok  # free again
