@@ -62,6 +62,12 @@ Usage:
       domain), ports, events and states, and an example.
   vexil-sim docs [FILE]
       Writes the palette's reference (docs/blocks.md) to FILE or stdout.
+  vexil-sim plot TABLE.csv... [--label L]... [--y NAME]... [--out FILE]
+      Draws sweep tables in one figure (FILE .svg or .png, default
+      plot.svg): each table's rates, or the columns NAME, against its
+      first column, with their intervals as bars; --label names the
+      tables in order (default: their file names); --title, --x-label
+      and --y-label name the figure.
   vexil-sim --help
 
 Options:
@@ -573,6 +579,41 @@ int catalogue_command(const std::vector<std::string> &args) {
 
 int run_program(const Arguments &a);
 
+// plot: sweep tables drawn together, no diagram involved.
+int plot_command(const std::vector<std::string> &args) {
+    std::vector<std::string> files, labels, only;
+    std::string out = "plot.svg", title, x_label, y_label;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &s = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size()) usage_error(s + " needs a value");
+            return args[++i];
+        };
+        if (s == "--label") labels.push_back(value());
+        else if (s == "--y") only.push_back(value());
+        else if (s == "--out") out = value();
+        else if (s == "--title") title = value();
+        else if (s == "--x-label") x_label = value();
+        else if (s == "--y-label") y_label = value();
+        else if (s.rfind("--", 0) == 0) usage_error("unknown option " + s + " for plot");
+        else files.push_back(s);
+    }
+    if (files.empty()) usage_error("plot needs at least one table (a sweep's CSV file)");
+    if (labels.size() > files.size()) usage_error("more labels than tables");
+    try {
+        Figure figure = figure_of_tables(files, labels, only);
+        if (!title.empty()) figure.title = title;
+        if (!x_label.empty()) figure.x_label = x_label;
+        figure.y_label = y_label;
+        write_figure(out, figure);
+        std::cout << "plot drawn in " << out << "\n";
+    } catch (const std::exception &e) {
+        std::cerr << "vexil-sim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 // A summary or table that did not reach a full disk or a closed pipe is a
 // failure, not a success.
 int standard_output_written(int status) {
@@ -609,6 +650,8 @@ int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "blocks") == 0 || std::strcmp(argv[1], "describe") == 0 ||
                      std::strcmp(argv[1], "docs") == 0))
         return standard_output_written(catalogue_command(std::vector<std::string>(argv + 1, argv + argc)));
+    if (argc > 1 && std::strcmp(argv[1], "plot") == 0)
+        return standard_output_written(plot_command(std::vector<std::string>(argv + 1, argv + argc)));
     vexil::remove_output_temporaries_on_signals();
     // Before any thread starts (MPI's too): SIGINT and SIGTERM go to the
     // one thread that waits for them, or act as always (orderly_stop.h).

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 
 #include "diagram_values.h"
+#include "analysis_plots.h"
 #include "expressions.h"
 #include "vexil_graphics_control.hpp"
 
@@ -69,23 +72,6 @@ double spread_of(const RunSummary &s, const std::string &expression) {
     }
 }
 
-vexil::host::GraphicsItem curves(std::vector<double> x, std::vector<double> y, int nc, int style,
-                                 const std::string &legend, const std::array<double, 4> &bounds,
-                                 const std::array<int, 4> &graduations) {
-    vexil::host::GraphicsItem item;
-    item.kind = vexil::host::GraphicsItem::Kind::curves;
-    item.nc = nc;
-    item.np = nc > 0 ? static_cast<int>(x.size()) / nc : 0;
-    item.x = std::move(x);
-    item.y = std::move(y);
-    item.styles.assign(static_cast<std::size_t>(nc), style);
-    item.plot_flags = legend.empty() ? "011" : "111";
-    item.text = legend;
-    item.bounds = bounds;
-    item.graduations = graduations;
-    return item;
-}
-
 }  // namespace
 
 PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram) {
@@ -94,6 +80,7 @@ PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram) {
     auto it = source.json.find("plot");
     if (it == source.json.end()) {
         for (const ResultDefinition &r : diagram.results) drawing.points.push_back({r.name, r.name, ""});
+        drawing.automatic = true;
         return drawing;
     }
     const Json &plot = *it;
@@ -111,87 +98,125 @@ PlotSpec plot_spec(const DiagramSource &source, const Diagram &diagram) {
     return drawing;
 }
 
-void write_sweep_plot(const std::string &path, const std::string &variable,
-                      const std::vector<SweepRow> &rows, const PlotSpec &drawing, bool partial) {
-    const std::filesystem::path file(path);
-    const std::string ending = file.extension().string();
-    if (ending != ".svg" && ending != ".png")
-        throw std::runtime_error("--plot " + path + ": the file ends in .svg or .png");
-    std::vector<double> x;
-    for (const SweepRow &r : rows) x.push_back(r.value);
-    const std::size_t n = x.size();
+namespace {
 
-    // Every value drawn, for the bounds and the choice of axis.
-    std::vector<double> drawn;
-    struct Drawn {
-        std::vector<double> y, lo, hi;
-        bool bars = false;
+// Whether a series is worth drawing when nothing says what to draw: rates
+// and probabilities (every value in [0, 1]) first; counts (whole numbers
+// beyond 1) never unless nothing else is there; intervals (NAME_low,
+// NAME_high) go with their rate as bars.
+enum class Worth { rate, measure, count, interval };
+
+bool ends_with(const std::string &s, const std::string &tail) {
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+Worth worth_of(const std::string &name, const std::vector<double> &values) {
+    if (ends_with(name, "_low") || ends_with(name, "_high")) return Worth::interval;
+    bool rate = true, whole = true, any = false;
+    for (double v : values) {
+        if (!std::isfinite(v)) continue;
+        any = true;
+        rate = rate && v >= 0.0 && v <= 1.0;
+        whole = whole && v == std::floor(v);
+    }
+    if (!any) return Worth::measure;
+    if (rate) return Worth::rate;
+    return whole ? Worth::count : Worth::measure;
+}
+
+}  // namespace
+
+std::vector<std::string> default_series(const std::vector<std::pair<std::string, std::vector<double>>> &columns) {
+    std::vector<std::string> chosen;
+    // The rates a diagram declares carry their intervals: those first.
+    auto has = [&](const std::string &name) {
+        return std::any_of(columns.begin(), columns.end(), [&](const auto &c) { return c.first == name; });
     };
-    auto values_of = [&](const PlotSeries &s) {
-        Drawn d;
-        for (const SweepRow &r : rows) {
-            const double y = r.summary.ok ? result_of(r.summary, s.result)
-                                          : std::numeric_limits<double>::quiet_NaN();
-            const double e = std::fabs(spread_of(r.summary, s.spread));
-            // A rate without a spread of its own is drawn with its
-            // confidence interval.
-            const double low = result_of(r.summary, s.result + "_low");
-            const double high = result_of(r.summary, s.result + "_high");
-            const bool interval = s.spread.empty() && std::isfinite(low) && std::isfinite(high);
-            d.bars = d.bars || interval || !s.spread.empty();
-            d.y.push_back(y);
-            d.lo.push_back(interval ? low : std::isfinite(e) ? y - e : y);
-            d.hi.push_back(interval ? high : std::isfinite(e) ? y + e : y);
-            for (double v : {y, d.hi.back()})
+    for (const auto &[name, values] : columns)
+        if (worth_of(name, values) == Worth::rate && has(name + "_low") && has(name + "_high")) chosen.push_back(name);
+    if (!chosen.empty()) return chosen;
+    for (Worth wanted : {Worth::rate, Worth::measure, Worth::count}) {
+        for (const auto &[name, values] : columns)
+            if (worth_of(name, values) == wanted) chosen.push_back(name);
+        if (!chosen.empty()) break;
+    }
+    return chosen;
+}
+
+vexil::host::GraphicsWindow figure_window(const Figure &figure) {
+    std::vector<double> drawn, xs;
+    for (const FigureSeries &s : figure.series)
+        for (std::size_t j = 0; j < s.x.size(); ++j) {
+            if (!std::isfinite(s.y[j])) continue;
+            xs.push_back(s.x[j]);
+            for (double v : {s.y[j], s.lo[j], s.hi[j]})
                 if (std::isfinite(v)) drawn.push_back(v);
         }
-        return d;
-    };
-    std::vector<Drawn> points, lines;
-    for (const PlotSeries &s : drawing.points) points.push_back(values_of(s));
-    for (const PlotSeries &s : drawing.lines) lines.push_back(values_of(s));
     const bool log = !drawn.empty() && std::all_of(drawn.begin(), drawn.end(), [](double v) { return v > 0; });
-
     double ymin = drawn.empty() ? 0.0 : *std::min_element(drawn.begin(), drawn.end());
     double ymax = drawn.empty() ? 1.0 : *std::max_element(drawn.begin(), drawn.end());
-    if (log) ymin = std::pow(10.0, std::floor(std::log10(ymin))), ymax = std::pow(10.0, std::ceil(std::log10(ymax)));
-    else {
-        const double pad = (ymax - ymin) * 0.05 + (ymax == ymin ? 1.0 : 0.0);
+    // Room on every side, so that no mark or bar sits on the frame.
+    if (log) {
+        const double span = std::max(std::log10(ymax / ymin), 0.5);
+        ymin /= std::pow(10.0, 0.06 * span), ymax *= std::pow(10.0, 0.06 * span);
+    } else {
+        const double pad = (ymax - ymin) * 0.06 + (ymax == ymin ? 1.0 : 0.0);
         ymin -= pad, ymax += pad;
     }
-    const double xmin = x.empty() ? 0.0 : *std::min_element(x.begin(), x.end());
-    const double xmax = x.empty() ? 1.0 : *std::max_element(x.begin(), x.end());
-    const double xpad = xmax > xmin ? 0.0 : 1.0;
+    const double xmin = xs.empty() ? 0.0 : *std::min_element(xs.begin(), xs.end());
+    const double xmax = xs.empty() ? 1.0 : *std::max_element(xs.begin(), xs.end());
+    const double xpad = xmax > xmin ? 0.04 * (xmax - xmin) : 1.0;
     const std::array<double, 4> bounds{xmin - xpad, ymin, xmax + xpad, ymax};
+    std::size_t n = 0;
+    for (const FigureSeries &s : figure.series) n = std::max(n, s.x.size());
     const int intervals = static_cast<int>(std::clamp<std::size_t>(n > 1 ? n - 1 : 1, 2, 10));
     const std::array<int, 4> graduations{1, intervals, 1, 5};
 
     vexil::host::GraphicsWindow w;
     w.width = 720;
     w.height = 480;
-    w.caption = drawing.title.empty() ? "results against " + variable : drawing.title;
-    if (partial) w.caption += " (partial)";
-    w.x_label = drawing.x_label.empty() ? variable : drawing.x_label;
-    w.y_label = drawing.y_label;
+    w.caption = figure.title;
+    w.x_label = figure.x_label;
+    w.y_label = figure.y_label;
     w.log_flags = log ? "nl" : "nn";
-    w.frame = {0.0, 0.0, 1.0, 1.0};
-    w.scale = {bounds[0], bounds[1], bounds[2], bounds[3]};
+    w.scale = bounds;
+    vexil::host::GraphicsItem grid;
+    grid.kind = vexil::host::GraphicsItem::Kind::grid;
+    grid.grid_style = 1;
+    w.items.push_back(grid);
     int colour = 2;  // blue, green, ... (1, black, draws the marks)
-    for (std::size_t k = 0; k < drawing.lines.size(); ++k)
-        w.items.push_back(curves(x, lines[k].y, 1, colour++, drawing.lines[k].label, bounds, graduations));
+    for (const FigureSeries &s : figure.series)
+        if (s.line) w.items.push_back(curve_item(s.x, s.y, 1, colour++, s.label, bounds, graduations));
     static const int kMarks[] = {9, 4, 2, 1, 5, 6, 7, 8};
-    for (std::size_t k = 0; k < drawing.points.size(); ++k) {
-        const Drawn &d = points[k];
-        if (d.bars) {
-            std::vector<double> bx, by;
-            for (std::size_t j = 0; j < n; ++j) {
-                bx.insert(bx.end(), {x[j], x[j]});
-                by.insert(by.end(), {log ? std::max(d.lo[j], ymin) : d.lo[j], d.hi[j]});
+    const double cap = 0.006 * (bounds[2] - bounds[0]);
+    int marks = 0;
+    for (const FigureSeries &s : figure.series) {
+        if (s.line) continue;
+        // Each bar a vertical line with a cap at either end.
+        std::vector<double> bx, by;
+        for (std::size_t j = 0; j < s.x.size(); ++j) {
+            if (!std::isfinite(s.lo[j]) || !std::isfinite(s.hi[j]) || s.lo[j] == s.hi[j]) continue;
+            const double lo = log ? std::max(s.lo[j], ymin) : s.lo[j];
+            for (const auto &[x0, y0, x1, y1] : {std::array<double, 4>{s.x[j], lo, s.x[j], s.hi[j]},
+                                                 std::array<double, 4>{s.x[j] - cap, lo, s.x[j] + cap, lo},
+                                                 std::array<double, 4>{s.x[j] - cap, s.hi[j], s.x[j] + cap, s.hi[j]}}) {
+                bx.insert(bx.end(), {x0, x1});
+                by.insert(by.end(), {y0, y1});
             }
-            w.items.push_back(curves(bx, by, static_cast<int>(n), 1, "", bounds, graduations));
         }
-        w.items.push_back(curves(x, d.y, 1, -kMarks[k % 8], drawing.points[k].label, bounds, graduations));
+        if (!bx.empty())
+            w.items.push_back(curve_item(bx, by, static_cast<int>(bx.size() / 2), 1, "", bounds, graduations));
+        w.items.push_back(curve_item(s.x, s.y, 1, -kMarks[marks++ % 8], s.label, bounds, graduations));
     }
+    return w;
+}
+
+void write_figure(const std::string &path, const Figure &figure) {
+    const std::filesystem::path file(path);
+    const std::string ending = file.extension().string();
+    if (ending != ".svg" && ending != ".png")
+        throw std::runtime_error("--plot " + path + ": the file ends in .svg or .png");
+    const vexil::host::GraphicsWindow w = figure_window(figure);
 
     // Both pictures under temporary names; the one asked for is moved into
     // place, so a reader never sees it half drawn.
@@ -210,6 +235,131 @@ void write_sweep_plot(const std::string &path, const std::string &variable,
         std::filesystem::remove(ending == ".svg" ? svg : png, ec);
         throw std::runtime_error("cannot write " + path + ": " + reason);
     }
+}
+
+namespace {
+
+// A sweep's CSV table: its header and its columns of numbers (a cell that
+// is not one reads as NaN: not drawn).
+struct Table {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> columns;
+};
+
+std::vector<std::string> cells_of(const std::string &line) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', from);
+        cells.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return cells;
+        from = comma + 1;
+    }
+}
+
+Table read_table(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    Table t;
+    std::string line;
+    if (!std::getline(in, line) || line.empty()) throw std::runtime_error(path + ": no header line");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    t.names = cells_of(line);
+    t.columns.resize(t.names.size());
+    for (std::size_t row = 2; std::getline(in, line); ++row) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::vector<std::string> cells = cells_of(line);
+        if (cells.size() != t.names.size())
+            throw std::runtime_error(path + ": line " + std::to_string(row) + " has " + std::to_string(cells.size()) +
+                                     " cells, the header " + std::to_string(t.names.size()));
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            char *end = nullptr;
+            const double v = std::strtod(cells[c].c_str(), &end);
+            t.columns[c].push_back(end != cells[c].c_str() && *end == '\0' ? v : std::numeric_limits<double>::quiet_NaN());
+        }
+    }
+    if (t.names.size() < 2) throw std::runtime_error(path + ": needs a column of values beside the swept one");
+    return t;
+}
+
+}  // namespace
+
+Figure figure_of_tables(const std::vector<std::string> &files, const std::vector<std::string> &labels,
+                        const std::vector<std::string> &only) {
+    Figure figure;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const Table t = read_table(files[f]);
+        const std::string label =
+            f < labels.size() ? labels[f] : std::filesystem::path(files[f]).stem().string();
+        if (figure.x_label.empty()) figure.x_label = t.names[0];
+        auto column = [&](const std::string &name) -> const std::vector<double> * {
+            for (std::size_t c = 1; c < t.names.size(); ++c)
+                if (t.names[c] == name) return &t.columns[c];
+            return nullptr;
+        };
+        std::vector<std::string> chosen;
+        if (only.empty()) {
+            std::vector<std::pair<std::string, std::vector<double>>> columns;
+            for (std::size_t c = 1; c < t.names.size(); ++c) columns.emplace_back(t.names[c], t.columns[c]);
+            chosen = default_series(columns);
+        } else {
+            for (const std::string &name : only)
+                if (column(name)) chosen.push_back(name);
+            if (chosen.empty()) throw std::runtime_error(files[f] + ": none of the columns asked for");
+        }
+        for (const std::string &name : chosen) {
+            FigureSeries s;
+            s.label = files.size() > 1 ? label + ": " + name : name;
+            s.x = t.columns[0];
+            s.y = *column(name);
+            const std::vector<double> *low = column(name + "_low"), *high = column(name + "_high");
+            s.lo = low && high ? *low : s.y;
+            s.hi = low && high ? *high : s.y;
+            figure.series.push_back(std::move(s));
+        }
+    }
+    figure.title = figure.series.size() == 1 ? figure.series[0].label + " against " + figure.x_label
+                                             : "results against " + figure.x_label;
+    return figure;
+}
+
+void write_sweep_plot(const std::string &path, const std::string &variable,
+                      const std::vector<SweepRow> &rows, const PlotSpec &drawing, bool partial) {
+    std::vector<double> x;
+    for (const SweepRow &r : rows) x.push_back(r.value);
+    auto series_of = [&](const PlotSeries &s, bool line) {
+        FigureSeries f{s.label, x, {}, {}, {}, line};
+        for (const SweepRow &r : rows) {
+            const double y = r.summary.ok ? result_of(r.summary, s.result)
+                                          : std::numeric_limits<double>::quiet_NaN();
+            const double e = std::fabs(spread_of(r.summary, s.spread));
+            // A rate without a spread of its own is drawn with its
+            // confidence interval.
+            const double low = result_of(r.summary, s.result + "_low");
+            const double high = result_of(r.summary, s.result + "_high");
+            const bool interval = s.spread.empty() && std::isfinite(low) && std::isfinite(high);
+            f.y.push_back(y);
+            f.lo.push_back(interval ? low : !s.spread.empty() && std::isfinite(e) ? y - e : y);
+            f.hi.push_back(interval ? high : !s.spread.empty() && std::isfinite(e) ? y + e : y);
+        }
+        return f;
+    };
+    Figure figure;
+    figure.title = drawing.title.empty() ? "results against " + variable : drawing.title;
+    if (partial) figure.title += " (partial)";
+    figure.x_label = drawing.x_label.empty() ? variable : drawing.x_label;
+    figure.y_label = drawing.y_label;
+    std::vector<PlotSeries> points = drawing.points;
+    if (drawing.automatic) {
+        std::vector<std::pair<std::string, std::vector<double>>> columns;
+        for (const PlotSeries &s : drawing.points) columns.emplace_back(s.result, series_of(s, false).y);
+        points.clear();
+        for (const std::string &name : default_series(columns)) points.push_back({name, name, ""});
+    }
+    for (const PlotSeries &s : drawing.lines) figure.series.push_back(series_of(s, true));
+    for (const PlotSeries &s : points) figure.series.push_back(series_of(s, false));
+    write_figure(path, figure);
 }
 
 }  // namespace vexil::sim

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -162,6 +164,15 @@ TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
     EXPECT_EQ(j["activations"].get<long>(), 3);
     EXPECT_EQ(j["blocks"]["ber"]["z"][1].get<double>(), 3.0);
     EXPECT_EQ(j["results"]["bits"].get<double>(), 2.0 * 1024 * 3);
+
+    // Two tables in one figure, labelled; a missing table and a stray
+    // option are refused.
+    const std::string table = dir + "/qpsk_ber_sweep_frames_10.csv";
+    const Outcome plot = vexil_sim("plot " + table + " " + table + " --label A --label B --out " + dir + "/both.svg");
+    ASSERT_EQ(plot.status, 0) << plot.output;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/both.svg"));
+    EXPECT_EQ(vexil_sim("plot " + dir + "/none.csv --out " + dir + "/x.svg").status, 1);
+    EXPECT_EQ(vexil_sim("plot " + table + " --colour red").status, 2);
 }
 
 }  // namespace
