@@ -8,14 +8,14 @@
 #define VEXIL_SIM_ANALYSIS_RESULTS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis_plots.h"
 #include "diagram.h"
 #include "diagram_values.h"
 
 namespace vexil::sim {
-
-struct Runtime;
 
 // One output of an analysis kind: its name, and whether replicas add it up
 // (a count) rather than average it.
@@ -37,11 +37,20 @@ void read_analyses(const Json &analyses, Evaluator &evaluator, Diagram &d);
 // The analysis of that name; null when there is none.
 const AnalysisDefinition *find_analysis(const Diagram &d, const std::string &name);
 
-// Computes every analysis of a finished run from its probes' records into
-// rt.summary.analyses and draws the pictures asked for; an analysis that
-// cannot be computed (a record too short, a column the probe lacks) fails
-// the run with a message naming it.
-void run_analyses(Runtime &rt);
+// A probe's rows from the analysis's start time on: the dates and the
+// columns the analysis reads.
+struct AnalysisRecord {
+    std::vector<double> time;
+    std::vector<std::vector<double>> columns;
+};
+
+// The named outputs of an analysis of a record, in its kind's order; draws
+// its picture into `picture` unless that is empty.  Throws
+// std::invalid_argument or std::runtime_error with the reason when the
+// record cannot give them.
+std::vector<std::pair<std::string, double>> compute_analysis(const AnalysisDefinition &a,
+                                                             const AnalysisRecord &record,
+                                                             const PictureFiles &picture);
 
 }  // namespace vexil::sim
 

@@ -12,10 +12,10 @@
 #include <limits>
 #include <sstream>
 
-#include "analysis_results.h"
 #include "continuous.h"
 #include "host_kinds.h"
 #include "libraries.h"
+#include "run_analyses.h"
 #include "run_results.h"
 #include "runtime.h"
 #include "setup.h"
