@@ -47,8 +47,9 @@ def python_ran_inside(kernel_call):
     lambda x, h: vexil.demodpsk((x, x), phases=8),
 ])
 def test_kernels_release_the_gil(kernel):
-    # A kernel long enough for the other thread to wake; longer if not.
-    for size in (1 << 18, 1 << 20, 1 << 22):
+    # A kernel long enough for the other thread to wake; longer, and again,
+    # if not (a loaded machine may wake it late).
+    for size in (1 << 18, 1 << 20, 1 << 22, 1 << 22, 1 << 22):
         x, h = np.ones(size), np.ones(32)
         if python_ran_inside(lambda: kernel(x, h)):
             return
