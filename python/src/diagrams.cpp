@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.h"
+#include "block_docs.h"
 #include "diagram.h"
 #include "engine.h"
 #include "fresh_thread.h"
@@ -168,6 +169,14 @@ void add_diagrams(py::module_ &m) {
             run_error(e.what());
         }
     });
+    m.def("describe", [](const std::string &name) { return block_description(palette(), name); },
+          "describe(name) -> str\nA block's parameters (name, slot, meaning, unit, default, domain), ports,\n"
+          "events and states, and an example, as vexil-sim describe prints them.",
+          "name"_a);
+    m.def("blocks", [](const std::string &family) { return palette_listing(palette(), family); },
+          "blocks(family='') -> str\nThe palette (or one family of it: frame, modulation, sources, dsp, pll,\n"
+          "scopes), a line for each export, as vexil-sim blocks prints it.",
+          "family"_a = "");
     m.def("_check", &check, "text"_a, "name"_a, "settings"_a, "libraries"_a);
     m.def("_run", &run, "text"_a, "name"_a, "settings"_a, "report"_a, "out"_a, "pictures"_a, "replicas"_a,
           "until"_a, "threads"_a, "confidence"_a, "libraries"_a);

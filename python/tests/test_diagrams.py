@@ -191,3 +191,14 @@ def test_a_folder_another_run_holds_is_refused(qpsk, tmp_path):
         with pytest.raises(RuntimeError, match="in use by another run"):
             vexil.Diagram(qpsk).run({"frames": 1}, out=tmp_path)
     assert vexil.Diagram(qpsk).run({"frames": 1}, out=tmp_path).ok  # free again
+
+
+def test_the_palette_described_as_the_program_describes_it(vexil_sim):
+    for arguments, text in [(["describe", "modpsk"], vexil.describe("modpsk")),
+                            (["blocks", "pll"], vexil.blocks("pll")), (["blocks"], vexil.blocks())]:
+        status, out, _ = cli(vexil_sim, *arguments)
+        assert status == 0 and out == text
+    status, _, err = cli(vexil_sim, "describe", "modpks")
+    with pytest.raises(ValueError) as raised:
+        vexil.describe("modpks")
+    assert status == 2 and err.strip() == "vexil-sim: " + str(raised.value)

@@ -6,7 +6,7 @@ demodqam, comp, noiseblk, cwr, and seed_shared for the blocks' shared
 random source.  Companion kernels (libvexil_lib): vexil.companion.
 Kernels with state: FirFilter, ShiftRegister, Mash, NoiseSource.
 Monte-Carlo rates to a target number of errors: vexil.montecarlo.
-Diagrams: Diagram (check, run, sweep).  Analyses of recorded signals
+Diagrams: Diagram (check, run, sweep); the palette: blocks(), describe(name).  Analyses of recorded signals
 (spectra, phase noise, eye, EVM, ...): vexil.analyses.  Closed forms: vexil.theory.
 Pictures: vexil.plot (needs matplotlib).
 
@@ -25,11 +25,13 @@ from ._vexil import (
     RunError,
     ShiftRegister,
     analyses,
+    blocks,
     comp,
     companion,
     cwr,
     demodpsk,
     demodqam,
+    describe,
     genint,
     modpsk,
     modqam,
@@ -45,7 +47,7 @@ _sys.modules[__name__ + ".analyses"] = analyses
 __all__ = [
     "genint", "modpsk", "modqam", "demodpsk", "demodqam", "comp", "noiseblk", "cwr", "seed_shared",
     "companion", "analyses", "FirFilter", "ShiftRegister", "Mash", "NoiseSource",
-    "Diagram", "RunResult", "SweepTable", "DiagramError", "RunError", "montecarlo", "theory", "plot",
+    "blocks", "describe", "Diagram", "RunResult", "SweepTable", "DiagramError", "RunError", "montecarlo", "theory", "plot",
 ]
 
 
