@@ -320,7 +320,9 @@ RunOptions run_options(const Arguments &a) {
     o.libraries = a.libraries;
     o.output_directory = a.out.empty() ? "." : a.out;
     o.graphics_directory = a.out;
-    if (on_terminal()) o.progress = [](double t, double tf) { progress().time(t, tf); };
+    // Always: off a terminal the line is not drawn, but a plan far beyond a
+    // day is still warned of (in a batch job's log).
+    o.progress = [](double t, double tf) { progress().time(t, tf); };
     return o;
 }
 
@@ -491,7 +493,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     o.settings = settings;
     o.run = run_options(a);
     o.run.progress = nullptr;  // one line for the whole sweep instead
-    if (on_terminal()) o.progress = [](int done, int total) { progress().items(done, total); };
+    o.progress = [](int done, int total) { progress().items(done, total); };
     // What to draw is checked before the runs, not after them.
     const Diagram first = evaluate(source, settings);
     const PlotSpec plot = a.plot.empty() ? PlotSpec{} : plot_spec(source, first);
@@ -660,6 +662,7 @@ int main(int argc, char **argv) {
     // The other ranks of an MPI job run work items; rank 0 alone speaks.
     if (mpi::worker()) std::cout.setstate(std::ios::failbit);
     const Arguments a = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    progress();  // its clock starts with the work
     int status = run_program(a);
     mpi::stop();
     return standard_output_written(status);

@@ -1,6 +1,8 @@
 #include "progress.h"
 
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -23,11 +25,16 @@ std::string duration_text(double seconds) {
     return text;
 }
 
-Progress::Progress(bool line, bool json, std::FILE *out) : line_(line), json_(json), out_(out) {}
-
-double Progress::elapsed() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+Progress::Progress(bool line, bool json, std::FILE *out, Clock clock)
+    : line_(line), json_(json), out_(out), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+    start_ = clock_();
 }
+
+double Progress::elapsed() const { return clock_() - start_; }
 
 double Progress::left(double fraction_done) {
     const double t = elapsed();
@@ -37,8 +44,7 @@ double Progress::left(double fraction_done) {
         warned_ = true;
         clear();
         std::fprintf(out_,
-                     "vexil-sim: warning: at the rate so far the planned work takes up to about %s, far beyond a day; "
-                     "--max-walltime stops it in order, --shard splits it into jobs\n",
+                     "vexil-sim: warning: at the rate so far the planned work takes up to about %s, far beyond a day\n",
                      duration_text(whole).c_str());
     }
     return whole - t;

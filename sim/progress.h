@@ -5,8 +5,8 @@
 #ifndef VEXIL_SIM_PROGRESS_H
 #define VEXIL_SIM_PROGRESS_H
 
-#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "replicas.h"
@@ -18,9 +18,12 @@ std::string duration_text(double seconds);
 
 class Progress {
 public:
+    // Seconds since some start (steady).
+    using Clock = std::function<double()>;
+
     // `line`: a progress line on stderr (a terminal); `json`: a JSON line
-    // per finished item.
-    Progress(bool line, bool json, std::FILE *out = stderr);
+    // per finished item.  `clock` is the steady clock unless given.
+    Progress(bool line, bool json, std::FILE *out = stderr, Clock clock = {});
 
     // `done` of at most `total` items (a stopping rule may need fewer).
     void items(int done, int total);
@@ -38,7 +41,8 @@ private:
     double elapsed() const;
     bool line_, json_;
     std::FILE *out_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    Clock clock_;
+    double start_;
     int finished_ = 0;
     bool warned_ = false;
 };
