@@ -285,7 +285,7 @@ TEST(LongRuns, ProgressAsJsonIsOneLinePerFinishedItem) {
     std::istringstream lines(read_file(dir / "err.txt"));
     std::vector<std::pair<int, int>> items;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("vexil-sim: --stop-sweep", 0) == 0) continue;
+        if (line.empty() || line[0] != '{') continue;  // messages (and a sanitizer's report of suppressions)
         const auto j = nlohmann::json::parse(line);
         items.emplace_back(j.at("point").get<int>(), j.at("replica").get<int>());
         EXPECT_EQ(j.at("finished").get<int>(), static_cast<int>(items.size()));
