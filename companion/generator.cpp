@@ -22,11 +22,13 @@ uint64_t splitmix64(uint64_t &x) {
 struct ThreadGenerator {
     Generator g;
     bool seeded;
+    LaneGenerators lanes;
+    bool lanes_made;  // since the last seed or jump
 };
 
 // Per thread, so simulations on parallel threads draw independent, each
 // reproducible streams without a lock.
-thread_local ThreadGenerator current = {{{0, 0, 0, 0}}, false};
+thread_local ThreadGenerator current = {{{0, 0, 0, 0}}, false, {}, false};
 
 void seed_state(Generator &g, uint64_t seed) {
     for (auto &word : g.s) word = splitmix64(seed);
@@ -66,6 +68,10 @@ ZigguratTables make_ziggurat() {
     t.x[256] = 0.0;
     for (int i = 0; i <= 256; ++i) t.f[i] = std::exp(-0.5 * t.x[i] * t.x[i]);
     t.f[0] = 0.0;  // the base layer stands on the axis
+    for (int i = 0; i < 256; ++i) {
+        t.widths[i][0] = t.x[i];
+        t.widths[i][1] = t.x[i + 1];
+    }
     return t;
 }
 
@@ -87,15 +93,33 @@ Generator &thread_generator() {
     return t.g;
 }
 
+LaneGenerators &thread_lanes() {
+    ThreadGenerator &t = current;
+    if (!t.lanes_made) {
+        Generator &g = thread_generator();
+        // Each lane's state expanded by splitmix64 from a draw of the
+        // thread's generator, as a seed expands into one.
+        for (int k = 0; k < LaneGenerators::kLanes; ++k) {
+            Generator lane;
+            seed_state(lane, g.next_u64());
+            t.lanes.set_lane(k, lane);
+        }
+        t.lanes_made = true;
+    }
+    return t.lanes;
+}
+
 void seed(uint64_t value) {
     seed_state(current.g, value);
     current.seeded = true;
+    current.lanes_made = false;
 }
 
 void jump_to_stream(uint64_t point, uint64_t replica) {
     Generator &g = thread_generator();
     for (uint64_t i = 0; i < point; ++i) jump(g, kLongJump);
     for (uint64_t i = 0; i < replica; ++i) jump(g, kJump);
+    current.lanes_made = false;
 }
 
 uint64_t next_u64() { return thread_generator().next_u64(); }

@@ -17,6 +17,9 @@ namespace vexil::lib {
 struct ZigguratTables {
     double x[257];
     double f[257];
+    // x[i] and x[i + 1] side by side, so that one load gives a layer's
+    // width and its core.
+    alignas(16) double widths[256][2];
 };
 const ZigguratTables &ziggurat_tables();
 
@@ -62,7 +65,12 @@ struct Generator {
         const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
         const double x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];  // u in [-1, 1)
         if (__builtin_expect(std::fabs(x) < t.x[layer + 1], 1)) return x;
-        return normal_outside_core(t, layer, x);
+        // The slow path works on a copy: this generator's address never
+        // leaves the kernel's loop, so its state stays in registers there.
+        Generator spill = *this;
+        const double value = spill.normal_outside_core(t, layer, x);
+        *this = spill;
+        return value;
     }
 
     // The rare draws that fall outside a layer's core: the wedge test, the
@@ -92,6 +100,30 @@ struct Generator {
         return negative ? -(r + a) : r + a;
     }
 };
+
+// Four generators side by side, word w of lane k in s[w][k], for the
+// kernels that draw many Gaussian values at once: one step draws from all
+// four, which the vector unit takes in one register.  Every CPU level steps
+// them with the same integer and double arithmetic (normal_lanes.cpp), so a
+// stream has the same values on every machine.
+struct LaneGenerators {
+    static constexpr int kLanes = 4;
+    uint64_t s[4][kLanes];
+    Generator lane(int k) const { return {{s[0][k], s[1][k], s[2][k], s[3][k]}}; }
+    void set_lane(int k, const Generator &g) {
+        for (int w = 0; w < 4; ++w) s[w][k] = g.s[w];
+    }
+};
+
+// Fills z[0 ... 4 groups - 1] with N(0, 1) values, z[4j + k] from lane k,
+// by the ziggurat of `normal` with the abscissa's top 52 bits; the rare
+// values outside a layer's core are drawn again afterwards, in order, by
+// their lane's own generator.  The widest variant the machine runs.
+void fill_normals(LaneGenerators &lanes, const ZigguratTables &t, double *z, int groups);
+
+// The calling thread's lanes: made from its generator (a draw of it a lane)
+// at first use after a seed or a jump, then carried on from call to call.
+LaneGenerators &thread_lanes();
 
 // The calling thread's generator, seeded with the default seed on first use.
 Generator &thread_generator();
