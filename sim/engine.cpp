@@ -296,6 +296,14 @@ std::vector<std::string> Simulation::data_order() const {
 
 RunSummary Simulation::run() {
     Runtime &rt = *rt_;
+    try {
+        allocate_ports(rt);
+    } catch (const std::runtime_error &e) {
+        RunSummary refused;
+        refused.ok = false;
+        refused.error = e.what();
+        return refused;
+    }
     vexil::host::reset();
     rt.host_time_set = false;
     vexil::host::reset_graphics();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "expressions.h"
@@ -73,7 +74,6 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
     : points_(points), settings_(settings), control_(std::move(control)), state_(points.size()) {
     if (settings_.replicas < 1) throw DiagramError("--replicas: at least 1 replica a point");
     for (std::size_t p = 0; p < points.size(); ++p) {
-        state_[p].arrived.resize(static_cast<std::size_t>(settings_.replicas));
         state_[p].references = result_references(points[p].diagram);
         if (control_.shards > 1 && static_cast<int>(p % static_cast<std::size_t>(control_.shards)) != control_.shard)
             state_[p].cut = state_[p].decided = true;
@@ -101,7 +101,7 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
             item.replica >= settings_.replicas)
             continue;  // beyond this plan (an extension made it larger before)
         Point &s = state_[static_cast<std::size_t>(item.point)];
-        if (!s.cut) s.arrived[static_cast<std::size_t>(item.replica)] = std::move(summary);
+        if (!s.cut) s.arrived[item.replica] = std::move(summary);
     }
     control_.restored.clear();
     for (std::size_t p = 0; p < state_.size() && failure_.empty(); ++p)
@@ -116,7 +116,7 @@ std::optional<WorkItem> ReplicaScheduler::next() {
         Point &s = state_[p];
         // Replicas restored from a journal are not run again.
         while (s.dispatched < settings_.replicas &&
-               (s.dispatched < s.combined || s.arrived[static_cast<std::size_t>(s.dispatched)]))
+               (s.dispatched < s.combined || s.arrived.count(s.dispatched) != 0))
             ++s.dispatched;
         if (s.decided || s.dispatched >= settings_.replicas) continue;
         if (best < 0 || s.dispatched < state_[best].dispatched) best = static_cast<int>(p);
@@ -157,11 +157,12 @@ void ReplicaScheduler::advance_sweep_rule() {
 void ReplicaScheduler::absorb(int p) {
     Point &s = state_[p];
     const Diagram &diagram = points_[p].diagram;
-    while (!s.decided && s.combined < settings_.replicas && s.arrived[s.combined]) {
-        const RunSummary &r = *s.arrived[s.combined];
-        if (s.combined == 0) s.total = r;
-        else add_summary(s.total, r, s.references);
-        s.arrived[s.combined].reset();
+    for (auto next = s.arrived.find(s.combined); !s.decided && s.combined < settings_.replicas &&
+                                                 next != s.arrived.end();
+         next = s.arrived.find(s.combined)) {
+        if (s.combined == 0) s.total = std::move(next->second);
+        else add_summary(s.total, next->second, s.references);
+        s.arrived.erase(next);
         ++s.combined;
         try {
             s.total.results = evaluate_results(diagram, s.references, s.total.result_inputs, &s.total.warnings);
@@ -206,7 +207,8 @@ bool ReplicaScheduler::finished() const {
 }
 
 int ReplicaScheduler::items_total() const {
-    return static_cast<int>(state_.size()) * settings_.replicas;
+    const long long most = static_cast<long long>(state_.size()) * settings_.replicas;
+    return static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max()));
 }
 
 int ReplicaScheduler::items_done() const {

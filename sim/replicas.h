@@ -20,6 +20,7 @@
 #define VEXIL_SIM_REPLICAS_H
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -137,7 +138,9 @@ private:
         int combined = 0;    // replicas 0 ... combined-1 are in the combination
         bool decided = false;
         bool cut = false;  // beyond the sweep-wide rule's point, or another shard's
-        std::vector<std::optional<RunSummary>> arrived;
+        // Replicas finished but not yet combined (one before them is still
+        // running): as many as are in flight, never one slot per planned replica.
+        std::map<int, RunSummary> arrived;
         RunSummary total;
         std::vector<ResultReference> references;
     };

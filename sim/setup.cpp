@@ -3,9 +3,13 @@
 #include "setup.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <link.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -91,23 +95,63 @@ void resolve_function(Runtime &rt, RuntimeBlock &b, const std::vector<BlockLibra
     b.function = sym;
 }
 
+// The ports' sizes, pointer tables and where each input comes from; the
+// buffers themselves are allocated when the run starts (allocate_ports), so
+// that checking a diagram never holds its ports.
 void build_ports(Runtime &rt) {
     for (RuntimeBlock &b : rt.blocks) {
-        for (int s : b.def.out_sizes) b.out.emplace_back(static_cast<std::size_t>(s), 0.0);
-        for (auto &o : b.out) b.outptr.push_back(o.data());
         b.outsz = b.def.out_sizes;
+        b.outptr.assign(b.outsz.size(), nullptr);
         b.insz = b.def.in_sizes;
         b.inptr.assign(b.insz.size(), nullptr);
         b.event_targets.resize(b.def.event_outputs);
     }
     for (RuntimeBlock &b : rt.blocks) b.input_sources.resize(b.insz.size());
-    for (const Link &l : rt.diagram.links) {
-        rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
+    for (const Link &l : rt.diagram.links)
         rt.blocks[l.to.block].input_sources[l.to.port] =
             rt.blocks[l.from.block].def.name + "." + std::to_string(l.from.port + 1);
-    }
     for (const Link &l : rt.diagram.event_links)
         rt.blocks[l.from.block].event_targets[l.from.port].push_back(EventTarget{l.to.block, 1 << l.to.port});
+}
+
+// What the run's ports and states take, against what the machine has (its
+// memory, or less when the process is limited): a run that cannot fit is
+// refused before anything runs, naming the largest block.
+std::uint64_t usable_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    std::uint64_t most = pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page)
+                                               : UINT64_MAX;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            most = std::min<std::uint64_t>(most, limit.rlim_cur);
+    }
+    return most;
+}
+
+std::string bytes_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes >= (1ull << 30)) std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
+    else std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1ull << 20));
+    return text;
+}
+
+void check_memory(const Runtime &rt) {
+    std::uint64_t total = 0, largest = 0;
+    const RuntimeBlock *biggest = nullptr;
+    for (const RuntimeBlock &b : rt.blocks) {
+        std::uint64_t values = b.def.z.size() + b.def.x.size() * 3 + b.def.rpar.size();  // x, xd and the solver's copy
+        for (int size : b.def.out_sizes) values += static_cast<std::uint64_t>(size);
+        const std::uint64_t bytes = values * sizeof(double) + b.def.ipar.size() * sizeof(int);
+        total += bytes;
+        if (bytes > largest) largest = bytes, biggest = &b;
+    }
+    const std::uint64_t usable = usable_memory();
+    if (biggest == nullptr || total <= usable) return;
+    throw DiagramError(diagram_message(
+        rt.diagram.file, biggest->def.name, "",
+        "the run's ports and states need " + bytes_text(total) + ", more than the " + bytes_text(usable) +
+            " of memory this process may use; this block's alone take " + bytes_text(largest)));
 }
 
 // The call of a library block on the arrays it owns.
@@ -343,6 +387,25 @@ void build_solver(Runtime &rt) {
 
 }  // namespace
 
+void allocate_ports(Runtime &rt) {
+    for (RuntimeBlock &b : rt.blocks) {
+        if (!b.out.empty()) continue;
+        try {
+            for (int size : b.outsz) b.out.emplace_back(static_cast<std::size_t>(size), 0.0);
+        } catch (const std::bad_alloc &) {
+            std::uint64_t values = 0;
+            for (int size : b.outsz) values += static_cast<std::uint64_t>(size);
+            b.out.clear();
+            throw std::runtime_error(diagram_message(rt.diagram.file, b.def.name, "",
+                                                     "cannot allocate its ports (" +
+                                                         bytes_text(values * sizeof(double)) + "): out of memory"));
+        }
+        for (std::size_t k = 0; k < b.out.size(); ++k) b.outptr[k] = b.out[k].data();
+    }
+    for (const Link &l : rt.diagram.links)
+        rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
+}
+
 void set_up(Runtime &rt) {
     // A solver that fails says so to the engine, which stops the run with
     // its reason; GSL's default handler would abort the program.
@@ -356,6 +419,7 @@ void set_up(Runtime &rt) {
     }
     for (RuntimeBlock &b : rt.blocks)
         if (!b.def.host) resolve_function(rt, b, libs);
+    check_memory(rt);
     build_ports(rt);
     build_records(rt);
     build_order(rt);

@@ -13,7 +13,13 @@ namespace vexil::sim {
 // order, who activates whom, and the solver of the continuous states.
 // Throws DiagramError (unknown export, algebraic loop, unknown solver
 // method, ...).
+// Refuses a run whose ports and states cannot fit in memory, naming the
+// largest block; port buffers are not allocated here.
 void set_up(Runtime &rt);
+
+// The port buffers, at the start of a run (once); throws std::runtime_error
+// naming the block when they cannot be had.
+void allocate_ports(Runtime &rt);
 
 }  // namespace vexil::sim
 

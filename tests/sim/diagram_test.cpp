@@ -1,6 +1,7 @@
 // Diagram files: what is refused before anything runs, and the settings
 // that replace context variables and parameters.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "sim_support.h"
 
@@ -218,6 +219,33 @@ TEST(Diagram, LongNamesAndExpressionsGetAMessage) {
             EXPECT_NE(std::string(e.what()).find("a setting is NAME=VALUE"), std::string::npos);
         }
     }
+}
+
+// Ports are refused before the run when they cannot fit in memory, naming
+// a block, and a check of ports that do fit holds none of them.
+TEST(Diagram, PortsBeyondMemoryAreRefusedAndCheckingHoldsNoPorts) {
+    auto blocks_of = [](int count, const std::string &ports) {
+        std::string blocks = "[";
+        for (int i = 0; i < count; ++i)
+            blocks += std::string(i ? ", " : "") + R"({"name": "b)" + std::to_string(i) +
+                      R"(", "function": "rec_block", "form": "record", "ipar": [1], "out": )" + ports + "}";
+        return blocks + "]";
+    };
+    const std::string port = "[67108864]";  // 2^26 values, 512 MB
+    try {
+        Simulation sim(diagram_of(with(blocks_of(4096, port))), fake_options());  // 2 TB
+        ADD_FAILURE() << "accepted";
+    } catch (const DiagramError &e) {
+        EXPECT_NE(std::string(e.what()).find("test.json: block 'b0': the run's ports and states need 2048.0 GB, more "
+                                             "than the"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("this block's alone take 512.0 MB"), std::string::npos) << e.what();
+    }
+    const Diagram two = diagram_of(with(blocks_of(2, port)));  // 1 GB of ports
+    const std::size_t before = mallinfo2().hblkhd;
+    const Simulation sim(two, fake_options());
+    EXPECT_LT(mallinfo2().hblkhd, before + (64u << 20)) << "checking allocated the ports";
 }
 
 TEST(Diagram, SettingsReplaceContextVariablesAndSingleEntries) {

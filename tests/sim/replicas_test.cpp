@@ -128,6 +128,18 @@ TEST(Replicas, ASweepWideRuleEndsTheSweepAtTheFirstPointWhereItHoldsForAnyNumber
     }
 }
 
+// The bookkeeping follows the replicas in flight, not the most a point may
+// take: a billion planned replicas over twenty points, decided after a few,
+// cost what those few cost.
+TEST(Replicas, ABillionPlannedReplicasCostOnlyThoseThatRun) {
+    std::vector<PointWork> points;
+    for (int p = 0; p < 20; ++p) points.push_back(one_point()[0]);
+    const ReplicaSettings rule{1000000000, "errors >= 0"};
+    const std::vector<PointOutcome> out = run_replicas(points, rule, 4, quiet_options());
+    ASSERT_EQ(out.size(), points.size());
+    for (const PointOutcome &o : out) EXPECT_EQ(o.replicas_used, 1);
+}
+
 TEST(Replicas, AFailedItemStopsTheJobNamingTheReplicaAndTheBlock) {
     std::vector<PointWork> points(1);
     points[0].diagram = diagram_of(R"({
