@@ -201,6 +201,7 @@ PairOutput pair_output(py::handle out, const char *name, int n) {
         if (t.size() != 2) refuse(name, "expected a complex array or a pair (I, Q) to write into");
         o.i = real_output(t[0], name, n);
         o.q = real_output(t[1], name, n);
+        if (n > 0 && o.i.data() == o.q.data()) refuse(name, "I and Q must be two arrays");
         o.result = py::make_tuple(o.i, o.q);
         return o;
     }

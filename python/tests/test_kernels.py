@@ -119,6 +119,7 @@ def test_no_copy_of_contiguous_float64_and_outputs_written_in_place():
     (lambda: vexil.modpsk([0, 1], phases=2 ** 40), "phases"),
     (lambda: vexil.modpsk([0, 1], out=np.empty(2)), "out"),
     (lambda: vexil.modpsk([0, 1], out=(np.empty(2), np.empty(3))), "out"),
+    (lambda: (lambda a: vexil.modpsk([0, 1], out=(a, a)))(np.empty(2)), "out"),
     (lambda: vexil.demodpsk((np.zeros(3), np.zeros(4))), "signal"),
     (lambda: vexil.demodpsk("x"), "signal"),
     (lambda: vexil.comp(np.zeros(4), out=np.zeros(4, dtype=np.float32)), "out"),
