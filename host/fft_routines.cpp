@@ -12,13 +12,12 @@
 #include <tuple>
 #include <utility>
 
+#include "vexil_common/fft_lengths.h"
 #include "vexil_host_control.hpp"
 #include "vexil_host_fft.h"
 #include "vexil_types.h"
 
 namespace {
-
-constexpr int kLargestRadix842Length = 1 << 15;
 
 // A transform shape: `segments` segments of `length` values, consecutive
 // values of one transform `span` apart, in one direction.
@@ -326,57 +325,15 @@ Shape shape_of(int64_t length, int64_t segments, int64_t span, bool inverse) {
     return s;
 }
 
-bool is_radix842_length(int n) {
-    return n >= 2 && n <= kLargestRadix842Length && (n & (n - 1)) == 0;
-}
 
 }  // namespace
 
 extern "C" {
 
-int vexil_host_dfft2_work_length(int n) {
-    // The mixed-radix factorisation: factors 4 (from 16s), odd squares,
-    // then one 2 of a remaining 4 and the remaining primes; the square
-    // factors are used twice.  64-bit arithmetic keeps every int length
-    // defined, 2^31 included.
-    int64_t rest = n < 0 ? -static_cast<int64_t>(n) : n;
-    if (rest == 0) return -1;
-    if (rest == 1) return 0;
-    int64_t factors[64];
-    int count = 0;
-    for (; rest % 16 == 0; rest /= 16) factors[count++] = 4;
-    for (int64_t j = 3; j * j <= rest; j += 2)
-        for (; rest % (j * j) == 0; rest /= j * j) factors[count++] = j;
-    int squares = count;
-    int64_t perm = 0;
-    if (rest <= 4) {
-        if (rest != 1) factors[count++] = rest;
-    } else {
-        if (rest % 4 == 0) {
-            factors[count++] = 2;
-            rest /= 4;
-        }
-        squares = count;
-        perm = std::max<int64_t>(2 * squares + 2, rest - 1);
-        // What is left has no square factor: trial division up to its
-        // square root, and what remains above 1 is a prime.
-        for (int64_t j = 2; j * j <= rest; j = (j + 1) / 2 * 2 + 1)
-            if (rest % j == 0) {
-                factors[count++] = j;
-                rest /= j;
-            }
-        if (rest > 1) factors[count++] = rest;
-    }
-    if (count <= squares + 1) perm = count + squares + 1;
-    if (count + squares > 15) return -1;
-    const int64_t largest = *std::max_element(factors, factors + count);
-    // A prime length near 2^31 needs more than an int can count: only the
-    // largest int passes then.
-    return static_cast<int>(std::min<int64_t>(8 * largest + perm + 14, INT32_MAX));
-}
+int vexil_host_dfft2_work_length(int n) { return vexil::mixed_radix_work_length(n); }
 
 void fft842_(int *inv, int *n, double *re, double *im, int *ierr) {
-    if (!is_radix842_length(*n)) {
+    if (!vexil::is_radix842_length(*n)) {
         *ierr = VEXIL_HOST_ROUTINE_REFUSED;
         return;
     }

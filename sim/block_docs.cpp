@@ -29,6 +29,7 @@ std::string place(const ParameterSpec &p) {
 
 std::string default_text(const ParameterSpec &p) {
     if (!p.derived.empty()) return "= " + p.derived;
+    if (!p.default_from.empty()) return p.default_from;
     if (p.default_value.is_null()) return "";
     return p.default_value.dump();
 }

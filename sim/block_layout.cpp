@@ -321,6 +321,14 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         if (!p.array.empty()) pw.slot = slot_at(p.array, offset);
         std::vector<double> value = written[i];
         if (p.type == ParameterType::text) value = text_codes(texts[i], pw);
+        if (!p.default_from.empty() && !(params && params->contains(p.name))) {
+            try {
+                value = {scope.evaluate(p.default_from)};
+            } catch (const std::runtime_error &e) {
+                pw.fail(std::string("its default cannot be worked out: ") + e.what());
+            }
+            scalar_written[i] = true;
+        }
         if (!p.derived.empty()) {
             try {
                 value = {scope.evaluate(p.derived)};

@@ -110,6 +110,8 @@ ParameterSpec read_parameter(const Json &p, const EntryWhere &w) {
     s.domain = expression_field(p, "domain", pw);
     s.derived = expression_field(p, "derived", pw);
     s.when = expression_field(p, "when", pw);
+    s.default_from = expression_field(p, "default_from", pw);
+    if (!s.default_from.empty() && !s.default_value.is_null()) pw.fail("'default' and 'default_from' exclude each other");
     return s;
 }
 

@@ -37,6 +37,9 @@ struct ParameterSpec {
     nlohmann::ordered_json default_value;  // null: none given
     std::string domain;   // condition on each entry; empty: any value
     std::string derived;  // expression of other parameters; empty: set by the diagram
+    // Expression of other parameters that gives the value when the diagram
+    // leaves it out (instead of `default`); empty: none.
+    std::string default_from;
     // Condition under which the block reads it (a mode, a flag); empty:
     // always.  A parameter the block does not read may be left out of its
     // array when nothing after it is read.

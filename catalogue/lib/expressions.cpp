@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
 #include <muParser.h>
+
+#include "vexil_common/fft_lengths.h"
 
 namespace vexil::catalogue {
 namespace {
@@ -15,6 +18,17 @@ double erfc_of(double v) { return std::erfc(v); }
 double floor_of(double v) { return std::floor(v); }
 double ceil_of(double v) { return std::ceil(v); }
 
+// A count as the integer it is, or -1 when it is none (never a whole number
+// in range: no length the routines take).
+int64_t length_of(double v) {
+    return std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= 2147483647.0 ? static_cast<int64_t>(v) : -1;
+}
+double fft_work_length_of(double n) {
+    const int64_t length = length_of(n);
+    return length < 0 ? -1.0 : vexil::mixed_radix_work_length(length);
+}
+double radix842_length_of(double n) { return vexil::is_radix842_length(length_of(n)) ? 1.0 : 0.0; }
+
 }  // namespace
 
 Expressions::Expressions() : parser_(std::make_unique<mu::Parser>()) {
@@ -22,6 +36,8 @@ Expressions::Expressions() : parser_(std::make_unique<mu::Parser>()) {
     parser_->DefineFun("erfc", erfc_of);
     parser_->DefineFun("floor", floor_of);
     parser_->DefineFun("ceil", ceil_of);
+    parser_->DefineFun("fft_work_length", fft_work_length_of);
+    parser_->DefineFun("radix842_length", radix842_length_of);
     parser_->DefineConst("pi", M_PI);
 }
 

@@ -1,5 +1,8 @@
 // Arithmetic expressions of the catalogue and of diagram files: numbers,
-// named variables, the usual functions, plus erf, erfc, floor, ceil and pi.
+// named variables, the usual functions, plus erf, erfc, floor, ceil and pi,
+// and the FFT routines' lengths: fft_work_length(n), the work array the
+// mixed-radix routine needs for n values (-1: none will do), and
+// radix842_length(n), 1 when the radix-8/4/2 routine takes n values.
 #ifndef VEXIL_CATALOGUE_EXPRESSIONS_H
 #define VEXIL_CATALOGUE_EXPRESSIONS_H
 

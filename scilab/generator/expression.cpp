@@ -173,6 +173,8 @@ private:
             name == "tan" || name == "atan" || name == "sign" || name == "erf" || name == "erfc")
             return name + "(" + joined() + ")";
         if (name == "rint") return "round(" + joined() + ")";
+        // The FFT routines' lengths, as the helpers compute them in Scilab.
+        if (name == "fft_work_length" || name == "radix842_length") return "vx_" + name + "(" + joined() + ")";
         fail("unknown function " + name);
     }
 };

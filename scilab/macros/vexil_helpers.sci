@@ -8,6 +8,55 @@ function r = vx_if(c, a, b)
     r(c) = a(c);
 endfunction
 
+// The work length the mixed-radix FFT routine needs for n values, by the
+// rule of the library's factorisation routine d; -1 when no length will do
+// (n = 0, or more factors than the routine orders).
+function lw = vx_fft_work_length(n)
+    lw = -1;
+    rest = abs(n);
+    if rest == 0 then return; end
+    if rest == 1 then lw = 0; return; end
+    f = [];
+    while modulo(rest, 16) == 0
+        f = [f 4]; rest = rest / 16;
+    end
+    j = 3;
+    while j * j <= rest
+        while modulo(rest, j * j) == 0
+            f = [f j]; rest = rest / (j * j);
+        end
+        j = j + 2;
+    end
+    squares = size(f, "*");
+    perm = 0;
+    if rest <= 4 then
+        if rest <> 1 then f = [f rest]; end
+    else
+        if modulo(rest, 4) == 0 then f = [f 2]; rest = rest / 4; end
+        squares = size(f, "*");
+        perm = max(2 * squares + 2, rest - 1);
+        j = 2;
+        while j * j <= rest
+            if modulo(rest, j) == 0 then f = [f j]; rest = rest / j; end
+            j = floor((j + 1) / 2) * 2 + 1;
+        end
+        if rest > 1 then f = [f rest]; end
+    end
+    count = size(f, "*");
+    if count <= squares + 1 then perm = count + squares + 1; end
+    if count + squares > 15 then return; end
+    lw = min(8 * max(f) + perm + 14, 2147483647);
+endfunction
+
+// 1 when the radix-8/4/2 FFT routine takes n values (a power of 2 from 2
+// to 32768), else 0.
+function r = vx_radix842_length(n)
+    r = 0;
+    if n >= 2 & n <= 32768 & n == floor(n) then
+        r = bool2s(2 ^ round(log2(n)) == n);
+    end
+endfunction
+
 // A vector parameter of n entries: one value fills it, n values are kept,
 // anything else is refused with a message.
 function [v, msg] = vx_fill(v, n, name)

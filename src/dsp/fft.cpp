@@ -1,5 +1,6 @@
 // fftcmplx: the discrete Fourier transform of a complex vector held as two
 // ports, done in place in the outputs by one of the host's FFT routines.
+#include <algorithm>
 #include <cstdint>
 
 #include "frame/blas_copy.h"
@@ -7,6 +8,7 @@
 #include "frame/scratch_area.h"
 #include "slots/dsp.h"
 #include "vexil.h"
+#include "vexil_common/fft_lengths.h"
 #include "vexil_platform.h"
 
 namespace {
@@ -36,7 +38,12 @@ bool transform_fits(const scicos_block *block) {
         !holds(vexil::output_size(block, kImaginaryPart), n))
         return false;
     if (block->ipar[slot::kRoutine] != kMixedRadix) return true;
-    return holds(block->nipar, slot::kWorkLength + 1) && block->ipar[slot::kWorkLength] >= 1 &&
+    // A work array shorter than the factorisation routine d gives for n
+    // would have the host's routine refuse the call, after the copies are
+    // written: refused here, before anything is.
+    const int needed = vexil::mixed_radix_work_length(n);
+    return holds(block->nipar, slot::kWorkLength + 1) && needed >= 0 &&
+           block->ipar[slot::kWorkLength] >= std::max(1, needed) &&
            vexil::scratch_bytes(1, block->ipar[slot::kWorkLength]) >= 0;
 }
 
@@ -57,6 +64,9 @@ void mixed_radix_in_place(scicos_block *block, int n, bool direct, double *re, d
     int ierr = 0;
     dfft2_(re, im, &one_segment, &n, &one_span, &sign, &ierr, static_cast<int *>(work), lw);
     vexil::give_back_scratch(block);
+    // Refused all the same, the routine leaves the copies, which are no
+    // transform: reported, not passed on.
+    if (ierr != VEXIL_HOST_ROUTINE_DONE) vexil::refuse_layout();
 }
 
 }  // namespace

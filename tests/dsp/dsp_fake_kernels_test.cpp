@@ -386,6 +386,9 @@ TEST_F(DspKernelCalls, VectmultcmplxCallsTheKernelOnEveryJob) {
     }
 }
 
+// 48: the work length the factorisation routine d gives for n = 4.
+constexpr int kWorkLengthOf4 = 48;
+
 BlockData fft_block(int direction, int routine, int lw = 0) {
     BlockData b;
     b.ipar = {direction, routine, lw};
@@ -414,11 +417,11 @@ TEST_F(DspKernelCalls, FftcmplxMixedRadixGetsAWorkAreaOfLwIntegers) {
     for (auto [direction, sign] : {std::pair{0, -1}, {-1, -1}, {1, 1}}) {
         kernel_calls().clear();
         allocation_sizes().clear();
-        BlockData b = fft_block(direction, 1, 30);
+        BlockData b = fft_block(direction, 1, kWorkLengthOf4 + 2);
         call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
-        EXPECT_EQ(allocation_sizes(), Ints{8 * 30});
+        EXPECT_EQ(allocation_sizes(), Ints{8 * (kWorkLengthOf4 + 2)});
         const KernelCall &c = only_call();
-        EXPECT_EQ(c.ints(), (Ints{1, 4, 1, sign, 30}));
+        EXPECT_EQ(c.ints(), (Ints{1, 4, 1, sign, kWorkLengthOf4 + 2}));
         EXPECT_EQ(c.address(0), b.out[0].data());
         EXPECT_EQ(c.address(1), b.out[1].data());
         EXPECT_NE(c.address(7), nullptr);
@@ -449,7 +452,7 @@ TEST_F(DspKernelCalls, FftcmplxOtherRoutineCodesOnlyCopy) {
 }
 
 TEST_F(DspKernelCalls, FftcmplxRefusedWorkAreaLeavesTheCopies) {
-    BlockData b = fft_block(0, 1, 30);
+    BlockData b = fft_block(0, 1, kWorkLengthOf4);
     host::fail_next_allocations(1);
     call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
     EXPECT_EQ(host::error_codes(), Ints{VEXIL_ERROR_MEMORY});

@@ -62,5 +62,27 @@ TEST(Fftcmplx, LengthTheRoutineRefusesLeavesTheCopies) {
     EXPECT_EQ(b.out, b.in);
 }
 
+TEST(Fftcmplx, MixedRadixWorkLengthShorterThanDsIsRefused) {
+    // n = 480 needs a work array of d's length; a shorter one would make the
+    // host's routine refuse, and the untransformed copies are no result:
+    // refused before anything is written.
+    BlockData b = fft_block(480, 0, 1);
+    const int needed = b.ipar[2];
+    const std::vector<std::vector<double>> untouched = b.out;
+    for (const int lw : {4, needed - 1}) {
+        SCOPED_TRACE(lw);
+        host::clear_errors();
+        b.ipar[2] = lw;
+        call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
+        EXPECT_EQ(host::error_codes(), std::vector<int>{VEXIL_ERROR_PARAMETER});
+        EXPECT_EQ(b.out, untouched);
+    }
+    host::clear_errors();
+    b.ipar[2] = needed;
+    call(record_block("fftcmplx"), b, VEXIL_JOB_OUTPUTS);
+    EXPECT_TRUE(host::error_codes().empty());
+    expect_transform_of_inputs(b, -1);
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -1,8 +1,12 @@
 // Ports and parameters that exist by mode: for each block and mode, the
 // diagram with exactly the ports and array entries that mode has passes the
 // check and runs, written with raw arrays (as a model is pasted) and by its
-// parameters with only those ports linked.
+// parameters with only those ports linked.  Lengths that follow from other
+// parameters (fftcmplx's work array) are derived, and refused when given
+// too small.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <map>
 #include <string>
@@ -160,6 +164,52 @@ TEST(Modes, EveryBlockAtItsDefaultsRunsWithThePortsThatExistThere) {
         for (std::size_t p = 0; p < e.outputs.size(); ++p)
             if (e.outputs_when[p].empty() || scope.evaluate(e.outputs_when[p]) != 0.0) outputs = p + 1;
         expect_runs_with_ports(e, params, b, std::min(b.inputs_read, b.in_sizes.size()), outputs);
+    }
+}
+
+// The work length the library's factorisation routine gives for n.
+int work_length_by_d(int n) {
+    void *library = dlopen("libvexil_c.so", RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << dlerror();
+    auto d = reinterpret_cast<int (*)(int *, int *, int *)>(dlsym(library, "d"));
+    int lw = -1, ierr = 0;
+    d(&n, &lw, &ierr);
+    EXPECT_EQ(ierr, 0);
+    return lw;
+}
+
+TEST(DerivedLengths, FftcmplxWorkLengthIsDsAndASmallerOneIsRefused) {
+    const BlockEntry &fft = *palette().find("fftcmplx");
+    for (const int n : {480, 1000, 210, 7}) {
+        SCOPED_TRACE(n);
+        const Json params = {{"n", n}, {"routine", 1}};
+        const BlockDefinition b = laid_out(fft, params);
+        ASSERT_EQ(b.ipar.size(), 3u);
+        EXPECT_EQ(b.ipar[2], work_length_by_d(n));
+        expect_runs_with_ports(fft, params, b, 2, 2);
+    }
+    const struct {
+        const char *what, *block;
+        const char *says;
+    } refused[] = {
+        {"given too small", R"({"block": "fftcmplx", "params": {"n": 480, "routine": 1, "work_length": 4}})",
+         "fft_work_length(n)"},
+        {"raw, too small", R"({"function": "fftcmplx", "ipar": [0, 1, 4], "in": [480, 480], "out": [480, 480]})",
+         "fft_work_length(n)"},
+        {"beyond the radix-8/4/2 routine", R"({"block": "fftcmplx", "params": {"n": 480, "routine": 0}})",
+         "mixed-radix routine (routine 1)"},
+        {"too many factors", R"({"block": "fftcmplx", "params": {"n": 12754584, "routine": 1}})", "more factors"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        const Json diagram = diagram_around(Json::parse(r.block), {480, 480}, 1);
+        try {
+            diagram_of(diagram.dump());
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &err) {
+            EXPECT_NE(std::string(err.what()).find("block 'b'"), std::string::npos) << err.what();
+            EXPECT_NE(std::string(err.what()).find(r.says), std::string::npos) << err.what();
+        }
     }
 }
 
