@@ -103,9 +103,18 @@ def numpy_alone(total, block=1 << 16, sigma=0.3):
     return errors
 
 
+def through_driver(total, block=1 << 16):
+    from vexil import montecarlo
+
+    return montecarlo.ber(montecarlo.psk_link(4.0), 2, errors=total, max_bits=2 * total, block=block)
+
+
 total = 1 << 22
 k = best(lambda: through_kernels(total), 1)
+d = best(lambda: through_driver(total), 1)
 p = best(lambda: numpy_alone(total), 1)
 print(f"\n2. QPSK Monte-Carlo, {total} symbols in blocks of 65536 (best of {args.repeat}), ns a symbol")
 print(f"through the kernels {k / total * 1e9:7.2f}   NumPy alone {p / total * 1e9:7.2f}   "
       f"kernels {p / k:.1f}x faster")
+print(f"through vexil.montecarlo.ber (its psk_link, bit errors counted in C++) {d / total * 1e9:7.2f}   "
+      f"{p / d:.1f}x faster than NumPy alone")
