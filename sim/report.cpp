@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -25,6 +26,14 @@ std::string values_text(const std::vector<double> &v) {
         text += (i ? ", " : "") + number_text(v[i]);
     if (v.size() > kShown) text += ", ... (" + std::to_string(v.size()) + " values)";
     return text + "]";
+}
+
+// The shortest decimal that reads back as the same double: a swept 0.1 is
+// "0.1", not "0.10000000000000001".
+std::string shortest_text(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, end.ptr);
 }
 
 // Result names of the first successful row (every row has the same ones).
@@ -130,7 +139,7 @@ void write_sweep_csv(const std::string &path, const std::string &variable,
     out << ",activations,error\n";
     out.precision(17);
     for (const SweepRow &r : rows) {
-        out << r.value;
+        out << shortest_text(r.value);
         if (replicas) out << "," << r.replicas;
         if (r.summary.ok)
             for (const auto &[name, value] : r.summary.results) out << "," << value;

@@ -175,6 +175,19 @@ TEST(Outputs, AFailedRewriteKeepsTheEarlierFilesAndSaysWhy) {
     EXPECT_EQ(left_in(out), (std::vector<std::string>{"probed.json", "qpsk_ber_sweep_frames_1.csv", "trace.csv"}));
 }
 
+// The swept values in the table read back as the doubles that ran, written
+// as short as that allows (0.1, not 0.10000000000000001).
+TEST(Outputs, SweptValuesAreInTheirShortestRoundTripForm) {
+    const std::string out = fresh_folder("values");
+    ASSERT_EQ(shell(sweep_of(out, "0.1,0.7,1e-7")).status, 0);
+    std::istringstream table(read_file(out + "/qpsk_ber_sweep_frames_1.csv"));
+    std::string line;
+    std::vector<std::string> values;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) values.push_back(line.substr(0, line.find(',')));
+    EXPECT_EQ(values, (std::vector<std::string>{"0.1", "0.7", "1e-07"}));
+}
+
 TEST(Outputs, AFullDeviceOrAnUnwritableFolderIsAFailureBeforeAnyWork) {
     const std::string out = fresh_folder("refused");
     const Outcome full = shell(sweep_of(out, "0,1") + " --csv /dev/full");
