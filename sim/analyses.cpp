@@ -337,21 +337,48 @@ Eye eye_opening(const std::vector<double> &x, std::size_t sps, std::size_t skip,
         eye.threshold = std::accumulate(x.begin() + static_cast<std::ptrdiff_t>(first), x.end(), 0.0) /
                         static_cast<double>(x.size() - first);
     }
-    eye.height.assign(sps, 0.0);
+    // The best instant: where the values split widest into the two rails;
+    // of instants that split as wide (flat pulse tops), the middle one.
+    std::vector<double> split(sps, 0.0);
     for (std::size_t k = 0; k < sps; ++k) {
         double upper = HUGE_VAL, lower = -HUGE_VAL;
-        bool on_threshold = false;
         for (std::size_t i = first + k; i < x.size(); i += sps) {
-            if (x[i] > eye.threshold) upper = std::min(upper, x[i]);
-            else if (x[i] < eye.threshold) lower = std::max(lower, x[i]);
-            else on_threshold = true;
+            if (x[i] >= eye.threshold) upper = std::min(upper, x[i]);
+            else lower = std::max(lower, x[i]);
         }
-        // A trace through the threshold itself belongs to neither rail and
-        // closes the eye; so does a rail empty at this instant.
-        const bool open = !on_threshold && std::isfinite(upper) && std::isfinite(lower);
-        eye.height[k] = open ? upper - lower : 0.0;
+        split[k] = std::isfinite(upper) && std::isfinite(lower) ? upper - lower : 0.0;
     }
-    eye.best = static_cast<std::size_t>(std::max_element(eye.height.begin(), eye.height.end()) - eye.height.begin());
+    const double widest = *std::max_element(split.begin(), split.end());
+    auto tied = [&](std::size_t k) { return split[k % sps] >= widest - 1e-12 * std::fabs(widest); };
+    std::size_t ties = 0;
+    for (std::size_t k = 0; k < sps; ++k) ties += tied(k);
+    std::size_t run_start = 0, run_length = ties;  // every instant tied: one run from 0
+    if (ties < sps) {
+        run_length = 0;
+        for (std::size_t k = 0; k < sps; ++k) {
+            if (!tied(k) || tied(k + sps - 1)) continue;  // runs start after an instant not tied
+            std::size_t n = 0;
+            while (tied(k + n)) ++n;
+            if (n > run_length) run_start = k, run_length = n;
+        }
+    }
+    eye.best = (run_start + (run_length - 1) / 2) % sps;
+    // The rails followed from there: each symbol's trace belongs to the
+    // rail of its value at the best instant, and the opening d samples away
+    // is the least of the upper rail's values minus the greatest of the
+    // lower's (a transition through the threshold closes it).
+    eye.height.assign(sps, 0.0);
+    const auto half = static_cast<std::ptrdiff_t>(sps / 2);
+    for (std::ptrdiff_t d = -half; d < static_cast<std::ptrdiff_t>(sps) - half; ++d) {
+        double upper = HUGE_VAL, lower = -HUGE_VAL;
+        for (std::size_t at = first + eye.best + sps; at + sps < x.size(); at += sps) {
+            const double v = x[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + d)];
+            if (x[at] >= eye.threshold) upper = std::min(upper, v);
+            else lower = std::max(lower, v);
+        }
+        const std::size_t k = static_cast<std::size_t>((static_cast<std::ptrdiff_t>(eye.best + sps) + d)) % sps;
+        eye.height[k] = std::isfinite(upper) && std::isfinite(lower) ? std::max(upper - lower, 0.0) : 0.0;
+    }
     eye.opening = eye.height[eye.best];
     if (!(eye.opening > 0.0)) return eye;
     if (std::all_of(eye.height.begin(), eye.height.end(), [](double h) { return h > 0.0; })) {

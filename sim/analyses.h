@@ -119,9 +119,11 @@ struct Eye {
     double threshold = 0.0;      // the decision level between the two rails
 };
 
-// The eye of a two-level waveform: at each instant of the symbol, the
-// least value above the threshold minus the greatest below it (0 where a
-// value lies on the threshold or a rail is empty: closed).  The
+// The eye of a two-level waveform.  The best instant is where the values
+// split widest about the threshold; each symbol's trace belongs to the rail
+// of its value there, and the height at another instant (up to half a
+// symbol either side) is the least value of the upper rail minus the
+// greatest of the lower, 0 where they meet or cross (closed).  The
 // threshold is the record's mean unless one is given; `skip` symbols at the
 // start (a filter filling) are left out.
 Eye eye_opening(const std::vector<double> &x, std::size_t samples_per_symbol, std::size_t skip = 0,

@@ -92,10 +92,14 @@ std::vector<double> compute_psd(const Job &job) {
     std::vector<double> sorted = s.density;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     const double band = job.def.band.empty() ? kNaN : va::band_power(s, job.def.band[0], job.def.band[1]);
+    // The band's mean density: its power over the bins it holds.
+    std::size_t in_band = 0;
+    for (double f : s.frequency) in_band += !job.def.band.empty() && f >= job.def.band[0] && f <= job.def.band[1];
+    const double band_density = in_band > 0 ? band / (static_cast<double>(in_band) * s.resolution) : kNaN;
     if (!job.picture.empty())
         draw_spectrum(job.picture, s, number_of(job.def, "log_frequency", 0) != 0, title_of(job, "Power spectral density"));
     return {power, va::decibels(power), s.frequency[peak], va::decibels(s.density[peak]),
-            va::decibels(sorted[sorted.size() / 2]), band, va::decibels(band),
+            va::decibels(sorted[sorted.size() / 2]), band, va::decibels(band), va::decibels(band_density),
             static_cast<double>(s.segments), va::decibels(s.lower), va::decibels(s.upper)};
 }
 
@@ -196,7 +200,8 @@ const std::vector<KindSpec> &kinds() {
          {"window", "sided"},
          1, 2,
          {{"power", false}, {"power_db", false}, {"peak_frequency", false}, {"peak_db", false},
-          {"floor_db", false}, {"band_power", false}, {"band_power_db", false}, {"segments", true},
+          {"floor_db", false}, {"band_power", false}, {"band_power_db", false}, {"band_density_db", false},
+          {"segments", true},
           {"lower_db", false}, {"upper_db", false}},
          compute_psd},
         {"phase_noise",

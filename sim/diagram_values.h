@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analyses.h"
 #include "diagram.h"
 #include "expressions.h"
 #include "vexil_common/integers.h"
@@ -139,10 +140,42 @@ private:
             grow(out, n, w);
             for (int i = 0; i < n; ++i)
                 out.push_back(n == 1 ? a : a + (b - a) * (static_cast<double>(i) / (n - 1)));
+        } else if (item.contains("raised_cosine") || item.contains("root_raised_cosine")) {
+            append_pulse(item, w, out);
         } else {
-            w.fail("an object item is {\"repeat\": n, \"value\": v} or "
-                   "{\"from\": a, \"to\": b, \"count\": n}");
+            w.fail("an object item is {\"repeat\": n, \"value\": v}, "
+                   "{\"from\": a, \"to\": b, \"count\": n} or "
+                   "{\"raised_cosine\" or \"root_raised_cosine\": {\"rolloff\": r, \"span\": symbols, "
+                   "\"samples_per_symbol\": n, \"gain\": g}}");
         }
+    }
+
+    // A pulse's taps, span·samples_per_symbol + 1 of them, times the gain
+    // (analyses.h: the raised cosine peaks at 1, the root one has unit
+    // energy).
+    void append_pulse(const Json &item, const Where &w, std::vector<double> &out) {
+        const bool root = item.contains("root_raised_cosine");
+        const char *key = root ? "root_raised_cosine" : "raised_cosine";
+        check_keys(item, {key}, w);
+        const Json &p = item[key];
+        const Where pw = w.sub(key);
+        if (!p.is_object()) pw.fail("expected {\"rolloff\": r, \"span\": symbols, \"samples_per_symbol\": n}");
+        check_keys(p, {"rolloff", "span", "samples_per_symbol", "gain"}, pw);
+        for (const char *needed : {"rolloff", "span", "samples_per_symbol"})
+            if (!p.contains(needed)) pw.sub(needed).fail("missing");
+        const double rolloff = number(p["rolloff"], pw.sub("rolloff"));
+        const int span = count(p["span"], pw.sub("span"));
+        const int sps = count(p["samples_per_symbol"], pw.sub("samples_per_symbol"));
+        const double gain = p.contains("gain") ? number(p["gain"], pw.sub("gain")) : 1.0;
+        std::vector<double> taps;
+        try {
+            taps = root ? vexil::analyses::root_raised_cosine(rolloff, span, sps)
+                        : vexil::analyses::raised_cosine(rolloff, span, sps);
+        } catch (const std::invalid_argument &e) {
+            pw.fail(e.what());
+        }
+        grow(out, static_cast<int>(taps.size()), w);
+        for (double t : taps) out.push_back(gain * t);
     }
 
     static void grow(const std::vector<double> &out, int n, const Where &w) {

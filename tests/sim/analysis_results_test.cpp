@@ -143,6 +143,39 @@ TEST(AnalysisResults, WhatCannotBeComputedFailsTheRunNamingTheAnalysis) {
     }
 }
 
+TEST(AnalysisResults, PulseShapesAreListItemsOfAnyParameter) {
+    const auto diagram = [](const std::string &coefficients) {
+        return R"({ "context": { "F": 4 }, "simulation": { "final_time": 1 },
+          "blocks": [ { "name": "u", "host": "constant", "value": 1 },
+                      { "name": "f", "block": "nfilter",
+                        "params": { "taps": 17, "samples": 1, "coefficients": [)" + coefficients + R"(] } } ],
+          "links": [ { "from": "u:1", "to": "f:1" } ] })";
+    };
+    const Diagram d = diagram_of(diagram(R"({"root_raised_cosine": {"rolloff": 0.5, "span": 4, "samples_per_symbol": "F", "gain": 2}})"));
+    const std::vector<double> expected = vexil::analyses::root_raised_cosine(0.5, 4, 4);
+    ASSERT_EQ(d.blocks[1].rpar.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_DOUBLE_EQ(d.blocks[1].rpar[i], 2 * expected[i]);
+    EXPECT_EQ(diagram_of(diagram(R"({"raised_cosine": {"rolloff": 0.25, "span": 4, "samples_per_symbol": 4}})"))
+                  .blocks[1].rpar, vexil::analyses::raised_cosine(0.25, 4, 4));
+    const struct {
+        const char *item, *message;
+    } cases[] = {
+        {R"({"raised_cosine": {"rolloff": 1.5, "span": 4, "samples_per_symbol": 4}})", "the roll-off lies in [0, 1]"},
+        {R"({"raised_cosine": {"rolloff": 0.5, "samples_per_symbol": 4}})", "raised_cosine.span': missing"},
+        {R"({"raised_cosine": {"rolloff": 0.5, "span": 4, "samples_per_symbol": 4, "taps": 3}})", "unknown field"},
+        {R"({"raised_cosine": {"rolloff": 0.5, "span": 2, "samples_per_symbol": 4}})", "coefficients"},  // 9 taps, not 17
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        try {
+            diagram_of(diagram(c.item));
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Every finite point of a window's curves lies inside its bounds.
 void expect_inside(const GraphicsWindow &w) {
     for (const GraphicsItem &item : w.items) {

@@ -152,5 +152,20 @@ TEST(Examples, QpskConstellationsMeetTheirEvmAndSymbolErrorRate) {
     for (const std::string &p : s.pictures) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
+TEST(Examples, RootRaisedCosineLinkMeetsItsSpectrumAndOpensItsEye) {
+    const RunSummary s = run_on_fresh_thread(evaluate(read_diagram_file(example("rrc_link.json"))),
+                                             library_options("rrc"));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_NEAR(result(s, "flat_db"), result(s, "flat_db_theory"), 0.2);
+    EXPECT_NEAR(result(s, "edge_db"), result(s, "edge_db_theory"), 0.4);
+    EXPECT_NEAR(result(s, "power") / result(s, "power_theory"), 1.0, 0.02);
+    // Two root raised cosines of 8 symbols: a raised cosine's eye, within
+    // the truncation's few per cent of its ideal opening.
+    EXPECT_NEAR(result(s, "eye_opening"), 2.0, 0.1);
+    EXPECT_GT(result(s, "eye_width"), 0.5);
+    EXPECT_LT(result(s, "eye_width"), 1.0);
+    EXPECT_EQ(s.pictures.size(), 2u);
+}
+
 }  // namespace
 }  // namespace vexil::sim::test
