@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diagram.h"
+#include "diagram_reader.h"
 
 namespace vexil::sim {
 

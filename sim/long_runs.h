@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagram_reader.h"
 #include "journal.h"
 #include "sweep.h"
 

@@ -15,6 +15,7 @@
 #include "block_docs.h"
 #include "catalogue.h"
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 #include "fresh_thread.h"
 #include "host_kinds.h"

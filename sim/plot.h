@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "vexil_graphics_control.hpp"
 #include "sweep.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 #include "replicas.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 
 namespace {

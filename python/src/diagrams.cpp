@@ -6,6 +6,7 @@
 #include "bindings.h"
 #include "block_docs.h"
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 #include "fresh_thread.h"
 #include "intervals.h"

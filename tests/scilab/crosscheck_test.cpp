@@ -15,6 +15,7 @@
 #include <string>
 
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 #include "expression.h"
 #include "expressions.h"

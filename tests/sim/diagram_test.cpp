@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "diagram_reader.h"
 #include "sim_support.h"
 
 namespace vexil::sim::test {

@@ -21,6 +21,7 @@
 #include "catalogue.h"
 #include "diagram_values.h"
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 
 namespace vexil::sim::test {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 #include "fake_blocks.h"
 #include "fresh_thread.h"
