@@ -17,8 +17,8 @@ namespace {
 // to the next, so the compiler turns it into vector instructions.
 constexpr std::ptrdiff_t kTile = 256;
 
-__attribute__((target_clones("avx2", "default")))
-void fir_tile(const double *e, const double *h, int L, double *acc, std::ptrdiff_t t) {
+[[gnu::always_inline]] inline void fir_tile(const double *e, const double *h, int L, double *acc,
+                                            std::ptrdiff_t t) {
     for (std::ptrdiff_t i = 0; i < t; ++i) acc[i] = 0.0;
     int k = 0;
     // Four taps per pass over the tile, added one after the other in the
@@ -36,15 +36,68 @@ void fir_tile(const double *e, const double *h, int L, double *acc, std::ptrdiff
     }
 }
 
+// The tile loop built for each level: the compiler vectorises it at the
+// level's register width.
+void fir_tile_generic(const double *e, const double *h, int L, double *acc, std::ptrdiff_t t) {
+    fir_tile(e, h, L, acc, t);
+}
+
+__attribute__((target("avx2"))) void fir_tile_avx2(const double *e, const double *h, int L,
+                                                   double *acc, std::ptrdiff_t t) {
+    fir_tile(e, h, L, acc, t);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void fir_tile_avx512(const double *e, const double *h,
+                                                               int L, double *acc,
+                                                               std::ptrdiff_t t) {
+    fir_tile(e, h, L, acc, t);
+}
+
+bool has_avx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+bool has_avx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v4") != 0;
+    }();
+    return has;
+}
+bool anywhere() { return true; }
+
+constexpr FirTileVariant kVariants[] = {{"avx512", has_avx512, fir_tile_avx512},
+                                        {"avx2", has_avx2, fir_tile_avx2},
+                                        {"generic", anywhere, fir_tile_generic}};
+
+FirTile widest_tile() {
+    static const FirTile tile = [] {
+        for (const FirTileVariant &v : kVariants)
+            if (v.runs_here()) return v.run;
+        return fir_tile_generic;
+    }();
+    return tile;
+}
+
 }  // namespace
 
-void fir_from_history(const double *e, const double *h, int L, double *y, std::ptrdiff_t n) {
+const std::span<const FirTileVariant> kFirTileVariants{kVariants};
+
+void fir_from_history_with(FirTile tile, const double *e, const double *h, int L, double *y,
+                           std::ptrdiff_t n) {
     alignas(64) double acc[kTile];
     for (std::ptrdiff_t i0 = 0; i0 < n; i0 += kTile) {
         const std::ptrdiff_t t = std::min(kTile, n - i0);
-        fir_tile(e + i0, h, L, acc, t);
+        tile(e + i0, h, L, acc, t);
         std::memcpy(y + i0, acc, static_cast<std::size_t>(t) * sizeof(double));
     }
+}
+
+void fir_from_history(const double *e, const double *h, int L, double *y, std::ptrdiff_t n) {
+    fir_from_history_with(widest_tile(), e, h, L, y, n);
 }
 
 double *thread_scratch(std::vector<double> &area, std::size_t count) {
@@ -90,12 +143,12 @@ void filter_few(std::ptrdiff_t n, int L, const double *x, const double *h, doubl
 
 }  // namespace
 
-extern "C" {
+namespace vexil::lib {
 
 // s holds the last L inputs, most recent first (the FIR itself reads the
 // first L-1 of them).  The block's inputs are copied behind the history
 // before any output is written, so y may be x.
-void nfilter_c(int *n, int *L, double *x, double *h, double *y, double *s) {
+void nfilter_with(FirTile tile, int *n, int *L, double *x, double *h, double *y, double *s) {
     const std::ptrdiff_t count = *n;
     const int taps = *L;
     if (count <= 0 || taps <= 0) return;
@@ -110,10 +163,14 @@ void nfilter_c(int *n, int *L, double *x, double *h, double *y, double *s) {
     if (e == nullptr) return vexil::lib::note_memory_failure();
     for (std::ptrdiff_t j = 0; j < past; ++j) e[past - 1 - j] = s[j];
     std::memcpy(e + past, x, static_cast<std::size_t>(count) * sizeof(double));
-    vexil::lib::fir_from_history(e, h, taps, y, count);
+    fir_from_history_with(tile, e, h, taps, y, count);
     // The input j samples before the end of the block sits at e[past+count-1-j];
     // for j >= count that is the old history, still in e.
     for (std::ptrdiff_t j = 0; j < taps; ++j) s[j] = e[past + count - 1 - j];
 }
 
-}  // extern "C"
+}  // namespace vexil::lib
+
+extern "C" void nfilter_c(int *n, int *L, double *x, double *h, double *y, double *s) {
+    vexil::lib::nfilter_with(vexil::lib::widest_tile(), n, L, x, h, y, s);
+}

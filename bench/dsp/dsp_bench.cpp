@@ -111,15 +111,27 @@ void BM_fftcmplx_mixed_radix(benchmark::State &state) { fftcmplx_block(state, 1)
 void BM_fftcmplx_radix842_measured_plans(benchmark::State &state) { fftcmplx_block(state, 0, true); }
 void BM_fftcmplx_radix842_inverse(benchmark::State &state) { fftcmplx_block(state, 0, false, 1); }
 
+// FFTW answers an estimate with a measured plan when its wisdom holds one
+// for the problem, and the measured benchmarks leave such wisdom behind
+// (they run interleaved with these): a bare estimated plan is made with the
+// wisdom forgotten first, so that it is the estimate's own.
+fftw_plan estimated(fftw_plan (*make)(int, double *, double *), int n, double *a, double *b) {
+    fftw_forget_wisdom();
+    return make(n, a, b);
+}
+
 // The same work done directly: copy the inputs to the outputs, then one
 // in-place FFTW split transform planned once on those arrays.
 void BM_direct_fftw(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
     std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
-    fftw_iodim dim{n, 1, 1};
-    fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(),
-                                              re.data(), im.data(), FFTW_ESTIMATE);
+    fftw_plan plan = estimated(
+        [](int length, double *r, double *i) {
+            fftw_iodim dim{length, 1, 1};
+            return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, r, i, r, i, FFTW_ESTIMATE);
+        },
+        n, re.data(), im.data());
     for (auto _ : state) {
         re = xr;
         im = xi;
@@ -139,7 +151,12 @@ void BM_direct_fftw_interleaved(benchmark::State &state) {
     std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
     auto *buffer =
         static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
-    fftw_plan plan = fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_plan plan = estimated(
+        [](int length, double *a, double *) {
+            auto *c = reinterpret_cast<fftw_complex *>(a);
+            return fftw_plan_dft_1d(length, c, c, FFTW_FORWARD, FFTW_ESTIMATE);
+        },
+        n, reinterpret_cast<double *>(buffer), nullptr);
     for (auto _ : state) {
         for (int k = 0; k < n; ++k) {
             buffer[k][0] = xr[static_cast<size_t>(k)];
@@ -274,9 +291,8 @@ void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
 // between two interleaved buffers, no copies.  What fftcmplx spends beyond
 // this is its copies: its two dcopy, and the host's copy of the transform
 // back into the block's outputs.
-// FFTW answers an estimate with a measured plan when it has one for the
-// problem in its wisdom: after the measured benchmarks of the same length
-// this is the measured plan (the label shows which).
+// The estimate's own plan, its wisdom forgotten first (the label names its
+// codelets).
 void BM_bare_fftw_estimated_out_of_place(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
@@ -284,7 +300,13 @@ void BM_bare_fftw_estimated_out_of_place(benchmark::State &state) {
         static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
     auto *out =
         static_cast<fftw_complex *>(fftw_malloc(static_cast<size_t>(n) * sizeof(fftw_complex)));
-    fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_plan plan = estimated(
+        [](int length, double *a, double *b) {
+            return fftw_plan_dft_1d(length, reinterpret_cast<fftw_complex *>(a),
+                                    reinterpret_cast<fftw_complex *>(b), FFTW_FORWARD,
+                                    FFTW_ESTIMATE);
+        },
+        n, reinterpret_cast<double *>(in), reinterpret_cast<double *>(out));
     for (int k = 0; k < n; ++k) {
         in[k][0] = xr[static_cast<size_t>(k)];
         in[k][1] = xi[static_cast<size_t>(k)];
