@@ -518,6 +518,8 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         journal = journal_path(a);
         const JournalStart start = a.resume ? JournalStart::resume : a.extend ? JournalStart::extend
                                                                               : JournalStart::fresh;
+        if (start == JournalStart::fresh && std::filesystem::exists(journal))
+            std::cerr << "vexil-sim: " << journal << " is started afresh (--resume would have continued it)\n";
         writer = attach_journal(o, source, journal, start, a.plan);
         if (a.progress == "json") {
             const auto append = o.control.item_finished;
