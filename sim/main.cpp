@@ -103,8 +103,9 @@ Options:
                            _sweep: NAME_sweep_frames_10.csv)
   --stop-sweep EXPR        end the sweep at the first point, in index order,
                            where EXPR holds on its results ("errors == 0")
-  --resume                 continue a stopped sweep from its journal
-                           (NAME_sweep.journal beside the table)
+  --resume                 continue a stopped sweep (or run of replicas)
+                           from its journal (NAME_sweep.journal beside the
+                           table, NAME_run.journal)
   --extend                 add replicas or points (after the values) to a
                            sweep from its journal
   --max-walltime D         stop in order after D (3h50m, 90m, 1:30:00):
@@ -288,9 +289,11 @@ Arguments parse_arguments(const std::vector<std::string> &args) {
     if (a.diagram.empty()) usage_error(a.command + " needs a diagram file");
     if (a.resume && a.extend) usage_error("--resume or --extend, not both");
     if (!a.progress.empty() && a.progress != "json") usage_error("--progress takes json");
-    if (a.command != "sweep" && (!a.stop_sweep.empty() || a.resume || a.extend || a.rows_as_done ||
-                                 a.shards > 1 || a.walltime > 0.0))
-        usage_error("--stop-sweep, --resume, --extend, --rows-as-done, --shard and --max-walltime go with sweep");
+    if (a.command != "sweep" && (!a.stop_sweep.empty() || a.rows_as_done || a.shards > 1))
+        usage_error("--stop-sweep, --rows-as-done and --shard go with sweep");
+    if (a.command != "sweep" && (a.resume || a.extend || a.walltime > 0.0) &&
+        !(a.command == "run" && (a.replicas.replicas > 1 || !a.replicas.until.empty())))
+        usage_error("--resume, --extend and --max-walltime go with a sweep or a run of replicas");
     constexpr int kDefaultMostReplicas = 1000;
     if (max_replicas > 0 && a.replicas.until.empty()) usage_error("--max-replicas goes with --until");
     if (!a.plot.empty() && a.command != "sweep") usage_error("--plot goes with sweep");
@@ -361,6 +364,24 @@ SweepControl interval_control(const Arguments &a, const DiagramSource &source, c
     return control;
 }
 
+std::string settings_suffix(const std::vector<std::string> &settings);
+
+// Beside the probes: NAME_run.journal (with the --set values, as a sweep's
+// table has them).
+std::string run_journal_path(const Arguments &a) {
+    const std::string dir = a.out.empty() ? "." : a.out;
+    return (std::filesystem::path(dir) / (std::filesystem::path(a.diagram).stem().string() + "_run" +
+                                          settings_suffix(a.settings) + ".journal"))
+        .string();
+}
+
+JournalStart journal_start(const Arguments &a, const std::string &journal) {
+    const JournalStart start = a.resume ? JournalStart::resume : a.extend ? JournalStart::extend : JournalStart::fresh;
+    if (start == JournalStart::fresh && std::filesystem::exists(journal))
+        std::cerr << "vexil-sim: " << journal << " is started afresh (--resume would have continued it)\n";
+    return start;
+}
+
 int run_command(const Arguments &a, const DiagramSource &source, const std::vector<Setting> &settings) {
     Diagram diagram = evaluate(source, settings);
     for (const std::string &name : a.report) {
@@ -378,8 +399,33 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
     }
     vexil::FolderLock lock;
     prepare_output_folder(a, !a.out.empty() || has_probes(diagram), lock);
-    const RunOutcome outcome = run_diagram(diagram, a.replicas, control, a.threads, run_options(a));
+    // Replicas keep a journal, as a sweep's points do.
+    SweepControl journalled = control;
+    std::unique_ptr<JournalWriter> writer;
+    std::string journal;
+    if (replicated(a.replicas) || mpi::distributed()) {
+        if (!mpi::worker()) {
+            SweepOptions one;
+            one.replicas = a.replicas;
+            one.settings = settings;
+            one.run.libraries = a.libraries;
+            one.control = control;
+            journal = run_journal_path(a);
+            writer = attach_journal(one, source, journal, journal_start(a, journal), a.plan);
+            journalled = one.control;
+        }
+        stop::watch(a.walltime);
+    } else {
+        stop::release_signals();
+    }
+    const RunOutcome outcome = run_diagram(diagram, a.replicas, journalled, a.threads, run_options(a));
     if (mpi::worker()) return 0;
+    if (!outcome.partial.empty()) {
+        clear_progress();
+        std::cerr << "vexil-sim: partial: the run stopped (" << outcome.partial << ") before its replicas were "
+                  << "decided; --resume continues from " << journal << "\n";
+        return stop::kPartialStatus;
+    }
     const RunSummary &s = outcome.summary;
     const int replicas = outcome.replicas;
     clear_progress();
@@ -516,11 +562,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         restore_shards(o, source, *merged);
     } else if (keeps_journal(a) && speaks) {
         journal = journal_path(a);
-        const JournalStart start = a.resume ? JournalStart::resume : a.extend ? JournalStart::extend
-                                                                              : JournalStart::fresh;
-        if (start == JournalStart::fresh && std::filesystem::exists(journal))
-            std::cerr << "vexil-sim: " << journal << " is started afresh (--resume would have continued it)\n";
-        writer = attach_journal(o, source, journal, start, a.plan);
+        writer = attach_journal(o, source, journal, journal_start(a, journal), a.plan);
         if (a.progress == "json") {
             const auto append = o.control.item_finished;
             const int planned = static_cast<int>(o.values.size()) * a.replicas.replicas;
@@ -686,7 +728,7 @@ int run_program(const Arguments &a) {
         }
         if (a.command == "merge") return merge_command(a);
         const DiagramSource source = read_diagram_file(a.diagram);
-        if (a.command != "sweep") stop::release_signals();
+        if (a.command == "check") stop::release_signals();  // run and sweep choose (orderly_stop.h)
         return a.command == "sweep" ? sweep_command(a, source, settings) : run_command(a, source, settings);
     } catch (const DiagramError &e) {
         clear_progress();

@@ -77,6 +77,10 @@ RunOutcome run_diagram(const Diagram &diagram, const ReplicaSettings &replicas, 
     mpi::run_items(scheduler, points, threads, options, {});
     if (mpi::worker()) return outcome;
     const PointOutcome point = scheduler.outcomes().at(0);
+    if (!point.decided) {
+        outcome.partial = stop::requested() ? stop::reason() : "replicas missing";
+        return outcome;
+    }
     outcome.summary = point.combined;
     outcome.replicas = point.replicas_used;
     return outcome;

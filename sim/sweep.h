@@ -50,6 +50,9 @@ struct SweepTable {
 struct RunOutcome {
     RunSummary summary;
     int replicas = 1;  // replicas combined into the summary
+    // Why the replicas stopped before the run was decided (an orderly
+    // stop); the summary is then empty.  Empty: the run is whole.
+    std::string partial;
 };
 RunOutcome run_diagram(const Diagram &diagram, const ReplicaSettings &replicas, const SweepControl &control,
                        int threads, RunOptions options);

@@ -181,6 +181,31 @@ TEST(LongRuns, AStoppedSweepResumesToTheUninterruptedFiles) {
     expect_same(files_of(dir), whole);
 }
 
+// A single run of replicas has its journal too: stopped, it says so and
+// exits 3; resumed, it prints what the uninterrupted run prints.
+TEST(LongRuns, AStoppedRunOfReplicasResumesToTheUninterruptedSummary) {
+    const std::vector<std::string> replicas = {"run", "link.json", "--set", "sigma=0.3", "--replicas", "100",
+                                               "--until", "errors >= 40000", "--threads", "2"};
+    const fs::path whole = folder("run-whole");
+    ASSERT_EQ(run(whole, replicas), 0) << read_file(whole / "err.txt");
+    const fs::path dir = folder("run-stopped");
+    std::mt19937 random(std::random_device{}());
+    const int moment = std::uniform_int_distribution<int>(1, 12)(random);
+    const pid_t child = start(dir, replicas);
+    while (items_in(dir / "link_run_sigma_0.3.journal") < moment && waitpid(child, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGTERM);
+    const int status = finish(child);
+    if (status != 0) {
+        EXPECT_EQ(status, 3);
+        EXPECT_NE(read_file(dir / "err.txt").find("partial: the run stopped (SIGTERM)"), std::string::npos)
+            << read_file(dir / "err.txt");
+        EXPECT_EQ(read_file(dir / "out.txt"), "") << "a summary that looks whole";
+        EXPECT_EQ(run(dir, with(replicas, {"--resume"})), 0) << read_file(dir / "err.txt");
+    }
+    EXPECT_EQ(read_file(dir / "out.txt"), read_file(whole / "out.txt"));
+}
+
 TEST(LongRuns, ThreeShardsAsSeparateProcessesMergeIntoTheWholeSweep) {
     const Files whole = whole_sweep();
     const fs::path dir = folder("shards");
