@@ -6,6 +6,7 @@
 PYBIND11_MODULE(_vexil, m) {
     using namespace vexil::python;
     m.doc() = "vexil's kernels over NumPy arrays and its simulator";
+    m.attr("__version__") = VEXIL_VERSION;
     // Each docstring starts with the call as Python writes it.
     py::options options;
     options.disable_function_signatures();

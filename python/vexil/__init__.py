@@ -17,6 +17,7 @@ Kernels release the GIL while they run.
 """
 import sys as _sys
 
+from ._vexil import __version__
 from ._vexil import (
     DiagramError,
     FirFilter,
