@@ -112,6 +112,7 @@ ParameterSpec read_parameter(const Json &p, const EntryWhere &w) {
     s.when = expression_field(p, "when", pw);
     s.default_from = expression_field(p, "default_from", pw);
     if (!s.default_from.empty() && !s.default_value.is_null()) pw.fail("'default' and 'default_from' exclude each other");
+    s.settable = flag_field(p, "settable", pw);
     return s;
 }
 

@@ -44,6 +44,9 @@ struct ParameterSpec {
     // always.  A parameter the block does not read may be left out of its
     // array when nothing after it is read.
     std::string when;
+    // A state entry (z, x) a user sets as the block's initial condition;
+    // the other state entries are the block's own bookkeeping.
+    bool settable = false;
 
     bool is_text() const { return type == ParameterType::text; }
     bool is_vector() const { return !length.empty() || is_text(); }

@@ -39,6 +39,10 @@ using Param = vexil::catalogue::ParameterSpec;
 
 // A parameter whose dialog field takes a list of numbers.
 bool has_length(const Param &p) { return !p.length.empty(); }
+bool is_state(const Param &p) { return p.array == "z" || p.array == "x"; }
+// Asked in the dialog: set by the user, not derived and not the block's
+// own bookkeeping.
+bool is_asked(const Param &p) { return p.derived.empty() && (!is_state(p) || p.settable); }
 
 struct Block {
     std::string name, family, form, summary, description;
@@ -193,7 +197,7 @@ std::vector<Param> raw_params(const Block &b) {
 }
 
 std::string label_of(const Param &p) {
-    std::string l = p.name;
+    std::string l = is_state(p) ? "(initial state) " + p.name : p.name;
     if (!p.meaning.empty()) l += ": " + p.meaning;
     if (!p.unit.empty()) l += " (" + p.unit + ")";
     return l;
@@ -204,6 +208,46 @@ std::string getvalue_type(const Param &p) {
     return has_length(p) ? "\"vec\", -1" : "\"vec\", 1";
 }
 
+// The fields of the block's dialog, in order: the parameters a user sets,
+// then the initial states a user sets.  The same order is that of exprs and
+// of the values the model function takes.
+std::vector<Param> dialog_fields(const Block &b) {
+    if (b.generic) return raw_params(b);
+    std::vector<Param> fields;
+    for (const Param &p : b.params)
+        if (is_asked(p) && !is_state(p)) fields.push_back(p);
+    for (const Param &p : b.params)
+        if (is_asked(p) && is_state(p)) fields.push_back(p);
+    return fields;
+}
+
+// The checks of one value as a user gave it: its type, then real, finite
+// numbers of the right count, then its domain.  msg names the parameter.
+void write_value_checks(std::ostream &o, const Block &b, const Param &p) {
+    const std::string v = variable(p.name);
+    auto refuse = [&](const std::string &condition, const std::string &why) {
+        o << "    if " << condition << " then msg = " << quoted(p.name + " " + why) << "; return; end\n";
+    };
+    if (p.is_text()) {
+        refuse("type(" + v + ") <> 10 | size(" + v + ", \"*\") <> 1", "must be one text");
+        return;
+    }
+    refuse("and(type(" + v + ") <> [1 8])", "must be a number");
+    o << "    " << v << " = double(" << v << ");\n";
+    refuse("~isreal(" + v + ")", "must be real, not complex");
+    refuse("or(isnan(" + v + ")) | or(isinf(" + v + "))", "must be finite (not %nan or %inf)");
+    if (has_length(p)) {
+        o << "    [" << v << ", msg] = vx_fill(" << v << ", " << sci(b, p.length) << ", " << quoted(p.name)
+          << "); if msg <> \"\" then return; end\n";
+    } else {
+        refuse("size(" + v + ", \"*\") <> 1", "must be one number");
+    }
+    if (p.type == ParameterType::integer) refuse("~and(" + v + " == round(" + v + "))", "must be a whole number");
+    if (!p.domain.empty())
+        o << "    if ~and(" << sci(b, p.domain) << ") then msg = "
+          << quoted(p.name + ": every entry must satisfy " + p.domain) << "; return; end\n";
+}
+
 // The function that turns parameter values into the block's model, with
 // every domain and check of the catalogue: [model, msg] = GUI_model(model, values).
 void write_model_function(std::ostream &o, const Block &b) {
@@ -211,31 +255,14 @@ void write_model_function(std::ostream &o, const Block &b) {
     o << "function [model, msg] = " << g << "_model(model, values)\n";
     o << "    // The block's record from its parameters; msg says what is refused.\n";
     o << "    msg = \"\";\n";
-    int k = 0;
-    for (const Param &p : b.params)
-        if (p.derived.empty()) o << "    " << variable(p.name) << " = values(" << ++k << ");\n";
+    const std::vector<Param> fields = dialog_fields(b);
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        o << "    " << variable(fields[k].name) << " = values(" << k + 1 << ");\n";
     for (const Param &p : b.params) {
         const std::string v = variable(p.name);
         if (!p.derived.empty()) o << "    " << v << " = " << sci(b, p.derived) << ";\n";
-        if (p.is_text()) {
-            o << "    if type(" << v << ") <> 10 then msg = " << quoted(p.name + " must be a text") << "; return; end\n";
-            continue;
-        }
-        o << "    if type(" << v << ") <> 1 | ~isreal(" << v << ") then msg = "
-          << quoted(p.name + " must be real numbers") << "; return; end\n";
-        if (has_length(p)) {
-            o << "    [" << v << ", msg] = vx_fill(" << v << ", " << sci(b, p.length) << ", "
-              << quoted(p.name) << "); if msg <> \"\" then return; end\n";
-        } else {
-            o << "    if size(" << v << ", \"*\") <> 1 then msg = " << quoted(p.name + " must be one number")
-              << "; return; end\n";
-        }
-        if (p.type == ParameterType::integer)
-            o << "    if ~and(" << v << " == round(" << v << ")) then msg = " << quoted(p.name + " must be integers")
-              << "; return; end\n";
-        if (!p.domain.empty())
-            o << "    if ~and(" << sci(b, p.domain) << ") then msg = "
-              << quoted(p.name + ": every entry must satisfy " + p.domain) << "; return; end\n";
+        else if (!is_asked(p)) o << "    " << v << " = " << default_text(p) << ";\n";
+        write_value_checks(o, b, p);
     }
     for (const auto &[expr, message] : b.checks)
         o << "    if ~and(" << sci(b, expr) << ") then msg = " << quoted((message.empty() ? expr : message) + " (" + expr + ")")
@@ -291,6 +318,9 @@ void write_raw_model_function(std::ostream &o, const Block &b) {
     o << "    // The block's record as given, entry by entry; msg says what is refused.\n";
     o << "    msg = \"\";\n";
     o << "    [rpar, ipar, z, xs, ins, outs, nevin, nevout, firing] = values(1:9);\n";
+    o << "    for v = values\n";
+    o << "        if type(v) <> 1 | ~isreal(v) | or(isnan(v)) | or(isinf(v)) then msg = \"every entry of the record is a real, finite number\"; return; end\n";
+    o << "    end\n";
     o << "    if or(ipar <> round(ipar)) | or(abs(ipar) > 2147483647) then msg = \"ipar holds 32-bit integers\"; return; end\n";
     o << "    if or(ins < 1) | or(outs < 1) | or(ins <> round(ins)) | or(outs <> round(outs)) then msg = \"port sizes are whole numbers of at least 1\"; return; end\n";
     o << "    if size(nevin, \"*\") <> 1 | size(nevout, \"*\") <> 1 | nevin < 0 | nevout < 0 then msg = \"numbers of event ports are whole numbers\"; return; end\n";
@@ -309,12 +339,7 @@ void write_raw_model_function(std::ostream &o, const Block &b) {
 void write_interface(const fs::path &file, const Block &b) {
     std::ofstream o(file);
     const std::string g = b.gui();
-    const std::vector<Param> asked = [&] {
-        std::vector<Param> a;
-        for (const Param &p : b.generic ? raw_params(b) : b.params)
-            if (p.derived.empty()) a.push_back(p);
-        return a;
-    }();
+    const std::vector<Param> asked = dialog_fields(b);
     o << "// Generated from the block catalogue: do not edit.\n";
     o << "// " << b.name << ": " << b.summary << "\n";
     o << "function [x, y, typ] = " << g << "(job, arg1, arg2)\n";
@@ -368,6 +393,9 @@ void write_interface(const fs::path &file, const Block &b) {
     o << "    case \"names\" then\n";
     o << "        x = [";
     for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? "; " : "") << quoted(asked[i].name);
+    o << "];\n";
+    o << "        y = [";
+    for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? "; " : "") << (asked[i].is_text() ? "%t" : "%f");
     o << "];\n";
     o << "    end\n";
     o << "endfunction\n\n";

@@ -91,39 +91,93 @@ function codes = vx_codes(text)
 endfunction
 
 // A real matrix as text that evaluates to exactly the same doubles (the
-// default display keeps 10 digits only).
+// default display keeps 10 digits only); complex, infinite and NaN entries
+// are kept too, so that the interface sees and refuses them.
 function t = vx_exact(v)
-    if size(v, "*") == 1 then
-        t = msprintf("%.17g", v);
-    elseif v == [] then
+    function s = one(x)
+        if isnan(x) then s = "%nan";
+        elseif x == %inf then s = "%inf";
+        elseif x == -%inf then s = "-%inf";
+        else s = msprintf("%.17g", x);
+        end
+    endfunction
+    function s = entry(x)
+        if isreal(x) then s = one(x);
+        else s = "complex(" + one(real(x)) + ", " + one(imag(x)) + ")";
+        end
+    endfunction
+    if v == [] then
         t = "[]";
-    else
-        t = "[" + strcat(msprintf("%.17g\n", v(:)), "; ") + "]";
+        return;
+    end
+    v = double(v);
+    texts = [];
+    for k = 1:size(v, "*")
+        texts = [texts; entry(v(k))];
+    end
+    if size(v, "*") == 1 then t = texts;
+    else t = "[" + strcat(texts, "; ") + "]";
     end
 endfunction
 
 // Sets named parameters of a block without a dialog:
 //   blk = vexil_set(VX_GENINT("define"), "n", 8, "bits", 2)
-// checks them as the dialog does, and rebuilds the block's record.
-function blk = vexil_set(blk, varargin)
+// checks them as the dialog does, and rebuilds the block's record.  A value
+// the block refuses is an error that names the block and the parameter;
+// with a second output, [blk, msg] = vexil_set(...), the block comes back
+// unchanged and msg says why instead.
+function [blk, msg] = vexil_set(blk, varargin)
     gui = blk.gui;
-    execstr("names = " + gui + "(""names"")");
+    given = blk;
+    execstr("[names, texts] = " + gui + "(""names"")");
     if modulo(size(varargin), 2) <> 0 then
         error(msprintf("vexil block %s: vexil_set takes names and values in pairs", gui));
     end
     exprs = blk.graphics.exprs;
+    msg = "";
     for k = 1:2:size(varargin)
         name = varargin(k);
-        i = find(names == name);
+        i = [];
+        if type(name) == 10 & size(name, "*") == 1 then i = find(names == name); end
         if i == [] then
-            error(msprintf("vexil block %s: no parameter named %s (it has %s)", gui, string(name), strcat(names, ", ")));
+            if type(name) <> 10 then name = sci2exp(name); end
+            error(msprintf("vexil block %s: no parameter named %s (it has %s)", gui, strcat(name, " "), strcat(names, ", ")));
         end
         v = varargin(k + 1);
-        if type(v) == 10 then
+        if texts(i) then
+            if type(v) <> 10 | size(v, "*") <> 1 then msg = name + " must be one text"; break; end
             exprs(i) = v;
-        else
+        elseif type(v) == 10 then
+            if size(v, "*") <> 1 then msg = name + " must be a number or one expression"; break; end
+            exprs(i) = v;
+        elseif or(type(v) == [1 8]) then
             exprs(i) = vx_exact(v);
+        else
+            msg = name + " must be a number, not a " + typeof(v);
+            break;
         end
+    end
+    // Each field as the dialog would evaluate it, then the interface's own
+    // checks: a refusal leaves the block as it was given.
+    if msg == "" then
+        values = list();
+        for i = 1:size(names, "*")
+            if texts(i) then
+                values(i) = exprs(i);
+            elseif execstr("values(i) = " + exprs(i) + ";", "errcatch") <> 0 then
+                msg = names(i) + " = " + exprs(i) + " cannot be evaluated: " + strcat(lasterror(), " ");
+                break;
+            end
+        end
+    end
+    if msg == "" then
+        execstr("[unused, msg] = " + gui + "_model(blk.model, values);");
+    end
+    if msg <> "" then
+        blk = given;
+        msg = msprintf("vexil block %s: %s", convstr(part(gui, 4:length(gui)), "l"), msg);
+        if argn(1) < 2 then error(msg); end
+        return;
     end
     blk.graphics.exprs = exprs;
     %vexil_batch = %t;

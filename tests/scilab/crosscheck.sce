@@ -265,7 +265,7 @@ scs_m = scicos_diagram(); scs_m.props.tf = 0.75;
 reset = SampleCLK("define"); reset.model.rpar = [2; 0.5]; reset.graphics.exprs = ["2"; "0.5"];
 scs_m.objs(1) = reset;
 scs_m.objs(2) = vexil_set(VX_DIVA("define"), "limit", 2);
-u = vexil_set(VX_DESTOCKBIT("define"), "bits", 2, "remaining_bits", 2); u.gui = "KEEP_MODEL"; u.model.evtin = [];
+u = vexil_set(VX_DESTOCKBIT("define"), "bits", 2); u.gui = "KEEP_MODEL"; u.model.evtin = []; u.model.dstate = 2;
 scs_m.objs(3) = u;
 scs_m.objs(4) = event_link(1, 1, 2, 2);
 scs_m.objs(5) = data_link(2, 1, 3, 1);
@@ -328,6 +328,55 @@ catch
     say("unknown.error", lasterror());
 end
 
+// Values the interfaces refuse, through vexil_set and through the block's
+// dialog: each refusal names the parameter and leaves the block, exprs
+// included, as it was.
+function same = unchanged(b, b0)
+    same = bool2s(and(b.graphics.exprs == b0.graphics.exprs) & and(b.model.rpar == b0.model.rpar) & ..
+                  and(b.model.ipar == b0.model.ipar) & and(b.model.dstate == b0.model.dstate));
+endfunction
+// A user who types one field, is refused, and cancels: the dialog as
+// Scicos evaluates it, once, then a cancel.
+function varargout = dialog_once(desc, labels, typ, ini)
+    global dialog_calls dialog_field dialog_text
+    dialog_calls = dialog_calls + 1;
+    n = argn(1);
+    if dialog_calls > 1 then
+        varargout(1) = %f;
+        for k = 2:n, varargout(k) = []; end
+        return;
+    end
+    ini(dialog_field) = dialog_text;
+    execstr("[" + strcat("o" + string(1:n), ", ") + "] = setvalue(desc, labels, typ, ini);");
+    for k = 1:n, execstr("varargout(k) = o" + string(k) + ";"); end
+endfunction
+function message(text)
+    global dialog_said
+    dialog_said = [dialog_said; text(:)];
+endfunction
+refusals = list(list("VX_MODPSK", "phases", "four"), list("VX_MODPSK", "phases", 1+%i), ..
+                list("VX_AWGN", "deviation", %nan), list("VX_AWGN", "deviation", -%inf), ..
+                list("VX_AWGN", "deviation", [1 2]), list("VX_MEMOSCOPE", "title", 5), ..
+                list("VX_GENINT", "n", 2.5), list("VX_GENINT", "n", %t));
+for k = 1:size(refusals)
+    r = refusals(k);
+    execstr("b0 = " + r(1) + "(""define"");");
+    [b, msg] = vexil_set(b0, r(2), r(3));
+    say("strict." + string(k) + ".message", msg);
+    put("strict." + string(k) + ".unchanged", unchanged(b, b0));
+    if type(r(3)) == 1 & size(r(3), "*") == 1 & r(1) <> "VX_MEMOSCOPE" then
+        global dialog_calls dialog_field dialog_text dialog_said
+        execstr("names = " + r(1) + "(""names"");");
+        dialog_calls = 0; dialog_field = find(names == r(2)); dialog_text = vx_exact(r(3)); dialog_said = [];
+        scicos_getvalue = dialog_once; %scicos_prob = %f; %scicos_context = struct();
+        execstr("b = " + r(1) + "(""set"", b0);");
+        clear scicos_getvalue;
+        say("dialog." + string(k) + ".message", strcat(dialog_said, " "));
+        put("dialog." + string(k) + ".unchanged", unchanged(b, b0));
+    end
+end
+clear message;
+
 // Every block of the palette, as its interface defines it: its inputs fed
 // by constants, its event inputs by a clock.
 put("blocks", size(vexil_block_names, 1));
@@ -379,7 +428,7 @@ end
 
 put("done", 1);
 mclose(out);
-// Scilab 6.1.1's own shutdown, after scicos runs, can free one of its macro
-// libraries twice and then hang on the allocator's lock: the results are
-// written, so the process ends here.
+// Scilab 6.1.1's own shutdown, after this script's runs, frees one of the
+// macro libraries its modules load at start-up twice and then hangs on the
+// allocator's lock: the results are written, so the process ends here.
 unix("kill -9 " + string(getpid()));

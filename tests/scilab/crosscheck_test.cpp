@@ -312,6 +312,39 @@ TEST(ScilabCrossCheck, BadInputIsAScilabErrorThatNamesTheBlock) {
     }
 }
 
+TEST(ScilabCrossCheck, RefusedValuesLeaveTheBlockAsItWas) {
+    REQUIRE_SCILAB();
+    const ScilabRun &scilab = ScilabRun::get();
+    // The cases of crosscheck.sce's list, in its order; a dialog is tried
+    // where the value is one a user could type as a number.
+    struct Case {
+        const char *value;
+        std::vector<std::string> words;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {"phases \"four\"", {"modpsk", "phases", "cannot be evaluated"}, false},
+        {"phases 1+%i", {"modpsk", "phases", "complex"}, true},
+        {"deviation %nan", {"awgn", "deviation", "finite"}, true},
+        {"deviation -%inf", {"awgn", "deviation", "finite"}, true},
+        {"deviation [1 2]", {"awgn", "deviation", "one number"}, false},
+        {"title 5", {"memoscope", "title", "text"}, false},
+        {"n 2.5", {"genint", "n", "whole number"}, true},
+        {"n %t", {"genint", "n", "number"}, false},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case &c = cases[k];
+        const std::string key = std::to_string(k + 1);
+        const std::string said = scilab.text("strict." + key + ".message");
+        for (const std::string &w : c.words) EXPECT_NE(said.find(w), std::string::npos) << c.value << ": " << said;
+        EXPECT_EQ(scilab.number("strict." + key + ".unchanged"), 1.0) << c.value;
+        if (!c.dialog) continue;
+        const std::string dialog = scilab.text("dialog." + key + ".message");
+        EXPECT_NE(dialog.find(c.words.back()), std::string::npos) << "dialog, " << c.value << ": " << dialog;
+        EXPECT_EQ(scilab.number("dialog." + key + ".unchanged"), 1.0) << "dialog, " << c.value;
+    }
+}
+
 TEST(ScilabCrossCheck, EveryBlockOfThePaletteRunsInScilab) {
     REQUIRE_SCILAB();
     const ScilabRun &scilab = ScilabRun::get();
@@ -335,6 +368,74 @@ TEST(ScilabCrossCheck, ScopesDrawIntoPictureFilesBesideTheRun) {
     for (const auto &f : fs::directory_iterator(ScilabRun::get().pictures()))
         pictures += f.path().extension() == ".png" && fs::file_size(f.path()) > 0;
     EXPECT_GE(pictures, 1);
+}
+
+// The script of scilab/README.md's first diagram, as a user copies it, with
+// the loader's path of this build.
+std::string readme_diagram() {
+    std::istringstream readme(file_text(VEXIL_SCILAB_README));
+    std::string line, script;
+    bool in_section = false, in_code = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            if (in_code) break;
+            in_section = line == "## A first diagram in a script";
+            continue;
+        }
+        if (!in_section) continue;
+        if (line.rfind("    ", 0) == 0) in_code = true;
+        else if (in_code && !line.empty()) break;
+        if (in_code) script += (line.size() > 4 ? line.substr(4) : std::string()) + "\n";
+    }
+    const std::string loader = "build/scilab/vexil_loader.sce";
+    const std::size_t at = script.find(loader);
+    if (at != std::string::npos) script.replace(at, loader.size(), VEXIL_SCILAB_LOADER);
+    return script;
+}
+
+TEST(ScilabExit, ScilabExitsNormallyAfterTheReadmesDiagramTenTimesOver) {
+    if (std::system("command -v scilab-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "scilab-cli is not installed";
+    const std::string diagram = readme_diagram();
+    ASSERT_NE(diagram.find("scicos_simulate"), std::string::npos) << "scilab/README.md has no first diagram";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("scilab_exit_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream script(dir / "readme.sce");
+        script << diagram
+               << "z = Info(2).state.z;\n"
+                  "out = mopen(getenv(\"VEXIL_EXIT_OUT\"), \"w\"); mfprintf(out, \"%d %d\\n\", z($ - 1), z($)); mclose(out);\n"
+                  "exit\n";
+    }
+    // Ten processes at once (two at a time on a small machine would take
+    // no longer than the slowest); each one's exit status and output kept.
+    constexpr int kRuns = 10;
+    std::string command = "cd '" + dir.string() + "' && for k in $(seq 1 " + std::to_string(kRuns) + "); do (TMPDIR='" +
+                          dir.string() + "' VEXIL_EXIT_OUT=\"counts.$k\" timeout 120 scilab-cli -nwni -f readme.sce "
+                          "> \"log.$k\" 2>&1; echo $? > \"status.$k\") & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string first;
+    for (int k = 1; k <= kRuns; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string log = file_text(dir / ("log." + n));
+        EXPECT_EQ(file_text(dir / ("status." + n)), "0\n") << "run " << k << ": " << log;
+        for (const char *word : {"corrupt", "double free", "free()", "Segmentation"})
+            EXPECT_EQ(log.find(word), std::string::npos) << "run " << k << ": " << log;
+        const std::string counts = file_text(dir / ("counts." + n));
+        EXPECT_FALSE(counts.empty()) << "run " << k << ": " << log;
+        if (k == 1) first = counts;
+        // Seeded: every run counts the same errors in the same frames.
+        EXPECT_EQ(counts, first) << "run " << k;
+    }
+    std::istringstream in(first);
+    double errors = -1, frames = -1;
+    in >> errors >> frames;
+    EXPECT_EQ(frames, 100.0);
+    // About the bit-error rate of QPSK at 4 dB (1.25e-2) over 204800 bits.
+    EXPECT_GT(errors, 0.005 * 2 * 1024 * frames);
+    EXPECT_LT(errors, 0.05 * 2 * 1024 * frames);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 }  // namespace
