@@ -449,19 +449,15 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
     return evaluate(source, settings, palette());
 }
 
-Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings,
-                 const Catalogue &catalogue) {
-    const Json &j = source.json;
-    Diagram d;
-    d.file = source.file;
-    const Where top{d.file, "", ""};
-    Evaluator::check_keys(j, {"context", "simulation", "blocks", "links", "event_links", "report",
-                              "results", "analyses", "plot", "rates", "comment"},
-                          top);
-    Expressions expr;
-    Evaluator ev(expr);
+namespace {
 
-    // Context variables in file order; each may use the ones before it.
+// The sections of a diagram file, each read by one function, in the order
+// evaluate() reads them: a section may use what the ones before it gave.
+
+// Context variables in file order; each may use the ones before it.  A
+// setting of a context variable replaces its value.
+void read_context(const Json &j, const std::vector<Setting> &settings, Evaluator &ev,
+                  Expressions &expr, Diagram &d, const Where &top) {
     std::set<std::string> overridden;
     if (const Json *c = member(j, "context")) {
         if (!c->is_object()) top.sub("context").fail("expected an object of named values");
@@ -486,45 +482,48 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
         if (s.target.find('.') == std::string::npos && !overridden.count(s.target))
             throw DiagramError(diagram_message(d.file, "", "", "--set " + s.target +
                                                                    ": no context variable of that name"));
+}
 
-    if (const Json *s = member(j, "simulation")) {
-        const Where w = top.sub("simulation");
-        Evaluator::check_keys(*s, {"final_time", "solver", "seed", "max_same_time_activations", "comment"}, w);
-        if (!member(*s, "final_time")) w.sub("final_time").fail("missing");
-        d.final_time = ev.number((*s)["final_time"], w.sub("final_time"));
-        if (d.final_time < 0.0) w.sub("final_time").fail("must not be negative");
-        if (const Json *v = member(*s, "seed")) {
-            const double seed = ev.number(*v, w.sub("seed"));
-            if (seed < 0 || seed != std::floor(seed) || seed > 9007199254740992.0)
-                w.sub("seed").fail("a seed is a non-negative integer");
-            d.seed = static_cast<std::uint64_t>(seed);  // whole, 0 ... 2^53: exact
+void read_solver(const Json &v, Evaluator &ev, SolverSettings &solver, const Where &ws) {
+    if (!v.is_object()) ws.fail("expected an object");
+    Evaluator::check_keys(v, {"method", "rtol", "atol", "initial_step", "max_step"}, ws);
+    if (member(v, "method")) solver.method = string_field(v, "method", ws);
+    auto positive = [&](const char *key, double &out, bool allow_zero) {
+        if (const Json *x = member(v, key)) {
+            out = ev.number(*x, ws.sub(key));
+            if (out < 0.0 || (!allow_zero && out == 0.0))
+                ws.sub(key).fail(allow_zero ? "must not be negative" : "must be positive");
         }
-        if (const Json *v = member(*s, "max_same_time_activations")) {
-            d.max_same_time_activations = ev.count(*v, w.sub("max_same_time_activations"));
-            if (d.max_same_time_activations < 1) w.sub("max_same_time_activations").fail("at least 1");
-        }
-        if (const Json *v = member(*s, "solver")) {
-            const Where ws = w.sub("solver");
-            if (!v->is_object()) ws.fail("expected an object");
-            Evaluator::check_keys(*v, {"method", "rtol", "atol", "initial_step", "max_step"}, ws);
-            if (member(*v, "method")) d.solver.method = string_field(*v, "method", ws);
-            auto positive = [&](const char *key, double &out, bool allow_zero) {
-                if (const Json *x = member(*v, key)) {
-                    out = ev.number(*x, ws.sub(key));
-                    if (out < 0.0 || (!allow_zero && out == 0.0))
-                        ws.sub(key).fail(allow_zero ? "must not be negative" : "must be positive");
-                }
-            };
-            positive("rtol", d.solver.rtol, true);
-            positive("atol", d.solver.atol, true);
-            positive("initial_step", d.solver.initial_step, false);
-            positive("max_step", d.solver.max_step, true);
-            if (d.solver.rtol == 0.0 && d.solver.atol == 0.0) ws.fail("rtol and atol are both 0");
-        }
-    } else {
-        top.sub("simulation").fail("missing (it gives at least final_time)");
+    };
+    positive("rtol", solver.rtol, true);
+    positive("atol", solver.atol, true);
+    positive("initial_step", solver.initial_step, false);
+    positive("max_step", solver.max_step, true);
+    if (solver.rtol == 0.0 && solver.atol == 0.0) ws.fail("rtol and atol are both 0");
+}
+
+void read_simulation(const Json &j, Evaluator &ev, Diagram &d, const Where &top) {
+    const Json *s = member(j, "simulation");
+    if (!s) top.sub("simulation").fail("missing (it gives at least final_time)");
+    const Where w = top.sub("simulation");
+    Evaluator::check_keys(*s, {"final_time", "solver", "seed", "max_same_time_activations", "comment"}, w);
+    if (!member(*s, "final_time")) w.sub("final_time").fail("missing");
+    d.final_time = ev.number((*s)["final_time"], w.sub("final_time"));
+    if (d.final_time < 0.0) w.sub("final_time").fail("must not be negative");
+    if (const Json *v = member(*s, "seed")) {
+        const double seed = ev.number(*v, w.sub("seed"));
+        if (seed < 0 || seed != std::floor(seed) || seed > 9007199254740992.0)
+            w.sub("seed").fail("a seed is a non-negative integer");
+        d.seed = static_cast<std::uint64_t>(seed);  // whole, 0 ... 2^53: exact
     }
+    if (const Json *v = member(*s, "max_same_time_activations")) {
+        d.max_same_time_activations = ev.count(*v, w.sub("max_same_time_activations"));
+        if (d.max_same_time_activations < 1) w.sub("max_same_time_activations").fail("at least 1");
+    }
+    if (const Json *v = member(*s, "solver")) read_solver(*v, ev, d.solver, w.sub("solver"));
+}
 
+void read_blocks(const Json &j, Evaluator &ev, Diagram &d, const Where &top, const Catalogue &catalogue) {
     const Json *blocks = member(j, "blocks");
     if (!blocks || !blocks->is_array() || blocks->empty()) top.sub("blocks").fail("expected a list of blocks");
     for (std::size_t i = 0; i < blocks->size(); ++i) {
@@ -546,54 +545,84 @@ Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settin
         else read_raw_block(bj, b, ev, w, catalogue);
         d.add_block(std::move(b));
     }
+}
 
-    auto read_links = [&](const char *key, bool events) {
-        const Json *links = member(j, key);
-        if (!links) return;
-        if (!links->is_array()) top.sub(key).fail("expected a list of links");
-        for (std::size_t i = 0; i < links->size(); ++i) {
-            const Json &lj = (*links)[i];
-            const Where w = top.sub(std::string(key) + "[" + std::to_string(i) + "]");
-            if (!lj.is_object() || !lj.contains("from") || !lj.contains("to"))
-                w.fail("a link is {\"from\": \"block:port\", \"to\": \"block:port\"}");
-            Evaluator::check_keys(lj, {"from", "to", "comment"}, w);
-            Link l;
-            l.from = parse_ref(lj["from"], d, true, events, w.sub("from"));
-            l.to = parse_ref(lj["to"], d, false, events, w.sub("to"));
-            (events ? d.event_links : d.links).push_back(l);
-        }
-    };
-    read_links("links", false);
-    read_links("event_links", true);
-    check_event_inputs(d);
-    check_links(d);
+// The data links ("links") or the event links ("event_links").
+void read_links(const Json &j, const char *key, bool events, Diagram &d, const Where &top) {
+    const Json *links = member(j, key);
+    if (!links) return;
+    if (!links->is_array()) top.sub(key).fail("expected a list of links");
+    for (std::size_t i = 0; i < links->size(); ++i) {
+        const Json &lj = (*links)[i];
+        const Where w = top.sub(std::string(key) + "[" + std::to_string(i) + "]");
+        if (!lj.is_object() || !lj.contains("from") || !lj.contains("to"))
+            w.fail("a link is {\"from\": \"block:port\", \"to\": \"block:port\"}");
+        Evaluator::check_keys(lj, {"from", "to", "comment"}, w);
+        Link l;
+        l.from = parse_ref(lj["from"], d, true, events, w.sub("from"));
+        l.to = parse_ref(lj["to"], d, false, events, w.sub("to"));
+        (events ? d.event_links : d.links).push_back(l);
+    }
+}
 
+// The settings of one entry of a block's array, applied after the blocks
+// were read; a block of the library is laid out again from its entry.
+void apply_block_settings(Diagram &d, const std::vector<Setting> &settings, Expressions &expr) {
     for (const Setting &s : settings)
         if (s.target.find('.') != std::string::npos) {
             apply_block_setting(d, s, expr);
             BlockDefinition &b = d.blocks[d.find_block(s.target.substr(0, s.target.find('.')))];
             if (b.entry) apply_layout(*b.entry, b, d.file);
         }
+}
 
-    if (const Json *r = member(j, "report")) {
-        if (!r->is_array()) top.sub("report").fail("expected a list of block names");
-        for (const Json &name : *r) {
-            if (!name.is_string() || d.find_block(name.get<std::string>()) < 0)
-                top.sub("report").fail("no block named " + name.dump());
-            d.report.push_back(name.get<std::string>());
-        }
+void read_report(const Json &j, Diagram &d, const Where &top) {
+    const Json *r = member(j, "report");
+    if (!r) return;
+    if (!r->is_array()) top.sub("report").fail("expected a list of block names");
+    for (const Json &name : *r) {
+        if (!name.is_string() || d.find_block(name.get<std::string>()) < 0)
+            top.sub("report").fail("no block named " + name.dump());
+        d.report.push_back(name.get<std::string>());
     }
-    if (const Json *r = member(j, "results")) {
-        if (!r->is_object()) top.sub("results").fail("expected an object of named expressions");
-        for (auto it = r->begin(); it != r->end(); ++it) {
-            const Where w = top.sub("results." + it.key());
-            if (!is_identifier(it.key())) w.fail("a result name is a letter or _ then letters, digits, _");
-            if (!it.value().is_string() && !it.value().is_number()) w.fail("expected an expression");
-            d.results.push_back(
-                ResultDefinition{it.key(), it.value().is_string() ? it.value().get<std::string>()
-                                                            : it.value().dump()});
-        }
+}
+
+void read_results(const Json &j, Diagram &d, const Where &top) {
+    const Json *r = member(j, "results");
+    if (!r) return;
+    if (!r->is_object()) top.sub("results").fail("expected an object of named expressions");
+    for (auto it = r->begin(); it != r->end(); ++it) {
+        const Where w = top.sub("results." + it.key());
+        if (!is_identifier(it.key())) w.fail("a result name is a letter or _ then letters, digits, _");
+        if (!it.value().is_string() && !it.value().is_number()) w.fail("expected an expression");
+        d.results.push_back(ResultDefinition{it.key(), it.value().is_string() ? it.value().get<std::string>()
+                                                                              : it.value().dump()});
     }
+}
+
+}  // namespace
+
+Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings,
+                 const Catalogue &catalogue) {
+    const Json &j = source.json;
+    Diagram d;
+    d.file = source.file;
+    const Where top{d.file, "", ""};
+    Evaluator::check_keys(j, {"context", "simulation", "blocks", "links", "event_links", "report",
+                              "results", "analyses", "plot", "rates", "comment"},
+                          top);
+    Expressions expr;
+    Evaluator ev(expr);
+    read_context(j, settings, ev, expr, d, top);
+    read_simulation(j, ev, d, top);
+    read_blocks(j, ev, d, top, catalogue);
+    read_links(j, "links", false, d, top);
+    read_links(j, "event_links", true, d, top);
+    check_event_inputs(d);
+    check_links(d);
+    apply_block_settings(d, settings, expr);
+    read_report(j, d, top);
+    read_results(j, d, top);
     if (const Json *a = member(j, "analyses")) read_analyses(*a, ev, d);
     check_results(d);  // a misspelt name is found now, not after every run
     return d;
