@@ -12,6 +12,7 @@
 
 #include "analyses.h"
 #include "diagram.h"
+#include "diagram_reader.h"
 #include "engine.h"
 #include "fresh_thread.h"
 
