@@ -39,9 +39,8 @@ int entries(py::handle n, std::initializer_list<std::pair<py::handle, const char
     refuse("n", "needed when every parameter is a single number");
 }
 
-py::object map_symbols(const char *kernel, py::handle symbols, py::handle order, const char *order_name,
+py::object map_symbols(MapFn fn, py::handle symbols, py::handle order, const char *order_name,
                        py::handle out) {
-    auto fn = block_function<MapFn>(kernel);
     Real u = real_array(symbols, "symbols");
     int n = count_of(u.shape(0), "symbols");
     IntEntries m(order, order_name, n, 0);
@@ -54,9 +53,8 @@ py::object map_symbols(const char *kernel, py::handle symbols, py::handle order,
     return o.result;
 }
 
-Real decide_symbols(const char *kernel, py::handle signal, py::handle order, const char *order_name,
+Real decide_symbols(DecideFn fn, py::handle signal, py::handle order, const char *order_name,
                     py::handle out) {
-    auto fn = block_function<DecideFn>(kernel);
     Pair p = pair_input(signal, "signal");
     int n = p.n;
     IntEntries m(order, order_name, n, 0);
@@ -69,7 +67,7 @@ Real decide_symbols(const char *kernel, py::handle signal, py::handle order, con
 }
 
 Real genint(py::handle n_value, py::handle bits, py::handle format, py::handle out) {
-    auto fn = block_function<GenintFn>("genintv_c");
+    static const auto fn = block_function<GenintFn>("genintv_c");
     int n = entries(n_value, {{bits, "bits"}, {format, "format"}});
     IntEntries b(bits, "bits", n, 0), m(format, "format", n, 1);
     Real y = real_output(out, "out", n);
@@ -81,7 +79,7 @@ Real genint(py::handle n_value, py::handle bits, py::handle format, py::handle o
 }
 
 Real comp(py::handle u_value, py::handle amplitude, py::handle out) {
-    auto fn = block_function<CompFn>("compv_c");
+    static const auto fn = block_function<CompFn>("compv_c");
     Real u = real_array(u_value, "u");
     int n = count_of(u.shape(0), "u");
     RealEntries a(amplitude, "amplitude", n, 0);
@@ -97,7 +95,7 @@ Real comp(py::handle u_value, py::handle amplitude, py::handle out) {
 // array (cosine + j sine).
 py::object noiseblk(py::handle n_value, py::handle deviation, py::handle mean, py::handle mode_value,
                     py::handle out) {
-    auto fn = block_function<NoiseFn>("noiseblkv_c");
+    static const auto fn = block_function<NoiseFn>("noiseblkv_c");
     int n = entries(n_value, {{deviation, "deviation"}, {mean, "mean"}});
     int mode = integer(mode_value, "mode");
     if (mode < 0 || mode > 2) refuse("mode", "expected 0 (cosine branch), 1 (sine branch) or 2 (both)");
@@ -122,7 +120,7 @@ py::object noiseblk(py::handle n_value, py::handle deviation, py::handle mean, p
 
 py::tuple cwr(py::handle n_value, py::handle amplitude, py::handle step, py::handle mode_value,
               py::handle phase_value, py::handle out) {
-    auto fn = block_function<CarrierFn>("cwr_c");
+    static const auto fn = block_function<CarrierFn>("cwr_c");
     int n = integer(n_value, "n");
     if (n < 0) refuse("n", "expected a count of at least 0");
     double a = real(amplitude, "amplitude"), w = real(step, "step"), phase = real(phase_value, "phase");
@@ -140,7 +138,7 @@ py::tuple cwr(py::handle n_value, py::handle amplitude, py::handle step, py::han
 // that seeds it is noiseblk, at job 6, from its first integer parameter.
 void seed_shared(py::handle seed_value) {
     int seed = integer(seed_value, "seed");
-    auto noiseblk_block = block_function<scicos_record_fn>("noiseblk");
+    static const auto noiseblk_block = block_function<scicos_record_fn>("noiseblk");
     scicos_block block{};
     block.nipar = 1;
     block.ipar = &seed;
@@ -157,27 +155,30 @@ void add_kernels(py::module_ &m) {
           "is left as it was (zero in a new array).  bits and format: one for all entries or one each;\n"
           "n defaults to their length."),
           "n"_a = py::none(), "bits"_a = 1, "format"_a = 1, "out"_a = py::none());
-    m.def("modpsk", [](py::handle s, py::handle phases, py::handle out) {
-        return map_symbols("modpskv_c", s, phases, "phases", out);
+    // Kernels looked up once, when the module is imported.
+    m.def("modpsk", [fn = block_function<MapFn>("modpskv_c")](py::handle s, py::handle phases, py::handle out) {
+        return map_symbols(fn, s, phases, "phases", out);
     }, doc("modpskv_c", "modpsk",
            "modpsk(symbols, phases=4, out=None) -> complex128 array (or the pair out=(I, Q))\n"
            "Symbol k of M phases at angle -(2k+1)pi/M: I + jQ.  phases: one for all entries or one each."),
        "symbols"_a, "phases"_a = 4, "out"_a = py::none());
-    m.def("modqam", [](py::handle s, py::handle bits, py::handle out) {
-        return map_symbols("modqamv_c", s, bits, "bits", out);
+    m.def("modqam", [fn = block_function<MapFn>("modqamv_c")](py::handle s, py::handle bits, py::handle out) {
+        return map_symbols(fn, s, bits, "bits", out);
     }, doc("modqamv_c", "modqam",
            "modqam(symbols, bits=4, out=None) -> complex128 array (or the pair out=(I, Q))\n"
            "The low bits/2 bits of a symbol give the I level, the next ones the Q level, odd integers\n"
            "in natural binary order.  bits: one for all entries or one each."),
        "symbols"_a, "bits"_a = 4, "out"_a = py::none());
-    m.def("demodpsk", [](py::handle s, py::handle phases, py::handle out) {
-        return decide_symbols("demodpskv_c", s, phases, "phases", out);
+    m.def("demodpsk", [fn = block_function<DecideFn>("demodpskv_c")](py::handle s, py::handle phases,
+                                                                      py::handle out) {
+        return decide_symbols(fn, s, phases, "phases", out);
     }, doc("demodpskv_c", "demodpsk",
            "demodpsk(signal, phases=4, out=None) -> float64 array of symbols\n"
            "signal: a complex array or a pair (I, Q) of float64 arrays.  The sector of each point's angle."),
        "signal"_a, "phases"_a = 4, "out"_a = py::none());
-    m.def("demodqam", [](py::handle s, py::handle bits, py::handle out) {
-        return decide_symbols("demodqamv_c", s, bits, "bits", out);
+    m.def("demodqam", [fn = block_function<DecideFn>("demodqamv_c")](py::handle s, py::handle bits,
+                                                                      py::handle out) {
+        return decide_symbols(fn, s, bits, "bits", out);
     }, doc("demodqamv_c", "demodqam",
            "demodqam(signal, bits=4, out=None) -> float64 array of symbols\n"
            "signal: a complex array or a pair (I, Q).  Levels are truncated, not rounded: put a nearest-level\n"
