@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #ifdef VEXIL_PEER_LIQUID
@@ -90,6 +91,62 @@ void BM_demodpskv_c_8psk(benchmark::State &s) {
 void BM_demodqamv_c_16qam(benchmark::State &s) {
     mapping_kernel(s, "demodqamv_c", 16, 4, "modqamv_c");
 }
+
+// Each CPU level of our kernels on this machine, beside the dispatched one:
+// the variants the kernels' tables list, from the module that hands them
+// out (built with the tests, libvexil_symbol_kernel_variants.so; no
+// figures without it), registered as BM_<kernel>_<case>_at_<level>.
+struct KernelVariantEntry {
+    const char *name;
+    bool (*runs_here)();
+    MapFn run;
+};
+using VariantTables = const KernelVariantEntry *(*)(const char *kernel, int *count);
+
+void variant_kernel(benchmark::State &state, MapFn f, bool demaps, int alphabet, int order,
+                    const char *mapper) {
+    Vectors v(alphabet, order, mapper);
+    symbols_per_second(state, v, [&](Vectors &w) {
+        int n = kLength;
+        if (demaps) f(&n, w.order.data(), w.I.data(), w.Q.data(), w.y.data());
+        else f(&n, w.order.data(), w.u.data(), w.I.data(), w.Q.data());
+    });
+}
+
+const bool kLevelsRegistered = [] {
+    void *module = dlopen("libvexil_symbol_kernel_variants.so", RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return false;
+    const auto tables = reinterpret_cast<VariantTables>(dlsym(module, "vexil_kernel_variants"));
+    if (tables == nullptr) return false;
+    struct Case {
+        const char *kernel, *label;
+        int alphabet, order;
+        const char *mapper;
+    };
+    const Case cases[] = {{"modpskv_c", "qpsk", 4, 4, "modpskv_c"},
+                          {"modpskv_c", "8psk", 8, 8, "modpskv_c"},
+                          {"modpskv_c", "16psk", 16, 16, "modpskv_c"},
+                          {"modqamv_c", "16qam", 16, 4, "modqamv_c"},
+                          {"modqamv_c", "64qam", 64, 6, "modqamv_c"},
+                          {"demodpskv_c", "qpsk", 4, 4, "modpskv_c"},
+                          {"demodpskv_c", "8psk", 8, 8, "modpskv_c"},
+                          {"demodqamv_c", "16qam", 16, 4, "modqamv_c"}};
+    for (const Case &c : cases) {
+        int count = 0;
+        const KernelVariantEntry *table = tables(c.kernel, &count);
+        for (int i = 0; i < count; ++i) {
+            if (!table[i].runs_here()) continue;
+            const std::string name =
+                std::string("BM_") + c.kernel + "_" + c.label + "_at_" + table[i].name;
+            const MapFn f = table[i].run;
+            const bool demaps = c.kernel[0] == 'd';
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
+                variant_kernel(st, f, demaps, c.alphabet, c.order, c.mapper);
+            })->MinTime(kMinTime);
+        }
+    }
+    return true;
+}();
 
 // What a user would write in their place.
 void BM_psk_std_polar(benchmark::State &state) {
