@@ -45,7 +45,7 @@ void symbols_from_draws(const int *r, const int *format, const int *bits, int t,
         const uint32_t w = vexil::as_word(r[i]);
         const int b = bits[i];
         const uint32_t mask = (((1u << (b & 31)) - 1u) | all_when(b >= 32)) & all_when(b > 0);
-        const uint32_t h = (1u << ((b - 1) & 31)) & all_when(b >= 2 && b <= 32);
+        const uint32_t h = (1u << ((vexil::as_word(b) - 1u) & 31u)) & all_when(b >= 2 && b <= 32);
         const uint32_t antipodal = 2u * (w & 1u) - 1u;
         const uint32_t unsigned_value = w & mask;
         const uint32_t signed_value = ((w - h) & mask) - h;
