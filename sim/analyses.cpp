@@ -458,11 +458,15 @@ Evm error_vector_magnitude(const std::vector<std::complex<double>> &received,
 SymbolErrors symbol_errors(const std::vector<double> &sent, const std::vector<double> &decided,
                            int bits_per_symbol) {
     if (sent.size() != decided.size()) refuse("the sent and decided records differ in length");
+    return symbol_errors(sent.data(), decided.data(), sent.size(), bits_per_symbol);
+}
+
+SymbolErrors symbol_errors(const double *sent, const double *decided, std::size_t n, int bits_per_symbol) {
     if (bits_per_symbol < 1 || bits_per_symbol > 31) refuse("1 to 31 bits a symbol");
     const unsigned mask = (1u << bits_per_symbol) - 1u;
     SymbolErrors r;
-    r.symbols = sent.size();
-    for (std::size_t i = 0; i < sent.size(); ++i) {
+    r.symbols = n;
+    for (std::size_t i = 0; i < n; ++i) {
         // Truncated toward zero, as integer-valued signals are read; values
         // beyond the integers count as wrong symbols.
         const double a = std::trunc(sent[i]), b = std::trunc(decided[i]);

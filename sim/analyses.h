@@ -162,6 +162,8 @@ struct SymbolErrors {
 // bits_per_symbol bits.
 SymbolErrors symbol_errors(const std::vector<double> &sent, const std::vector<double> &decided,
                            int bits_per_symbol);
+// The same over n values of two arrays.
+SymbolErrors symbol_errors(const double *sent, const double *decided, std::size_t n, int bits_per_symbol);
 
 // ---- histogram --------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include <vexil_common/output_file.h>
 
+#include "analyses.h"
 #include "host_kinds.h"
 #include "runtime.h"
 
@@ -504,11 +505,135 @@ const HostKindDescription kRamp{
     .name = "ramp", .fields = {"slope", "start", "initial"}, .parse = parse_ramp, .outputs = ramp_outputs,
     .traits = {.time_source = true, .shows_outputs_at_start = true}};
 
+// ---- vector_sum: y = Σ u[i], one value ------------------------------------
+
+void parse_vector_sum(const HostFields &f, BlockDefinition &b) {
+    b.in_sizes = {f.size()};
+    b.out_sizes = {1};
+}
+
+void vector_sum_outputs(RuntimeBlock &b, double) {
+    const double *u = b.inptr[0];
+    double sum = 0.0;
+    for (int i = 0; i < b.insz[0]; ++i) sum += u[i];
+    b.out[0][0] = sum;
+}
+
+const HostKindDescription kVectorSum{
+    .name = "vector_sum", .fields = {"size"}, .parse = parse_vector_sum, .outputs = vector_sum_outputs,
+    .traits = {}};
+
+// ---- slice and select: y = some entries of u, by position ----------------
+
+// The input's entries an output shows, counted from 0.
+struct PickSettings : HostSettings {
+    std::vector<int> entries;
+};
+
+void parse_slice(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<PickSettings>();
+    const int from = f.count("from", 1), count = f.count("count", 1);
+    if (from < 1) f.fail("from", "entries are counted from 1");
+    if (count < 1) f.fail("count", "at least one entry");
+    for (int k = 0; k < count; ++k) s->entries.push_back(from - 1 + k);
+    b.in_sizes = {f.size()};
+    b.out_sizes = {count};
+    b.host_settings = s;
+}
+
+void parse_select(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<PickSettings>();
+    for (double e : f.required_list("entries")) {
+        if (e != std::floor(e) || e < 1 || e > kMaxLength) f.fail("entries", "entries are whole numbers from 1");
+        s->entries.push_back(static_cast<int>(e) - 1);
+    }
+    if (s->entries.empty()) f.fail("entries", "at least one entry");
+    b.in_sizes = {f.size()};
+    b.out_sizes = {static_cast<int>(s->entries.size())};
+    b.host_settings = s;
+}
+
+// The input's size is known once the links are: an entry beyond it stops
+// the run before anything is read.
+void pick_start(Runtime &rt, RuntimeBlock &b) {
+    for (int e : settings_of<PickSettings>(b.def).entries)
+        if (e >= b.insz[0]) {
+            rt.fail("block '" + b.def.name + "': entry " + std::to_string(e + 1) + " of an input of " +
+                    std::to_string(b.insz[0]));
+            return;
+        }
+}
+
+void pick_outputs(RuntimeBlock &b, double) {
+    const std::vector<int> &entries = settings_of<PickSettings>(b.def).entries;
+    for (std::size_t k = 0; k < entries.size(); ++k) b.out[0][k] = b.inptr[0][entries[k]];
+}
+
+const HostKindDescription kSlice{
+    .name = "slice", .fields = {"from", "count", "size"}, .parse = parse_slice, .start = pick_start,
+    .outputs = pick_outputs, .traits = {}};
+
+const HostKindDescription kSelect{
+    .name = "select", .fields = {"entries", "size"}, .parse = parse_select, .start = pick_start,
+    .outputs = pick_outputs, .traits = {}};
+
+// ---- symbol_errors: counts symbols that differ, and their bits -------------
+
+struct SymbolErrorSettings : HostSettings {
+    int bits = 1;
+};
+
+struct SymbolErrorState : HostState {
+    double symbol_errors = 0, bit_errors = 0, symbols = 0;
+};
+
+void parse_symbol_errors(const HostFields &f, BlockDefinition &b) {
+    auto s = std::make_shared<SymbolErrorSettings>();
+    s->bits = f.count("bits", 1);
+    if (s->bits < 1 || s->bits > 31) f.fail("bits", "1 to 31 bits a symbol");
+    const int size = f.size();
+    b.event_inputs = f.event_inputs();
+    b.in_sizes = {size, size};
+    b.out_sizes = {3};
+    b.feedthrough = false;
+    b.host_settings = s;
+}
+
+void symbol_errors_start(Runtime &, RuntimeBlock &b) {
+    b.host_state = std::make_unique<SymbolErrorState>();
+    std::fill(b.out[0].begin(), b.out[0].end(), 0.0);
+}
+
+// Counted at each activation (job 2) and shown at once: [symbol errors,
+// bit errors, symbols], so that the final outputs hold every activation's.
+void symbol_errors_update(Runtime &, RuntimeBlock &b, double) {
+    SymbolErrorState &state = state_of<SymbolErrorState>(b);
+    const int bits = settings_of<SymbolErrorSettings>(b.def).bits;
+    const vexil::analyses::SymbolErrors e = vexil::analyses::symbol_errors(
+        b.inptr[0], b.inptr[1], static_cast<std::size_t>(b.insz[0]), bits);
+    state.symbol_errors += static_cast<double>(e.symbol_errors);
+    state.bit_errors += static_cast<double>(e.bit_errors);
+    state.symbols += static_cast<double>(e.symbols);
+    b.out[0][0] = state.symbol_errors, b.out[0][1] = state.bit_errors, b.out[0][2] = state.symbols;
+}
+
+std::vector<double> symbol_errors_reported(const RuntimeBlock &b) {
+    if (!b.host_state) return {};
+    const auto &state = static_cast<const SymbolErrorState &>(*b.host_state);
+    return {state.symbol_errors, state.bit_errors, state.symbols};
+}
+
+const HostKindDescription kSymbolErrors{
+    .name = "symbol_errors", .fields = {"bits", "size", "event_inputs"}, .parse = parse_symbol_errors,
+    .start = symbol_errors_start, .update = symbol_errors_update, .reported_state = symbol_errors_reported,
+    .traits = {}};
+
 }  // namespace
 
 const std::vector<HostKindDescription> &host_kinds() {
     static const std::vector<HostKindDescription> kinds = {
-        kClock, kConstant, kGain, kSum, kProduct, kDelay, kProbe, kSaturation, kRounding, kStep, kRamp};
+        kClock, kConstant, kGain, kSum, kProduct, kDelay, kProbe, kSaturation, kRounding, kStep, kRamp,
+        kVectorSum, kSlice, kSelect, kSymbolErrors};
     return kinds;
 }
 

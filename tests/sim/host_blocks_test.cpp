@@ -86,6 +86,44 @@ TEST(HostBlocks, ProbeWritesShortestTimesEveryKthRowAndEventDatesAlone) {
     EXPECT_EQ(file_text(s.probe_files.at(1)), "time\n100.01\n101.01\n102.01\n103.01\n104.01\n");
 }
 
+TEST(HostBlocks, VectorSumSliceSelectAndTheSymbolErrorCounter) {
+    const RunSummary s = run_json(R"({
+      "simulation": { "final_time": 3 },
+      "blocks": [
+        { "name": "clk", "host": "clock", "period": 1 },
+        { "name": "v", "host": "constant", "value": [1, 2, 3, 4, 5] },
+        { "name": "total", "host": "vector_sum" },
+        { "name": "middle", "host": "slice", "from": 2, "count": 3 },
+        { "name": "picked", "host": "select", "entries": [5, 1, 1] },
+        { "name": "sent", "host": "constant", "value": [0, 1, 2, 3] },
+        { "name": "decided", "host": "constant", "value": [0, 1, 1, 0] },
+        { "name": "errors", "host": "symbol_errors", "bits": 2, "event_inputs": 1 }
+      ],
+      "links": [ { "from": "v:1", "to": "total:1" }, { "from": "v:1", "to": "middle:1" }, { "from": "v:1", "to": "picked:1" },
+                 { "from": "sent:1", "to": "errors:1" }, { "from": "decided:1", "to": "errors:2" } ],
+      "event_links": [ { "from": "clk:1", "to": "errors:1" } ],
+      "report": ["errors"],
+      "results": { "total": "total.out1[0]", "m0": "middle.out1[0]", "m2": "middle.out1[2]",
+                   "p0": "picked.out1[0]", "p2": "picked.out1[2]",
+                   "ser": "errors.out1[0]/errors.out1[2]", "bit_errors": "errors.out1[1]" } })");
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(result(s, "total"), 15.0);
+    EXPECT_EQ(result(s, "m0"), 2.0);
+    EXPECT_EQ(result(s, "m2"), 4.0);
+    EXPECT_EQ(result(s, "p0"), 5.0);
+    EXPECT_EQ(result(s, "p2"), 1.0);
+    // Three activations of 4 symbols, 2 wrong each (2 for 1 and 3 for 0, two bits each).
+    EXPECT_EQ(result(s, "ser"), 0.5);
+    EXPECT_EQ(result(s, "bit_errors"), 12.0);
+    EXPECT_EQ(s.reported.at(0).z, (std::vector<double>{6, 12, 12}));
+
+    const RunSummary beyond = run_json(R"({ "simulation": { "final_time": 1 },
+      "blocks": [ { "name": "v", "host": "constant", "value": [1, 2] }, { "name": "p", "host": "select", "entries": [3] } ],
+      "links": [ { "from": "v:1", "to": "p:1" } ] })");
+    EXPECT_FALSE(beyond.ok);
+    EXPECT_NE(beyond.error.find("block 'p': entry 3 of an input of 2"), std::string::npos) << beyond.error;
+}
+
 TEST(HostBlocks, MalformedTimeAndDecisionBlocksAreRefused) {
     const struct {
         const char *block, *message;
@@ -100,6 +138,10 @@ TEST(HostBlocks, MalformedTimeAndDecisionBlocksAreRefused) {
          "a probe without inputs records event dates: it needs \"event_inputs\": 1"},
         {R"({"name": "b", "host": "probe", "file": "x.csv", "every": 0, "size": 1, "event_inputs": 1})",
          "field 'every': at least 1"},
+        {R"({"name": "b", "host": "slice", "from": 0, "size": 4})", "field 'from': entries are counted from 1"},
+        {R"({"name": "b", "host": "select", "entries": [1, 0.5], "size": 4})", "entries are whole numbers from 1"},
+        {R"({"name": "b", "host": "select", "size": 4})", "field 'entries': missing"},
+        {R"({"name": "b", "host": "symbol_errors", "bits": 40, "size": 1})", "1 to 31 bits a symbol"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.block);
