@@ -366,6 +366,15 @@ SweepControl interval_control(const Arguments &a, const DiagramSource &source, c
 
 std::string settings_suffix(const std::vector<std::string> &settings);
 
+// The journal's appending, then a JSON line for the item (--progress json).
+std::function<void(const WorkItem &, const RunSummary &)> with_json_progress(
+    std::function<void(const WorkItem &, const RunSummary &)> append, int planned) {
+    return [append = std::move(append), planned](const WorkItem &item, const RunSummary &outcome) {
+        append(item, outcome);
+        json_progress().item_finished(item, planned);
+    };
+}
+
 // Beside the probes: NAME_run.journal (with the --set values, as a sweep's
 // table has them).
 std::string run_journal_path(const Arguments &a) {
@@ -413,6 +422,7 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
             journal = run_journal_path(a);
             writer = attach_journal(one, source, journal, journal_start(a, journal), a.plan);
             journalled = one.control;
+            if (a.progress == "json") journalled.item_finished = with_json_progress(journalled.item_finished, a.replicas.replicas);
         }
         stop::watch(a.walltime);
     } else {
@@ -563,14 +573,9 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     } else if (keeps_journal(a) && speaks) {
         journal = journal_path(a);
         writer = attach_journal(o, source, journal, journal_start(a, journal), a.plan);
-        if (a.progress == "json") {
-            const auto append = o.control.item_finished;
-            const int planned = static_cast<int>(o.values.size()) * a.replicas.replicas;
-            o.control.item_finished = [append, planned](const WorkItem &item, const RunSummary &outcome) {
-                append(item, outcome);
-                json_progress().item_finished(item, planned);
-            };
-        }
+        if (a.progress == "json")
+            o.control.item_finished = with_json_progress(o.control.item_finished,
+                                                         static_cast<int>(o.values.size()) * a.replicas.replicas);
     }
     if (keeps_journal(a) || merged) stop::watch(a.walltime);
     else stop::release_signals();
@@ -707,7 +712,8 @@ int main(int argc, char **argv) {
     // The other ranks of an MPI job run work items; rank 0 alone speaks.
     if (mpi::worker()) std::cout.setstate(std::ios::failbit);
     const Arguments a = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
-    progress();  // its clock starts with the work
+    progress();  // their clocks start with the work
+    json_progress();
     int status = run_program(a);
     mpi::stop();
     return standard_output_written(status);
