@@ -382,8 +382,16 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
     b.written = {};
 }
 
-void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string &file) {
+namespace {
+
+// Reads a raw block's parameters back through the layout into a fresh
+// scope: `solved` gives size parameters worked out from the sizes the
+// diagram wrote; `defaulted` collects those taken at their default.
+ParameterScope &lay_out_parameters(const BlockEntry &entry, BlockDefinition &b, const std::string &file,
+                                   const std::map<std::string, double> &solved,
+                                   std::vector<const ParameterSpec *> &defaulted) {
     ParameterScope &scope = fresh_scope();
+    defaulted.clear();
     struct LeftOut {
         const ParameterSpec *p;
         ParameterWhere where;
@@ -400,7 +408,9 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
         if (p.array.empty()) {
             auto named = std::find_if(b.port_parameters.begin(), b.port_parameters.end(),
                                       [&](const auto &kv) { return kv.first == p.name; });
+            const auto found = solved.find(p.name);
             if (named != b.port_parameters.end()) value = {named->second};
+            else if (found != solved.end()) value = {found->second};
             else if (std::optional<double> v = implied_by_sizes(entry, p, b)) value = {*v};
             else if (!p.derived.empty()) {
                 try {
@@ -408,7 +418,10 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
                 } catch (const std::runtime_error &e) {
                     pw.fail(std::string("cannot be worked out: ") + e.what());
                 }
-            } else value = json_default(p, pw);
+            } else {
+                value = json_default(p, pw);
+                defaulted.push_back(&p);
+            }
             if (p.is_vector() && !p.length.empty() && value.size() == 1) {
                 const int n = count_of(scope, p.length, "its length", pw);
                 value.assign(static_cast<std::size_t>(n), value[0]);
@@ -459,9 +472,82 @@ void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string
         std::vector<double> &state = real_array(b, l.p->array);
         if (static_cast<long>(state.size()) == l.offset) state.insert(state.end(), l.value.begin(), l.value.end());
     }
-    apply_states(entry, b, scope, file, false);
-    check_conditions(entry, scope, file, b.name);
-    apply_ports(entry, b, scope, file);
+    return scope;
+}
+
+// The value of a size parameter that the sizes a raw block wrote give: a
+// port size, a state's length or the length of the last vector of an array,
+// whose expression in it is linear (a bare name, a branch of a condition,
+// n + 2, 2·n).  Probed at two values, solved, and kept when it gives the
+// written size exactly.
+std::optional<double> solve_size(const BlockEntry &e, const ParameterSpec &p, const BlockDefinition &b,
+                                 ParameterScope &scope) {
+    std::vector<std::pair<std::string, double>> sizes;
+    for (std::size_t k = 0; b.written.in && k < e.inputs.size() && k < b.in_sizes.size(); ++k)
+        sizes.emplace_back(e.inputs[k], b.in_sizes[k]);
+    for (std::size_t k = 0; b.written.out && k < e.outputs.size() && k < b.out_sizes.size(); ++k)
+        sizes.emplace_back(e.outputs[k], b.out_sizes[k]);
+    if (!e.z.empty()) sizes.emplace_back(e.z, static_cast<double>(b.z.size()));
+    if (!e.x.empty()) sizes.emplace_back(e.x, static_cast<double>(b.x.size()));
+    // The last vector of each array runs to the array's end.
+    std::map<std::string, std::pair<double, const ParameterSpec *>> last;
+    for (const ParameterSpec &q : e.params) {
+        if (q.array.empty() || q.length.empty() || q.is_text()) continue;
+        try {
+            const double offset = scope.evaluate(q.offset);
+            auto &l = last[q.array];
+            if (!l.second || offset > l.first) l = {offset, &q};
+        } catch (const std::runtime_error &) {
+        }
+    }
+    for (const auto &[array, l] : last) {
+        const std::size_t size = array == "ipar"   ? b.ipar.size()
+                                 : array == "rpar" ? b.rpar.size()
+                                 : array == "z"    ? b.z.size()
+                                                   : b.x.size();
+        if (size >= l.first) sizes.emplace_back(l.second->length, static_cast<double>(size) - l.first);
+    }
+    const std::regex mentions("\\b" + p.name + "\\b");
+    const double at_default = p.default_value.is_number() ? p.default_value.get<double>() : 0.0;
+    std::optional<double> answer;
+    for (const auto &[expr, size] : sizes) {
+        if (!std::regex_search(expr, mentions)) continue;
+        try {
+            constexpr double kProbe1 = 7919, kProbe2 = 104729;
+            scope.set_entry(p.name, kProbe1);
+            const double v1 = scope.evaluate(expr);
+            scope.set_entry(p.name, kProbe2);
+            const double v2 = scope.evaluate(expr);
+            const double slope = (v2 - v1) / (kProbe2 - kProbe1);
+            if (slope == 0.0 || !std::isfinite(slope)) continue;
+            const double candidate = std::round((size - (v1 - slope * kProbe1)) / slope);
+            scope.set_entry(p.name, candidate);
+            if (candidate >= 0 && candidate <= kMaxLength && scope.evaluate(expr) == size) {
+                answer = candidate;
+                break;
+            }
+        } catch (const std::runtime_error &) {
+        }
+    }
+    scope.set_entry(p.name, at_default);
+    return answer;
+}
+
+}  // namespace
+
+void apply_layout(const BlockEntry &entry, BlockDefinition &b, const std::string &file) {
+    std::map<std::string, double> solved;
+    std::vector<const ParameterSpec *> defaulted;
+    ParameterScope *scope = &lay_out_parameters(entry, b, file, solved, defaulted);
+    // Size parameters a raw block states only through its sizes are read
+    // from them, never defaulted; the layout is read again with them, and
+    // the sizes are then checked against each other as always.
+    for (const ParameterSpec *p : defaulted)
+        if (std::optional<double> v = solve_size(entry, *p, b, *scope)) solved[p->name] = *v;
+    if (!solved.empty()) scope = &lay_out_parameters(entry, b, file, solved, defaulted);
+    apply_states(entry, b, *scope, file, false);
+    check_conditions(entry, *scope, file, b.name);
+    apply_ports(entry, b, *scope, file);
     // What the layout filled in is fixed from now on: a later setting of an
     // entry is checked against it, never silently resizes a linked port.
     b.written = {true, true, true, true, true, true};

@@ -167,6 +167,38 @@ TEST(Modes, EveryBlockAtItsDefaultsRunsWithThePortsThatExistThere) {
     }
 }
 
+// A raw block whose size parameters live only in its port sizes, state or
+// array lengths takes them from what it wrote, and the sizes must agree.
+TEST(DerivedLengths, RawBlocksTakeSizeParametersFromTheSizesTheyGive) {
+    const struct {
+        const char *block;
+        std::vector<int> inputs;
+        bool runs;
+        const char *says;  // what a refusal names
+    } cases[] = {
+        {R"({"function": "codinservec", "ipar": [0], "in": [2, 3], "out": [6]})", {2, 3}, true, ""},
+        {R"({"function": "codinservec", "ipar": [1], "in": [3, 2], "out": [6]})", {3, 2}, true, ""},
+        {R"({"function": "codinservec", "ipar": [0], "in": [2, 3], "out": [5]})", {2, 3}, false, "field 'out'"},
+        {R"({"function": "decodvec", "ipar": [0], "in": [2, 6], "out": [3]})", {2, 6}, true, ""},
+        {R"({"function": "decodvec", "ipar": [0], "in": [2, 6], "out": [4]})", {2, 6}, false, "field 'out'"},
+        {R"({"function": "dollar2", "ipar": [1], "z": [0, 0, 0, 0, 0, 0, 0], "in": [1], "out": [1]})", {1}, true, ""},
+        {R"({"function": "gainblk2", "rpar": [1, 2, 3], "ipar": [1], "z": [0, 0], "in": [1], "out": [1]})", {1},
+         true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.block);
+        const Json diagram = diagram_around(Json::parse(c.block), c.inputs, 1);
+        try {
+            const RunSummary r = run_on_fresh_thread(diagram_of(diagram.dump()), library_options());
+            EXPECT_TRUE(c.runs) << "accepted";
+            EXPECT_TRUE(r.ok) << r.error;
+        } catch (const DiagramError &err) {
+            EXPECT_FALSE(c.runs) << err.what();
+            EXPECT_NE(std::string(err.what()).find(c.says), std::string::npos) << err.what();
+        }
+    }
+}
+
 // The work length the library's factorisation routine gives for n.
 int work_length_by_d(int n) {
     void *library = dlopen("libvexil_c.so", RTLD_NOW | RTLD_LOCAL);
