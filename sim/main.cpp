@@ -127,6 +127,7 @@ success, 1 when the run stopped on an error, 2 for a bad command or diagram,
 )";
 
 struct Arguments {
+    std::vector<std::string> words;  // as given
     std::string command, diagram, out, csv, variable, values, plot;
     std::vector<std::string> settings, libraries, report;
     bool json = false;
@@ -224,6 +225,7 @@ void parse_shard(Arguments &a, const std::string &v) {
 
 Arguments parse_arguments(const std::vector<std::string> &args) {
     Arguments a;
+    a.words = args;
     if (args.empty()) usage_error("no command given");
     for (const std::string &s : args)
         if (s == "--help" || s == "-h" || s == "help") {
@@ -721,6 +723,20 @@ int main(int argc, char **argv) {
 
 namespace {
 
+// What every rank of an MPI job must share: the command line, the diagram
+// as read, and the program itself.
+std::string job_identity(const Arguments &a, const std::string &diagram) {
+    std::string identity;
+    for (const std::string &word : a.words) identity += word + '\0';
+    identity += diagram + '\0';
+    if (std::FILE *program = std::fopen("/proc/self/exe", "rb")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, program)) > 0;) identity.append(buffer, n);
+        std::fclose(program);
+    }
+    return identity;
+}
+
 int run_program(const Arguments &a) {
     const bool speaks = !mpi::worker();
     try {
@@ -733,7 +749,17 @@ int run_program(const Arguments &a) {
             }
         }
         if (a.command == "merge") return merge_command(a);
-        const DiagramSource source = read_diagram_file(a.diagram);
+        // Every rank of an MPI job reads the file; they must have read the
+        // same one, under the same options, with the same program.
+        DiagramSource source;
+        std::string unreadable;
+        try {
+            source = read_diagram_file(a.diagram);
+        } catch (const DiagramError &e) {
+            unreadable = e.what();
+        }
+        if (mpi::distributed()) mpi::agree(job_identity(a, unreadable.empty() ? source.json.dump() : unreadable));
+        if (!unreadable.empty()) throw DiagramError(unreadable);
         if (a.command == "check") stop::release_signals();  // run and sweep choose (orderly_stop.h)
         return a.command == "sweep" ? sweep_command(a, source, settings) : run_command(a, source, settings);
     } catch (const DiagramError &e) {

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <vexil_common/output_file.h>
+
 #include "orderly_stop.h"
 
 #ifdef VEXIL_WITH_MPI
@@ -44,6 +46,13 @@ std::vector<double> doubles_of(const Json &a) {
         v.push_back(d);
     }
     return v;
+}
+
+// FNV-1a over the bytes: a fingerprint, not a defence against an adversary.
+[[maybe_unused]] std::uint64_t fingerprint(const std::string &text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
 }
 
 }  // namespace
@@ -91,6 +100,7 @@ RunSummary decode(const std::string &text) {
 
 #ifndef VEXIL_WITH_MPI
 
+void agree(const std::string &) {}
 void start(int *, char ***) {}
 void stop() {}
 bool distributed() { return false; }
@@ -122,6 +132,7 @@ char last_words[256];
 std::size_t last_words_length = 0;
 
 extern "C" void say_last_words(int sig) {
+    vexil::remove_output_temporaries();
     if (last_words_length > 0) {
         ssize_t ignored = write(STDERR_FILENO, last_words, last_words_length);
         (void)ignored;
@@ -154,7 +165,12 @@ std::string receive_text(int from, int tag, MPI_Status *status) {
 
 // Ranks 1 ... P-1: ask, run, answer, until told to stop.
 void serve(const std::vector<PointWork> &points, const RunOptions &options) {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, say_last_words);
+    // Every signal that can be caught and would end the rank: the item is
+    // named whatever ended it.  SIGINT and SIGTERM, while an orderly stop
+    // waits for them, never reach a handler.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
+        std::signal(sig, say_last_words);
     MPI_Send(nullptr, 0, MPI_CHAR, 0, kReady, MPI_COMM_WORLD);
     for (;;) {
         int item[2];
@@ -256,6 +272,22 @@ void stop() {
 
 bool distributed() { return started && ranks > 1; }
 bool worker() { return started && my_rank > 0; }
+
+void agree(const std::string &identity) {
+    if (!distributed()) return;
+    unsigned long long mine = fingerprint(identity), first = mine;
+    MPI_Bcast(&first, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    int differs = mine != first ? 1 : 0;
+    std::vector<int> all(static_cast<std::size_t>(ranks), 0);
+    MPI_Allgather(&differs, 1, MPI_INT, all.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    std::string which;
+    for (int r = 0; r < ranks; ++r)
+        if (all[static_cast<std::size_t>(r)] != 0) which += (which.empty() ? "" : ", ") + std::to_string(r);
+    if (which.empty()) return;
+    throw DiagramError("rank" + std::string(which.find(',') == std::string::npos ? " " : "s ") + which +
+                       " read another diagram, other options or another program than rank 0: every rank "
+                       "must run the same command on the same files");
+}
 
 std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const ReplicaSettings &settings, int threads,

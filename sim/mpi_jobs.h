@@ -29,6 +29,13 @@ bool distributed();
 // True on ranks other than 0: they run items and report nothing.
 bool worker();
 
+// Every rank of the job started from the same thing: `identity` (the
+// command line, the diagram as read, the program) is hashed on every rank
+// and compared with rank 0's.  Throws DiagramError on every rank, naming
+// the ranks that differ, when any does, so that no table mixes rows of two
+// diagrams.  A no-op outside an MPI job.
+void agree(const std::string &identity);
+
 // The items of the job over every rank; on rank 0 the outcomes, on the
 // other ranks an empty list (nothing to report).  A failed item throws
 // WorkItemError on rank 0 once every rank has stopped.

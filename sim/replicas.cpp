@@ -141,7 +141,7 @@ void ReplicaScheduler::advance_sweep_rule() {
         const Point &s = state_[frontier_];
         bool holds = false;
         try {
-            holds = !s.cut && rule_holds(control_.stop_sweep, s, points_[frontier_].diagram);
+            holds = !s.cut && s.total.ok && rule_holds(control_.stop_sweep, s, points_[frontier_].diagram);
         } catch (const std::exception &e) {
             failure_ = std::string("--stop-sweep: ") + e.what();
             return;
@@ -186,6 +186,16 @@ void ReplicaScheduler::complete(const WorkItem &item, const RunSummary &summary)
     Point &s = state_[item.point];
     if (s.decided || !failure_.empty()) return;
     if (!summary.ok) {
+        if (settings_.replicas == 1 && settings_.until.empty()) {
+            // A point of one run (a plain sweep spread over ranks): its
+            // error is its row, as in one process, and the other points
+            // keep theirs.
+            s.total = summary;
+            s.combined = 1;
+            s.decided = true;
+            absorb(item.point);  // passes the decision on
+            return;
+        }
         failure_ = item_name(points_[item.point], item) + ": " + summary.error;
         return;
     }

@@ -97,4 +97,48 @@ set -e
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
 grep -q "point T=2, replica [0-2]: .*block 'f'" failed.err || fail "message: $(cat failed.err)"
 [ ! -s failed.out ] || fail "a table was printed: $(cat failed.out)"
+
+echo "a block error in a plain sweep gives the same table and exit status on 1 process and 3 ranks"
+plain_fail=(sweep failing.json --var T --values 100,2,100 --library "$fake")
+set +e
+"$sim" "${plain_fail[@]}" --csv error1.csv > error1.out 2> error1.err; one=$?
+ranks 3 "$sim" "${plain_fail[@]}" --csv error3.csv > error3.out 2> error3.err; three=$?
+set -e
+[ "$one" -eq 1 ] && [ "$three" -eq 1 ] || fail "exit statuses $one and $three, not 1 and 1"
+cmp -s error1.csv error3.csv || fail "the tables differ: $(cat error1.csv) / $(cat error3.csv)"
+diff <(grep -v 'written to' error1.out) <(grep -v 'written to' error3.out) || fail "the printouts differ"
+grep -q "block 'f'" error3.err || fail "no message: $(cat error3.err)"
+
+echo "ranks that read different diagrams under one name refuse the job"
+mkdir -p first other
+cp failing.json first/d.json
+sed 's/"T": 100/"T": 99/' failing.json > other/d.json
+set +e
+"$mpirun" --oversubscribe -n 1 --wdir "$PWD/first" "$sim" sweep d.json --var T --values 100 --library "$fake" \
+  --csv "$PWD/mixed.csv" : -n 2 --wdir "$PWD/other" "$sim" sweep d.json --var T --values 100 --library "$fake" \
+  --csv "$PWD/mixed.csv" > mixed.out 2> mixed.err
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "different diagrams: exit status $status, not 2: $(cat mixed.err)"
+grep -q "ranks 1, 2 read another diagram, other options or another program than rank 0" mixed.err ||
+  fail "different diagrams: $(cat mixed.err)"
+[ ! -e mixed.csv ] || fail "different diagrams: a table was written"
+
+echo "a rank ended by a signal it can catch names its item"
+set +e
+ranks 2 "$sim" run "$src/examples/qpsk_ber.json" --set frames=2000000 --replicas 4 --threads 1 > signalled.out 2> signalled.err &
+job=$!
+set -e
+pid=""
+for try in $(seq 1 500); do
+  pid=$(for p in $(pgrep -f -- "^$sim run"); do
+          tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=1" && echo "$p"; done)
+  [ -n "$pid" ] && grep -q . "/proc/$pid/status" 2>/dev/null && break
+  sleep 0.02
+done
+[ -n "$pid" ] || fail "no rank 1"
+sleep 1  # its first item under way
+kill -USR1 "$pid"
+set +e; wait "$job"; set -e
+grep -q "vexil-sim: rank 1 died running replica [0-9]" signalled.err || fail "no item named: $(cat signalled.err)"
 echo ok
