@@ -54,6 +54,13 @@ py::dict summary_dict(const RunSummary &s, int replicas) {
     py::dict results;
     for (const auto &[name, value] : s.results) results[py::str(name)] = value;
     d["results"] = results;
+    py::dict analyses;
+    for (const AnalysisOutcome &a : s.analyses) {
+        py::dict outputs;
+        for (const auto &[name, value] : a.outputs) outputs[py::str(name)] = value;
+        analyses[py::str(a.name)] = outputs;
+    }
+    d["analyses"] = analyses;
     d["probes"] = s.probe_files;
     d["pictures"] = s.pictures;
     d["warnings"] = s.warnings;

@@ -202,3 +202,14 @@ def test_the_palette_described_as_the_program_describes_it(vexil_sim):
     with pytest.raises(ValueError) as raised:
         vexil.describe("modpks")
     assert status == 2 and err.strip() == "vexil-sim: " + str(raised.value)
+
+
+def test_the_diagrams_analyses_give_the_programs_numbers(vexil_sim, source_dir, tmp_path):
+    path = os.path.join(source_dir, "examples", "rrc_link.json")
+    if not os.path.exists(path):
+        pytest.skip("no diagram with analyses")
+    expected = cli_json(vexil_sim, "run", path, "--set", "frames=32", "--out", str(tmp_path / "cli"))
+    r = vexil.Diagram(path).run({"frames": 32}, out=tmp_path / "py")
+    assert r.analyses == expected["analyses"] and r.results == expected["results"]
+    assert [os.path.basename(p) for p in r.pictures] == [os.path.basename(p) for p in expected["pictures"]]
+    assert vexil.Diagram(path).run({"frames": 32}).pictures == []

@@ -38,9 +38,11 @@ def _read_probe(path):
 
 
 class RunResult:
-    """One run's summary: results (dict of floats), blocks (the reported
-    blocks' final z and x as arrays), probes ({file stem: {column: array}}),
-    counts (final_time, activations, events, block_calls), replicas."""
+    """One run's summary: results (dict of floats), analyses (the
+    diagram's analyses of its probes, {name: {output: float}}), blocks (the
+    reported blocks' final z and x as arrays), probes ({file stem: {column:
+    array}}), counts (final_time, activations, events, block_calls),
+    replicas; pictures (files) only when the run was given a folder."""
 
     def __init__(self, summary, probes):
         self.ok = summary["ok"]
@@ -51,6 +53,7 @@ class RunResult:
         self.block_calls = summary["block_calls"]
         self.replicas = summary["replicas"]
         self.results = dict(summary["results"])
+        self.analyses = {name: dict(outputs) for name, outputs in summary["analyses"].items()}
         self.blocks = {
             name: {"activations": b["activations"], "z": np.array(b["z"], dtype=float),
                    "x": np.array(b["x"], dtype=float)}
@@ -205,6 +208,8 @@ class Diagram:
             summary = _vexil._run(self.text(), self.name, _settings(settings), list(report), folder,
                                   out is not None, replicas, until or "", threads, confidence, list(libraries))
             probes = {os.path.splitext(os.path.basename(p))[0]: _read_probe(p) for p in summary["probes"]}
+        if out is None:
+            summary["pictures"] = []  # drawn into the temporary folder, gone with it
         result = RunResult(summary, probes)
         if not result.ok:
             error = RunError(result.error)
