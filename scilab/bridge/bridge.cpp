@@ -78,12 +78,25 @@ void scicos_error(const std::string &message) {
     if (set_error) set_error(VEXIL_ERROR_PARAMETER);
 }
 
-std::string block_name(const Entry &entry, const ScilabBlock *block) {
+// The number of the block Scicos is calling (0 where the engine does not
+// say).
+int current_block_number() {
     using BlockNumber = int (*)();
     static const auto number = reinterpret_cast<BlockNumber>(scilab_function(
-        "get_block_number", kEngineLibraries, reinterpret_cast<const void *>(&block_name)));
+        "get_block_number", kEngineLibraries, reinterpret_cast<const void *>(&current_block_number)));
+    return number ? number() : 0;
+}
+
+double current_time() {
+    using GetTime = double (*)();
+    static const auto now = reinterpret_cast<GetTime>(scilab_function(
+        "get_scicos_time", kEngineLibraries, reinterpret_cast<const void *>(&current_time)));
+    return now ? now() : 0.0;
+}
+
+std::string block_name(const Entry &entry, const ScilabBlock *block) {
     std::string name = "block";
-    if (number) name += " " + std::to_string(number());
+    if (const int number = current_block_number(); number > 0) name += " " + std::to_string(number);
     name += std::string(" (") + entry.name;
     if (block && block->label && *block->label) name += std::string(", \"") + block->label + "\"";
     return name + ")";
@@ -103,6 +116,44 @@ bool resolve(Entry &entry, const ScilabBlock *block) {
     if (!entry.function)
         scicos_error(block_name(entry, block) + ": libvexil_c has no block of this name");
     return entry.function != nullptr;
+}
+
+// Scicos initialises (job 4) and ends (job 5) a block whose event input is
+// left open, but never runs it: its results would be its initial state,
+// silently.  Each block of the simulation is watched from its job 4, by its
+// number, and one that ends without ever having run in a simulation that
+// went past its start is reported.
+class RunWatch {
+public:
+    void job(const Entry &entry, const ScilabBlock *block, int flag) {
+        const int number = current_block_number();
+        if (number <= 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (flag == 4) {
+            ran_[number] = false;
+        } else if (flag >= 0 && flag <= 3) {
+            ran_[number] = true;
+        } else if (flag == 5) {
+            auto it = ran_.find(number);
+            if (it == ran_.end()) return;
+            const bool ran = it->second;
+            ran_.erase(it);
+            if (!ran && current_time() > 0.0)
+                std::fprintf(stderr,
+                             "vexil warning: %s never ran in this simulation: its event input is not linked, "
+                             "or nothing that activates it fired\n",
+                             block_name(entry, block).c_str());
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<int, bool> ran_;
+};
+
+RunWatch &run_watch() {
+    static RunWatch watch;
+    return watch;
 }
 
 // What a block reported through the host services becomes a Scicos error
@@ -280,6 +331,7 @@ void call_record(Entry &entry, ScilabBlock *block, int flag) {
     BlockCall call =
         record_call(reinterpret_cast<scicos_record_fn>(entry.function), ports, block, &scratch);
     ++entry.calls;
+    run_watch().job(entry, block, flag);
     call(flag, block->nevprt, 0.0);
     check_report(entry, block);
 }
@@ -288,6 +340,7 @@ void call_arglist(Entry &entry, SCICOS_ARGLIST_PARAMS) {
     if (!resolve(entry, nullptr)) return;
     scope_job(entry, *flag, true);
     ++entry.calls;
+    run_watch().job(entry, nullptr, *flag);
     reinterpret_cast<scicos_arglist_fn>(entry.function)(flag, nevprt, t, xd, x, nx, z, nz, tvec,
                                                         ntvec, rpar, nrpar, ipar, nipar, inptr,
                                                         insz, nin, outptr, outsz, nout);

@@ -205,3 +205,46 @@ endfunction
 function n = vexil_calls(name)
     n = call("vx_calls", name, 1, "c", "out", [1, 1], 2, "d");
 endfunction
+
+// What a block holds after a run, found by its label in the diagram
+// (graphics.id, or model.label):
+//   Info = scicos_simulate(scs_m, list(), "nw");
+//   r = vexil_state(Info, scs_m, "ber");   // r.z(1): the errors counted
+// r.z is its discrete state, r.x its continuous state, r.outputs a list of
+// its output ports' values, r.block its computational function.
+function r = vexil_state(Info, scs_m, label)
+    k = [];
+    for i = 1:size(scs_m.objs)
+        o = scs_m.objs(i);
+        if typeof(o) == "Block" then
+            if o.graphics.id == label | o.model.label == label then k = [k, i]; end
+        end
+    end
+    if k == [] then
+        error(msprintf("vexil_state: no block of the diagram is labelled %s", label));
+    elseif size(k, "*") > 1 then
+        error(msprintf("vexil_state: %d blocks of the diagram are labelled %s", size(k, "*"), label));
+    end
+    if typeof(Info) <> "list" | size(Info) < 2 then
+        error("vexil_state: Info is what scicos_simulate returned");
+    end
+    cpr = Info(2);
+    c = [];
+    for j = 1:size(cpr.corinv)
+        path = cpr.corinv(j);
+        if size(path, "*") == 1 then
+            if path == k then c = j; break; end
+        end
+    end
+    if c == [] then
+        error(msprintf("vexil_state: the block labelled %s is not in the compiled diagram", label));
+    end
+    r = struct();
+    r.block = cpr.sim.funs(c);
+    r.z = cpr.state.z(cpr.sim.zptr(c):cpr.sim.zptr(c + 1) - 1);
+    r.x = cpr.state.x(cpr.sim.xptr(c):cpr.sim.xptr(c + 1) - 1);
+    r.outputs = list();
+    for q = cpr.sim.outptr(c):cpr.sim.outptr(c + 1) - 1
+        r.outputs($ + 1) = cpr.state.outtb(cpr.sim.outlnk(q));
+    end
+endfunction

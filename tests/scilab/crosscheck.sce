@@ -96,7 +96,8 @@ scs_m.objs(2) = vexil_set(VX_GENINT("define"), "n", N, "bits", 2, "format", 1, "
 scs_m.objs(3) = vexil_set(VX_MODPSK("define"), "n", N, "phases", 4);
 scs_m.objs(4) = vexil_set(VX_AWGN("define"), "n", N, "deviation", sigma, "mean", 0);
 scs_m.objs(5) = vexil_set(VX_DEMODPSK("define"), "n", N, "phases", 4);
-scs_m.objs(6) = vexil_set(VX_TEB2("define"), "n", N, "bits", 2, "delay", 0);
+ber = vexil_set(VX_TEB2("define"), "n", N, "bits", 2, "delay", 0); ber.graphics.id = "ber";
+scs_m.objs(6) = ber;
 scs_m.objs(7) = data_link(2, 1, 3, 1); scs_m.objs(8) = data_link(3, 1, 4, 1);
 scs_m.objs(9) = data_link(3, 2, 4, 2); scs_m.objs(10) = data_link(4, 1, 5, 1);
 scs_m.objs(11) = data_link(4, 2, 5, 2); scs_m.objs(12) = data_link(2, 1, 6, 1);
@@ -107,14 +108,27 @@ Info = scicos_simulate(scs_m, list(), "nw");
 z = state_of(Info, "vx_teb2");
 put("qpsk.errors", z(1));
 put("qpsk.counted", z(2));
+// The same results by the block's label.
+r = vexil_state(Info, scs_m, "ber");
+put("by_label.state", bool2s(r.block == "vx_teb2" & and(r.z == z)));
+try
+    r = vexil_state(Info, scs_m, "nothing");
+    say("by_label.unknown", "none");
+catch
+    say("by_label.unknown", lasterror());
+end
 
 // A FIR of h = [0 0 1] fed by a constant (diagrams/fir_settle.json).
 scs_m = scicos_diagram(); scs_m.props.tf = 0.5;
 k = CONST_m("define"); k.model.rpar = 5; k.graphics.exprs = "5";
 scs_m.objs(1) = k;
-scs_m.objs(2) = vexil_set(VX_NFILTER("define"), "channels", 1, "taps", 3, "samples", 1, "coefficients", [0; 0; 1]);
+fir = vexil_set(VX_NFILTER("define"), "channels", 1, "taps", 3, "samples", 1, "coefficients", [0; 0; 1]);
+fir.model.label = "fir";
+scs_m.objs(2) = fir;
 scs_m.objs(3) = data_link(1, 1, 2, 1);
 Info = scicos_simulate(scs_m, list(), "nw");
+r = vexil_state(Info, scs_m, "fir");
+put("by_label.output", r.outputs(1));
 put("fir_settle.shown", Info(2).state.outtb(2));
 z = state_of(Info, "vx_nfilter");
 put("fir_settle.z0", z(1)); put("fir_settle.z1", z(2)); put("fir_settle.z2", z(3));
@@ -284,6 +298,33 @@ scs_m.objs(4) = data_link(2, 1, 3, 1); scs_m.objs(5) = event_link(1, 1, 3, 1);
 Info = scicos_simulate(scs_m, list(), "nw");
 put("stateless.calls", vexil_calls("fmodulo") - before);
 y = output_of(Info, "vx_fmodulo", 1); put("stateless.shown", y(1));
+
+// An error counter whose event input is left open: Scicos initialises and
+// ends it but never runs it; the bridge says so on the console.
+scs_m = scicos_diagram(); scs_m.props.tf = 3;
+scs_m.objs(1) = sample_clock(1);
+scs_m.objs(2) = vexil_set(VX_GENINT("define"), "n", 4, "bits", 2, "format", 1);
+open = vexil_set(VX_TEB2("define"), "n", 4, "bits", 2); open.graphics.id = "open"; open.model.label = "open";
+scs_m.objs(3) = open;
+scs_m.objs(4) = data_link(2, 1, 3, 1); scs_m.objs(5) = data_link(2, 1, 3, 2);
+scs_m.objs(6) = event_link(1, 1, 2, 1);
+Info = scicos_simulate(scs_m, list(), "nw");
+r = vexil_state(Info, scs_m, "open");
+say("open_event.z", strcat(string(r.z'), " "));
+
+// Ports of different sizes linked: Scicos' own check refuses the diagram.
+scs_m = scicos_diagram(); scs_m.props.tf = 2;
+scs_m.objs(1) = sample_clock(1);
+scs_m.objs(2) = vexil_set(VX_GENINT("define"), "n", 4, "bits", 2, "format", 1);
+scs_m.objs(3) = vexil_set(VX_MODPSK("define"), "n", 8, "phases", 4);
+scs_m.objs(4) = data_link(2, 1, 3, 1);
+scs_m.objs(5) = event_link(1, 1, 2, 1);
+try
+    Info = scicos_simulate(scs_m, list(), "nw");
+    say("wrong_size.error", "none");
+catch
+    say("wrong_size.error", lasterror());
+end
 
 // A port of 32-bit integers on a record-form block: a Scicos error that
 // names the block, and Scilab carries on.

@@ -56,6 +56,7 @@ public:
     const std::map<std::string, std::string> &all() const { return values_; }
     const fs::path &pictures() const { return pictures_; }
     const std::string &why() const { return why_; }
+    const std::string &log() const { return log_; }
     std::string text(const std::string &name) const {
         auto it = values_.find(name);
         return it == values_.end() ? std::string() : it->second;
@@ -186,6 +187,17 @@ TEST(ScilabCrossCheck, QpskLinkCountsTheSameErrorsInBothEngines) {
     const RunSummary s = run_twin("qpsk");
     EXPECT_GT(result(s, "errors"), 0.005 * 2 * 64 * result(s, "counted"));
     EXPECT_LT(result(s, "errors"), 0.05 * 2 * 64 * result(s, "counted"));
+}
+
+TEST(ScilabCrossCheck, ResultsAreFoundByTheBlocksLabel) {
+    REQUIRE_SCILAB();
+    const ScilabRun &scilab = ScilabRun::get();
+    // The error counter's state by its graphics.id, the FIR's output by its
+    // model.label: what the compiled diagram holds at those blocks.
+    EXPECT_EQ(scilab.number("by_label.state"), 1.0);
+    EXPECT_EQ(scilab.number("by_label.output"), result(run_twin("fir_settle"), "shown"));
+    const std::string unknown = scilab.text("by_label.unknown");
+    EXPECT_NE(unknown.find("no block of the diagram is labelled nothing"), std::string::npos) << unknown;
 }
 
 TEST(ScilabCrossCheck, InitialOutputsSettleAlikeInBothEngines) {
@@ -345,6 +357,22 @@ TEST(ScilabCrossCheck, RefusedValuesLeaveTheBlockAsItWas) {
     }
 }
 
+TEST(ScilabCrossCheck, ABlockThatNeverRanAndScicosOwnChecksAreSaidOnTheConsole) {
+    REQUIRE_SCILAB();
+    const std::string &log = ScilabRun::get().log();
+    // teb2 with its event input left open: Scicos never runs it.
+    EXPECT_NE(log.find("vexil warning: block"), std::string::npos) << log;
+    EXPECT_NE(log.find("(teb2, \"open\") never ran in this simulation: its event input is not linked"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ScilabRun::get().text("open_event.z"), "0 0");
+    // A link between ports of different sizes: Scicos' own message, not
+    // "'messagebox' function disabled".
+    EXPECT_EQ(log.find("function disabled"), std::string::npos) << log;
+    const std::string sizes = ScilabRun::get().text("wrong_size.error");
+    EXPECT_FALSE(sizes.empty());
+}
+
 TEST(ScilabCrossCheck, EveryBlockOfThePaletteRunsInScilab) {
     REQUIRE_SCILAB();
     const ScilabRun &scilab = ScilabRun::get();
@@ -403,8 +431,7 @@ TEST(ScilabExit, ScilabExitsNormallyAfterTheReadmesDiagramTenTimesOver) {
     {
         std::ofstream script(dir / "readme.sce");
         script << diagram
-               << "z = Info(2).state.z;\n"
-                  "out = mopen(getenv(\"VEXIL_EXIT_OUT\"), \"w\"); mfprintf(out, \"%d %d\\n\", z($ - 1), z($)); mclose(out);\n"
+               << "out = mopen(getenv(\"VEXIL_EXIT_OUT\"), \"w\"); mfprintf(out, \"%d %d\\n\", r.z(1), r.z(2)); mclose(out);\n"
                   "exit\n";
     }
     // Ten processes at once (two at a time on a small machine would take
