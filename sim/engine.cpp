@@ -294,16 +294,11 @@ std::vector<std::string> Simulation::data_order() const {
     return names;
 }
 
-RunSummary Simulation::run() {
-    Runtime &rt = *rt_;
-    try {
-        allocate_ports(rt);
-    } catch (const std::runtime_error &e) {
-        RunSummary refused;
-        refused.ok = false;
-        refused.error = e.what();
-        return refused;
-    }
+namespace {
+
+// The host's state made fresh for this run on this thread: its time, its
+// errors and scratch counts, its graphics windows, the companion's stream.
+void prepare_host(Runtime &rt) {
     vexil::host::reset();
     rt.host_time_set = false;
     vexil::host::reset_graphics();
@@ -314,30 +309,36 @@ RunSummary Simulation::run() {
     }
     seed_companion(rt.diagram.seed, rt.options.stream);
     rt.t = 0.0;
-    const double tf = rt.diagram.final_time;
-    auto last_progress = std::chrono::steady_clock::now();
+}
 
+// The start: jobs 4 and 6, the outputs of the constant blocks and of the
+// continuous ones, then the first date of each event output (a clock's
+// first tick, a step's time), in the file's order of blocks.
+bool start_run(Runtime &rt) {
     bool ok = start_blocks(rt);
     for (int i : rt.order)
         if (ok && rt.blocks[i].constant) ok = rt.call(rt.blocks[i], 1, rt.t);
     if (ok) ok = rt.continuous_outputs(rt.t);
-    if (ok) {
-        // The first date of each event output (a clock's first tick, a
-        // step's time), in the file's order of blocks.
-        for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
-            const RuntimeBlock &b = rt.blocks[i];
-            for (std::size_t k = 0; k < b.def.firing.size(); ++k)
-                if (b.def.firing[k] >= 0.0) rt.schedule(b.def.firing[k], static_cast<int>(i), static_cast<int>(k));
-        }
+    if (!ok) return false;
+    for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
+        const RuntimeBlock &b = rt.blocks[i];
+        for (std::size_t k = 0; k < b.def.firing.size(); ++k)
+            if (b.def.firing[k] >= 0.0) rt.schedule(b.def.firing[k], static_cast<int>(i), static_cast<int>(k));
     }
+    return true;
+}
+
+// The event loop: the continuous states integrated up to the next date,
+// then that date's activation, until the queue is empty or a block or the
+// solver fails.  Too many activations at one date stop the run.
+bool run_events(Runtime &rt) {
+    const double tf = rt.diagram.final_time;
+    auto last_progress = std::chrono::steady_clock::now();
     long same_time = 0;
     double previous = -1.0;
-    while (ok && !rt.queue.empty()) {
+    while (!rt.queue.empty()) {
         const double next = rt.queue.top().t;
-        if (rt.solver) {
-            ok = rt.integrate(rt.t, next) && rt.continuous_outputs(next);
-            if (!ok) break;
-        }
+        if (rt.solver && !(rt.integrate(rt.t, next) && rt.continuous_outputs(next))) return false;
         rt.t = next;
         same_time = next == previous ? same_time + 1 : 0;
         previous = next;
@@ -346,11 +347,10 @@ RunSummary Simulation::run() {
                     " activations at t = " + time_text(next) +
                     ": events scheduled with no delay keep firing (set "
                     "simulation.max_same_time_activations if this is meant)");
-            ok = false;
-            break;
+            return false;
         }
         collect_events(rt);
-        ok = activate(rt);
+        const bool ok = activate(rt);
         if (rt.options.progress && (rt.summary.activations & 1023) == 0) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last_progress > std::chrono::milliseconds(200)) {
@@ -358,15 +358,28 @@ RunSummary Simulation::run() {
                 last_progress = now;
             }
         }
+        if (!ok) return false;
     }
-    if (ok && rt.solver && rt.t < tf) {
-        ok = rt.integrate(rt.t, tf) && rt.continuous_outputs(tf);
-        if (ok) rt.t = tf;
+    return true;
+}
+
+// After the last event, the continuous states integrated to the final time.
+bool reach_final_time(Runtime &rt) {
+    const double tf = rt.diagram.final_time;
+    if (!rt.solver) {
+        rt.t = std::max(rt.t, tf);
+        return true;
     }
-    if (ok && !rt.solver) rt.t = std::max(rt.t, tf);
-    // Job 5 for every block that started, even after a failure, so that
-    // probes and scopes finish their output.  The first error is the one
-    // reported: the run's own, or else the first of the end.
+    if (rt.t >= tf) return true;
+    if (!(rt.integrate(rt.t, tf) && rt.continuous_outputs(tf))) return false;
+    rt.t = tf;
+    return true;
+}
+
+// Job 5 for every block that started, even after a failure, so that
+// probes and scopes finish their output.  The first error is the one
+// reported: the run's own, or else the first of the end.
+void end_blocks(Runtime &rt) {
     std::string first_error = rt.failed ? rt.error : std::string();
     for (int i : rt.order) {
         RuntimeBlock &b = rt.blocks[i];
@@ -377,9 +390,11 @@ RunSummary Simulation::run() {
     }
     rt.failed = !first_error.empty();
     rt.error = first_error;
-    if (!rt.failed) run_analyses(rt);
-    if (!rt.failed) evaluate_run_results(rt);
-    // Scratch memory lives for one call; what is still held was never given back.
+}
+
+// What a finished run leaves with the host: scratch memory never given
+// back (a warning, then released) and the scope windows' pictures.
+void release_host(Runtime &rt) {
     const vexil::host::AllocationCounts memory = vexil::host::allocation_counts();
     if (memory.bytes_held > 0)
         rt.summary.warnings.push_back(std::to_string(memory.bytes_held) +
@@ -392,7 +407,11 @@ RunSummary Simulation::run() {
         const std::string render_error = vexil::host::last_render_error();
         if (!render_error.empty()) rt.fail(render_error);  // a picture missing is a failure, not a note
     }
+}
 
+// The summary: the outcome, the final time and the states of the blocks
+// the diagram reports.
+RunSummary summarise(Runtime &rt) {
     RunSummary &s = rt.summary;
     s.ok = !rt.failed;
     s.error = rt.error;
@@ -404,6 +423,27 @@ RunSummary Simulation::run() {
         s.reported.push_back(BlockState{name, b.activations, z, std::vector<double>(b.x, b.x + b.nx)});
     }
     return s;
+}
+
+}  // namespace
+
+RunSummary Simulation::run() {
+    Runtime &rt = *rt_;
+    try {
+        allocate_ports(rt);
+    } catch (const std::runtime_error &e) {
+        RunSummary refused;
+        refused.ok = false;
+        refused.error = e.what();
+        return refused;
+    }
+    prepare_host(rt);
+    if (start_run(rt) && run_events(rt)) reach_final_time(rt);
+    end_blocks(rt);
+    if (!rt.failed) run_analyses(rt);
+    if (!rt.failed) evaluate_run_results(rt);
+    release_host(rt);
+    return summarise(rt);
 }
 
 }  // namespace vexil::sim
