@@ -84,6 +84,12 @@ def test_plots_return_axes_showing_the_analyses():
     assert list(ax.lines[0].get_xdata()) == [0.0, 4.0]  # a rate of 0 has no place on the log axis
     assert ax.get_yscale() == "log"
 
+    table = vexil.SweepTable({"EbN0dB": np.array([0.0, 2.0]), "ber": np.array([0.1, 0.01]),
+                              "ber_low": np.array([0.08, 0.005]), "ber_high": np.array([0.13, 0.02])}, ["", ""])
+    ax = vexil.plot.ber(table)
+    bars = ax.containers[0].lines[2][0].get_segments()  # the interval of each point
+    assert [tuple(b[:, 1]) for b in bars] == [(0.08, 0.13), (0.005, 0.02)]
+
     ax = vexil.plot.constellation(vexil.modpsk(np.arange(8), 8), ideal=analyses.psk_points(8))
     assert len(ax.collections) == 2
 

@@ -18,13 +18,17 @@ def _axes(ax):
 def ber(x, rate=None, theory=None, *, ax=None, label="simulated", theory_label="theory", spread=None,
         x_label="Eb/N0 (dB)"):
     """Bit-error rate against Eb/N0 on a logarithmic axis.  x is a sweep's
-    table (its first column, its 'ber' and, when present, 'theory') or an
-    array with rate beside it; theory is an array or a function of x
-    (vexil.theory.psk_ber); spread draws error bars."""
+    table (its first column, its 'ber' with the interval 'ber_low' ...
+    'ber_high' as error bars when the diagram declares the rate, and
+    'theory' when present) or an array with rate beside it; theory is an
+    array or a function of x (vexil.theory.psk_ber); spread draws error
+    bars: one deviation, or a pair (below, above)."""
     if isinstance(x, dict):
         table = x
         x = next(iter(table.values()))
         rate = table["ber"] if rate is None else rate
+        if spread is None and "ber_low" in table and "ber_high" in table:
+            spread = (np.asarray(rate) - table["ber_low"], table["ber_high"] - np.asarray(rate))
         if theory is None and "theory" in table:
             theory = table["theory"]
     x = np.asarray(x, dtype=float)
@@ -34,7 +38,9 @@ def ber(x, rate=None, theory=None, *, ax=None, label="simulated", theory_label="
     if spread is None:
         ax.semilogy(x[shown], rate[shown], "o", label=label)
     else:
-        ax.errorbar(x[shown], rate[shown], yerr=np.asarray(spread, dtype=float)[shown], fmt="o", label=label)
+        bars = np.asarray(spread, dtype=float)
+        bars = bars[..., shown]
+        ax.errorbar(x[shown], rate[shown], yerr=bars, fmt="o", label=label)
         ax.set_yscale("log")
     if theory is not None:
         fine = np.linspace(x.min(), x.max(), 200) if callable(theory) else x
