@@ -1,5 +1,7 @@
 #include "mpi_jobs.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -197,6 +199,24 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
     }
 }
 
+// The next message for rank 0, without keeping a core busy while none
+// comes: MPI's blocking probe polls at full speed, which takes a core from
+// rank 0's own worker threads.  A probe that sleeps between tries, from
+// 20 us doubling to 1 ms, leaves the core to them; an answer waits at most
+// that long, a small part of an item's run.
+MPI_Status next_message() {
+    auto pause = std::chrono::microseconds{20};
+    constexpr auto kLongestPause = std::chrono::microseconds{1000};
+    for (;;) {
+        int arrived = 0;
+        MPI_Status status;
+        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &status);
+        if (arrived != 0) return status;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
 // Rank 0: hands out items to the ranks that ask, while local threads run
 // items too; returns when every rank has been told to stop.
 void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
@@ -222,8 +242,7 @@ void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int
 
     int serving = ranks - 1;
     while (serving > 0) {
-        MPI_Status status;
-        MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+        MPI_Status status = next_message();
         const int from = status.MPI_SOURCE;
         if (status.MPI_TAG == kResult) {
             const std::string text = receive_text(from, kResult, &status);
