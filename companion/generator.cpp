@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "vexil_common/integers.h"
 #include "vexil_lib.h"
 
 namespace vexil::lib {
@@ -61,7 +62,7 @@ ZigguratTables make_ziggurat() {
     ZigguratTables t;
     const double r = 3.6541528853610088;
     const double fr = std::exp(-0.5 * r * r);
-    const double v = r * fr + std::sqrt(0.5 * 3.141592653589793) * std::erfc(r / std::sqrt(2.0));
+    const double v = r * fr + std::sqrt(0.5 * vexil::kPi) * std::erfc(r / std::sqrt(2.0));
     t.x[0] = v / fr;
     t.x[1] = r;
     for (int i = 1; i < 255; ++i) t.x[i + 1] = std::sqrt(-2.0 * std::log(v / t.x[i] + std::exp(-0.5 * t.x[i] * t.x[i])));

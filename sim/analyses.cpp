@@ -11,10 +11,12 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "vexil_common/integers.h"
+
 namespace vexil::analyses {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using vexil::kPi;
 
 [[noreturn]] void refuse(const std::string &why) { throw std::invalid_argument(why); }
 

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "analyses.h"
+#include "vexil_common/integers.h"
 
 namespace va = vexil::analyses;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using vexil::kPi;
 
 std::vector<double> white(std::size_t n, double sigma, unsigned seed) {
     std::mt19937_64 g(seed);
