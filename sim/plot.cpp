@@ -33,6 +33,27 @@ bool has_result(const Diagram &d, const std::string &name) {
                        [&](const ResultDefinition &r) { return r.name == name; });
 }
 
+std::string result_names(const Diagram &d) {
+    std::string names;
+    for (const ResultDefinition &r : d.results) names += (names.empty() ? "" : ", ") + r.name;
+    return names.empty() ? "the diagram has no results" : names;
+}
+
+// A spread reads the row's results only; a name that is none is found now,
+// not as a bar missing from the picture after every run.
+void check_spread(const std::string &spread, const Diagram &d, const Where &w) {
+    if (spread.empty()) return;
+    Expressions expr;
+    for (const ResultDefinition &r : d.results) expr.set(r.name, 1.0);
+    if (const std::string name = unknown_name(spread, expr); !name.empty())
+        w.fail("unknown name '" + name + "' (a spread reads the results: " + result_names(d) + ")");
+    try {
+        expr.evaluate(spread);
+    } catch (const std::exception &e) {
+        w.fail(e.what());
+    }
+}
+
 std::vector<PlotSeries> series_list(const Json &plot, const char *key, const Diagram &d,
                                     const Where &where) {
     std::vector<PlotSeries> list;
@@ -48,7 +69,9 @@ std::vector<PlotSeries> series_list(const Json &plot, const char *key, const Dia
                 w.sub(f.key()).fail("unknown field (result, label, spread)");
         PlotSeries series{text_field(s, "result", w), text_field(s, "label", w),
                           text_field(s, "spread", w)};
-        if (!has_result(d, series.result)) w.sub("result").fail("no result named '" + series.result + "'");
+        if (!has_result(d, series.result))
+            w.sub("result").fail("no result named '" + series.result + "' (" + result_names(d) + ")");
+        check_spread(series.spread, d, w.sub("spread"));
         if (series.label.empty()) series.label = series.result;
         list.push_back(series);
     }

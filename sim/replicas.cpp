@@ -87,6 +87,12 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
         for (const ResultDefinition &r : d.results) expr.set(r.name, 0.0);
         for (const RateSpec &rate : control_.rates)
             for (const char *end : {"_low", "_high"}) expr.set(rate.name + end, 0.0);
+        if (const std::string name = unknown_name(rule, expr); !name.empty()) {
+            std::string names;
+            for (const std::string &known : expr.names()) names += (names.empty() ? "" : ", ") + known;
+            throw DiagramError(std::string(option) + " \"" + rule + "\": unknown name '" + name + "' (it may read " +
+                               names + ")");
+        }
         try {
             expr.evaluate(rule);
         } catch (const std::exception &e) {

@@ -166,6 +166,40 @@ TEST(Replicas, ARuleThatNamesNoResultIsRefusedBeforeAnythingRuns) {
     EXPECT_THROW(ReplicaScheduler(one_point(), ReplicaSettings{5, "erors >= 3"}), DiagramError);
 }
 
+// A misspelt name in a rule or a picture is refused before anything runs,
+// with the names there are.
+TEST(Replicas, RulesAndPicturesListTheNamesThereAre) {
+    try {
+        ReplicaScheduler(one_point(), ReplicaSettings{5, "erors >= 3"});
+        ADD_FAILURE() << "accepted";
+    } catch (const DiagramError &e) {
+        EXPECT_NE(std::string(e.what()).find("--until \"erors >= 3\": unknown name 'erors' (it may read N, frames, "
+                                             "sigma, errors, bits, ber)"),
+                  std::string::npos)
+            << e.what();
+    }
+    const struct {
+        const char *plot, *message;
+    } pictures[] = {
+        {R"({ "points": [ { "result": "bre" } ] })", "plot.points[0].result': no result named 'bre' (errors, bits, ber)"},
+        {R"({ "points": [ { "result": "ber", "spread": "ber*ratio_sd" } ] })",
+         "plot.points[0].spread': unknown name 'ratio_sd' (a spread reads the results: errors, bits, ber)"},
+        {R"({ "points": [ { "result": "ber", "spread": "ber*(2" } ] })", "plot.points[0].spread': cannot evaluate"},
+    };
+    for (const auto &c : pictures) {
+        SCOPED_TRACE(c.plot);
+        std::string text = kLink;
+        text.insert(text.rfind('}'), std::string(R"(, "plot": )") + c.plot);
+        const DiagramSource source = diagram_from_text(text, "link.json");
+        try {
+            plot_spec(source, evaluate(source));
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // A sweep's picture: what the diagram's plot names must be results.
 TEST(SweepPlot, DrawsTheNamedResultsAndRefusesUnknownOnes) {
     std::string text = kLink;
