@@ -46,23 +46,35 @@ std::vector<double> &real_array(BlockDefinition &b, const std::string &array) {
 
 std::string slot_at(const std::string &array, long index) { return array + "[" + std::to_string(index) + "]"; }
 
+// The vectors laid out so far, by name: in a domain, another vector of the
+// same length stands for its entry of the same index ("format != 2 ||
+// bits >= 1" pairs each format with its bits).
+using VectorValues = std::map<std::string, std::vector<double>>;
+
 // Every entry of a value meets the parameter's type and domain.  The
 // message is made only for an entry that fails: vectors run long.
 void check_value(const ParameterSpec &p, const std::vector<double> &v, ParameterScope &scope,
-                 const std::string &file, const std::string &block, long offset) {
+                 const std::string &file, const std::string &block, long offset, const VectorValues &vectors) {
     // "<what> (entry k)<rest>": the entry named right after its value.
     auto fail = [&](std::size_t k, const std::string &what, const std::string &rest) {
         const std::string slot = p.array.empty() ? "" : slot_at(p.array, offset + static_cast<long>(k));
         const std::string entry = v.size() > 1 ? " (entry " + std::to_string(k) + ")" : "";
         ParameterWhere{file, block, p.name, slot}.fail(what + entry + rest);
     };
+    std::vector<const std::pair<const std::string, std::vector<double>> *> paired;
+    if (!p.domain.empty() && v.size() > 1)
+        for (const auto &q : vectors)
+            if (q.first != p.name && q.second.size() == v.size() &&
+                std::regex_search(p.domain, std::regex("\\b" + q.first + "\\b")))
+                paired.push_back(&q);
     for (std::size_t k = 0; k < v.size(); ++k) {
         if (p.type != ParameterType::real &&
             (!std::isfinite(v[k]) || v[k] != std::floor(v[k]) || std::fabs(v[k]) > INT32_MAX))
             fail(k, "expected an integer, found " + number_text(v[k]), "");
         // Long vectors are mostly one value repeated: checked once.
-        if (p.domain.empty() || (k > 0 && v[k] == v[k - 1])) continue;
+        if (p.domain.empty() || (k > 0 && v[k] == v[k - 1] && paired.empty())) continue;
         scope.set_entry(p.name, v[k]);
+        for (const auto *q : paired) scope.set_entry(q->first, q->second[k]);
         double ok = 0.0;
         try {
             ok = scope.evaluate(p.domain);
@@ -72,6 +84,8 @@ void check_value(const ParameterSpec &p, const std::vector<double> &v, Parameter
         if (!(ok != 0.0) || std::isnan(v[k]))
             fail(k, "the value " + number_text(v[k]), " is outside its domain: " + p.domain);
     }
+    // A vector's bare name is its first entry again.
+    for (const auto *q : paired) scope.set_entry(q->first, q->second[0]);
 }
 
 void check_conditions(const BlockEntry &e, ParameterScope &scope, const std::string &file, const std::string &block) {
@@ -314,6 +328,7 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
     // Each array's entries up to the last parameter the block reads with
     // these values (or the diagram gives): what follows is left out.
     std::map<std::string, std::size_t> read_extent;
+    VectorValues vectors;
     for (std::size_t i = 0; i < entry.params.size(); ++i) {
         const ParameterSpec &p = entry.params[i];
         ParameterWhere pw{w.file, b.name, p.name, ""};
@@ -348,8 +363,9 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         }
         // Before a later parameter's length or slot reads it: a size out of
         // its domain is said as such, not as a length that does not work out.
-        check_value(p, value, scope, w.file, b.name, offset);
+        check_value(p, value, scope, w.file, b.name, offset, vectors);
         scope.set(p, value);
+        if (p.is_vector()) vectors[p.name] = value;
         if (p.array.empty()) {
             b.port_parameters.emplace_back(p.name, value.empty() ? 0.0 : value[0]);
             continue;
@@ -392,6 +408,7 @@ ParameterScope &lay_out_parameters(const BlockEntry &entry, BlockDefinition &b, 
                                    std::vector<const ParameterSpec *> &defaulted) {
     ParameterScope &scope = fresh_scope();
     defaulted.clear();
+    VectorValues vectors;
     struct LeftOut {
         const ParameterSpec *p;
         ParameterWhere where;
@@ -460,8 +477,9 @@ ParameterScope &lay_out_parameters(const BlockEntry &entry, BlockDefinition &b, 
                            : p.array == "z"    ? b.z[offset + k]
                                                : b.x[offset + k];
         }
-        check_value(p, value, scope, file, b.name, offset);
+        check_value(p, value, scope, file, b.name, offset, vectors);
         scope.set(p, value);
+        if (p.is_vector()) vectors[p.name] = value;
     }
     for (const LeftOut &l : left_out) {
         if (condition_holds(scope, l.p->when, l.where)) l.where.fail(l.missing + " (it is read when " + l.p->when + ")");

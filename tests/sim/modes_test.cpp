@@ -109,8 +109,8 @@ TEST(Modes, EachModeRunsWithExactlyItsPortsAndEntries) {
         // Drawn symbols need no input; Q on output 2 only for M-PSK.
         {"gensymb", R"({"symbols": 2, "bits": 1, "samples_per_symbol": 2, "output_length": 4})", 0, 1,
          {{"rpar", 0}, {"ipar", 8}}},
-        {"gensymb", R"({"symbols": 2, "bits": 2, "samples_per_symbol": 2, "output_length": 4})", 0, 2,
-         {{"rpar", 0}, {"ipar", 8}}},
+        {"gensymb", R"({"symbols": 2, "bits": 2, "taps": 2, "samples_per_symbol": 2, "output_length": 4})", 0, 2,
+         {{"rpar", 2}, {"ipar", 8}}},
         {"gensymb", R"({"symbols": 0, "input_length": 2, "bits": 1, "samples_per_symbol": 2, "output_length": 4})",
          1, 1, {{"rpar", 0}, {"ipar", 8}}},
         {"gensymb", R"({"symbols": 0, "counter_mode": 1, "samples_per_symbol": 2})", 1, 1, {{"ipar", 8}, {"z", 1}}},
@@ -194,6 +194,47 @@ TEST(DerivedLengths, RawBlocksTakeSizeParametersFromTheSizesTheyGive) {
             EXPECT_TRUE(r.ok) << r.error;
         } catch (const DiagramError &err) {
             EXPECT_FALSE(c.runs) << err.what();
+            EXPECT_NE(std::string(err.what()).find(c.says), std::string::npos) << err.what();
+        }
+    }
+}
+
+// Values whose results the blocks leave undefined are diagram errors that
+// name the block and the parameter; their neighbours that are defined pass.
+TEST(UndefinedCases, AreRefusedNamingTheBlockAndTheParameter) {
+    const struct {
+        const char *block;
+        std::vector<int> inputs;
+        const char *says;  // empty: accepted
+    } cases[] = {
+        // Signed format of no bits, entry by entry beside a defined one.
+        {R"({"block": "genint", "params": {"n": 2, "bits": [3, 0], "format": [2, 2]}})", {}, "parameter 'format'"},
+        {R"({"block": "genint", "params": {"n": 2, "bits": [3, 0], "format": [2, 1]}})", {}, ""},
+        // Words of more than 32 bits.
+        {R"({"block": "stockbits", "params": {"n": 2, "bits": [4, 8], "symbols_per_word": [8, 5]}})", {2},
+         "parameter 'symbols_per_word'"},
+        {R"({"block": "stockbits", "params": {"n": 2, "bits": [4, 8], "symbols_per_word": [8, 4]}})", {2}, ""},
+        {R"({"block": "stockbit", "params": {"n": 1, "bits": 16, "symbols_per_word": 3}})", {1},
+         "parameter 'symbols_per_word'"},
+        {R"({"block": "destockbit", "params": {"n": 1, "bits": 11, "fields_per_word": 3}})", {1},
+         "parameter 'fields_per_word'"},
+        // Block mode with a filter and a negative symbol count.
+        {R"({"block": "gensymb", "params": {"symbols": -1, "taps": 1, "segment_length": 8, "output_length": 1}})",
+         {}, "the parameters break"},
+        // Block mode without a filter: M-PSK needs taps >= symbols.
+        {R"({"block": "gensymb", "params": {"symbols": 3, "bits": 2, "taps": 2, "output_length": 3}})", {},
+         "the parameters break"},
+        {R"({"block": "gensymb", "params": {"symbols": 3, "bits": 2, "taps": 3, "output_length": 3}})", {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.block);
+        const Json diagram = diagram_around(Json::parse(c.block), c.inputs, 1);
+        try {
+            diagram_of(diagram.dump());
+            EXPECT_STREQ(c.says, "") << "accepted";
+        } catch (const DiagramError &err) {
+            EXPECT_STRNE(c.says, "") << err.what();
+            EXPECT_NE(std::string(err.what()).find("block 'b'"), std::string::npos) << err.what();
             EXPECT_NE(std::string(err.what()).find(c.says), std::string::npos) << err.what();
         }
     }
