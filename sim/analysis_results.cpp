@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 
 #include "analyses.h"
@@ -184,6 +185,23 @@ std::vector<double> compute_histogram(const Job &job) {
     return {h.mean, h.deviation, h.minimum, h.maximum, static_cast<double>(in)};
 }
 
+std::vector<double> compute_settling(const Job &job) {
+    // The time from which the record stays within the tolerance of its
+    // settled value: the one given, or the mean of its last tenth.
+    const std::vector<double> &v = job.record.columns[0], &t = job.record.time;
+    if (v.empty()) throw std::invalid_argument("no values");
+    double target = number_of(job.def, "target", 0.0);
+    if (!has_number(job.def, "target")) {
+        const std::size_t tail = std::max<std::size_t>(v.size() / 10, 1);
+        target = std::accumulate(v.end() - static_cast<std::ptrdiff_t>(tail), v.end(), 0.0) / static_cast<double>(tail);
+    }
+    const double tolerance = number_of(job.def, "tolerance", 0.0);
+    std::size_t k = v.size();
+    while (k > 0 && std::fabs(v[k - 1] - target) <= tolerance) --k;
+    const double time = k == v.size() ? kNaN : (k == 0 ? t.front() : t[k]);
+    return {time, target};
+}
+
 struct KindSpec {
     const char *name;
     std::vector<const char *> fields;  // its own, besides the common ones
@@ -220,6 +238,7 @@ const std::vector<KindSpec> &kinds() {
         {"ser", {"bits", "skip", "delay"}, {}, 2, 2,
          {{"symbols", true}, {"symbol_errors", true}, {"ser", false}, {"bit_errors", true}, {"ber", false}},
          compute_ser},
+        {"settling", {"tolerance", "target"}, {}, 1, 1, {{"time", false}, {"final", false}}, compute_settling},
         {"histogram", {"bins", "range"}, {}, 1, 1,
          {{"mean", false}, {"deviation", false}, {"minimum", false}, {"maximum", false}, {"count", true}},
          compute_histogram},
@@ -304,6 +323,8 @@ AnalysisDefinition read_one(const std::string &name, const Json &j, Evaluator &e
             a.numbers.emplace_back(key, ev.number(*it, fw));
         }
     }
+    if (a.kind == "settling" && !(number_of(a, "tolerance", 0) > 0))
+        w.sub("tolerance").fail("missing: a positive band around the settled value");
     if (a.kind == "eye" && !(number_of(a, "samples_per_symbol", 0) >= 1))
         w.sub("samples_per_symbol").fail("missing: at least 1 sample a symbol");
     return a;

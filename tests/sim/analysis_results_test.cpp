@@ -50,12 +50,13 @@ TEST(AnalysisResults, ResultsReadTheOutputsOfEachKind) {
                "picture": "analysed_constellation.svg" },
         "s": { "analysis": "psd", "probe": "level", "signal": 1, "window": "rectangular", "segment": 16 },
         "h": { "analysis": "histogram", "probe": "level", "signal": 2, "bins": 4, "range": [0, 32] },
-        "p": { "analysis": "phase_noise", "probe": "ticks", "record": "dates", "segment": 8 }
+        "p": { "analysis": "phase_noise", "probe": "ticks", "record": "dates", "segment": 8 },
+        "ramp": { "analysis": "settling", "probe": "level", "signal": 2, "tolerance": 3, "target": 30 }
     })";
     const std::string results = R"({
         "evm": "c.evm_percent", "symbols": "c.symbols", "dc_power": "s.power", "dc_db": "s.peak_db",
         "dc_at": "s.peak_frequency", "mean_t": "h.mean", "counted": "h.count", "rate": "p.sample_rate",
-        "phase": "p.rms_phase"
+        "phase": "p.rms_phase", "settled": "ramp.time"
     })";
     const RunSummary s = run_json(analysed_diagram(analyses, results));
     ASSERT_TRUE(s.ok) << s.error;
@@ -72,8 +73,10 @@ TEST(AnalysisResults, ResultsReadTheOutputsOfEachKind) {
     // Ticks of a clock: one a second, and no phase error.
     EXPECT_NEAR(result(s, "rate"), 1.0, 1e-12);
     EXPECT_NEAR(result(s, "phase"), 0.0, 1e-9);
+    // The ramp is within 3 of 30 from 27 on (it ends at 31.5).
+    EXPECT_EQ(result(s, "settled"), 27.0);
     // Every output reaches the summary, and the picture is written.
-    ASSERT_EQ(s.analyses.size(), 4u);
+    ASSERT_EQ(s.analyses.size(), 5u);
     EXPECT_EQ(s.analyses[0].name, "c");
     EXPECT_EQ(s.analyses[0].outputs.size(), analysis_outputs("constellation")->size());
     ASSERT_EQ(s.pictures.size(), 1u);
@@ -107,6 +110,7 @@ TEST(AnalysisResults, MalformedAnalysesAreRefused) {
         {R"({"a": {"analysis": "psd", "probe": "rx", "signal": 1, "input": 1}})", "{}", "not both"},
         {R"({"a": {"analysis": "psd", "probe": "rx", "signal": 0}})", "{}", "counted from 1"},
         {R"({"a": {"analysis": "eye", "probe": "rx"}})", "{}", "samples_per_symbol': missing"},
+        {R"({"a": {"analysis": "settling", "probe": "rx"}})", "{}", "tolerance': missing"},
         {R"({"a": {"analysis": "psd", "probe": "rx", "segments": 4}})", "{}", "field 'analyses.a.segments': unknown field"},
         {R"({"a": {"analysis": "psd", "probe": "rx", "band": [2, 1]}})", "{}", "expected [low, high]"},
         {R"({"rx": {"analysis": "psd", "probe": "rx"}})", "{}", "a block has this name already"},

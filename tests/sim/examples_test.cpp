@@ -167,5 +167,25 @@ TEST(Examples, RootRaisedCosineLinkMeetsItsSpectrumAndOpensItsEye) {
     EXPECT_EQ(s.pictures.size(), 2u);
 }
 
+TEST(Examples, FractionalNSynthesizerLocksShapesItsNoiseAndShowsSpursOfASimpleFraction) {
+    const DiagramSource source = read_diagram_file(example("frac_n_synth.json"));
+    const RunSummary shaped = run_on_fresh_thread(evaluate(source), library_options("frac_n"));
+    ASSERT_TRUE(shaped.ok) << shaped.error;
+    EXPECT_NEAR(result(shaped, "f_vco") / result(shaped, "f_target"), 1.0, 0.002);
+    EXPECT_NEAR(result(shaped, "f_divided"), 1.0, 1e-6);  // one edge a reference period
+    EXPECT_LT(result(shaped, "lock_time"), 100.0);
+    // Third order: the quantisation noise pushed far from the carrier.
+    EXPECT_GT(result(shaped, "level_far_dBc") - result(shaped, "level_near_dBc"), 20.0);
+    EXPECT_EQ(shaped.pictures.size(), 1u);
+
+    // A quarter at first order: the divider's pattern repeats every four
+    // periods, a spur at a quarter of the reference.
+    const RunSummary spurs = run_on_fresh_thread(
+        evaluate(source, {parse_setting("alpha=0.25"), parse_setting("order=1")}), library_options("frac_n_1"));
+    ASSERT_TRUE(spurs.ok) << spurs.error;
+    EXPECT_NEAR(result(spurs, "spur_offset"), 0.25, 1e-6);  // a bin of 1/128 of the edges' rate
+    EXPECT_GT(result(spurs, "spur_level"), -30.0);
+}
+
 }  // namespace
 }  // namespace vexil::sim::test
