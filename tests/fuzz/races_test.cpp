@@ -220,4 +220,28 @@ TEST(Races, ShortFftSweepOnEightThreadsGivesItsOneThreadTable) {
     EXPECT_EQ(tables[1], tables[0]);
 }
 
+// A long sweep's bookkeeping on eight threads: the journal appended and the
+// table rewritten as points are decided, from whichever thread finishes an
+// item, an orderly stop asked by the wall time while items run, and the
+// resume give the table of one thread's uninterrupted sweep.
+TEST(Races, ALongSweepStoppedAndResumedOnEightThreadsGivesItsOneThreadTable) {
+    const std::string qpsk = std::string(VEXIL_FUZZ_DIR) + "/../../examples/qpsk_ber.json";
+    const std::string sweep = "sweep " + qpsk +
+                              " --var EbN0dB --values 0:2:12 --set frames=40 --replicas 6 --until 'errors >= 400'"
+                              " --stop-sweep 'errors == 0' --rows-as-done --progress json --out " +
+                              ::testing::TempDir();
+    int status = -1;
+    const std::string one = ::testing::TempDir() + "/long_sweep_1.csv";
+    std::string output = run_program(sweep + " --threads 1 --csv " + one, status);
+    ASSERT_EQ(status, 0) << output;
+    const std::string eight = ::testing::TempDir() + "/long_sweep_8.csv";
+    output = run_program(sweep + " --threads 8 --max-walltime 0.3s --csv " + eight, status);
+    if (status != 0) {
+        ASSERT_EQ(status, 3) << output;
+        output = run_program(sweep + " --threads 8 --resume --csv " + eight, status);
+        ASSERT_EQ(status, 0) << output;
+    }
+    EXPECT_EQ(file_text(eight), file_text(one));
+}
+
 }  // namespace
