@@ -510,7 +510,9 @@ int report_sweep(const Arguments &a, const Diagram &diagram, const PlotSpec &plo
             if (r.replicas != 1) run["replicas"] = r.replicas;
             runs.push_back(run);
         }
-        std::cout << runs.dump(2) << "\n";
+        // A partial sweep is no list of runs that looks whole.
+        if (note.empty()) std::cout << runs.dump(2) << "\n";
+        else std::cout << nlohmann::ordered_json{{"partial", note}, {"runs", runs}}.dump(2) << "\n";
     } else {
         print_sweep_table(std::cout, a.variable, rows, note);
     }
