@@ -267,6 +267,7 @@ namespace {
 struct Table {
     std::vector<std::string> names;
     std::vector<std::vector<double>> columns;
+    bool partial = false;  // a "# partial: ..." line before the header
 };
 
 std::vector<std::string> cells_of(const std::string &line) {
@@ -285,11 +286,17 @@ Table read_table(const std::string &path) {
     if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     Table t;
     std::string line;
-    if (!std::getline(in, line) || line.empty()) throw std::runtime_error(path + ": no header line");
+    std::size_t header = 1;
+    // A table not whole (a stopped sweep) says so in a line before its header.
+    while (std::getline(in, line) && line.rfind("# ", 0) == 0) {
+        t.partial = t.partial || line.rfind("# partial", 0) == 0;
+        ++header;
+    }
+    if (!in || line.empty()) throw std::runtime_error(path + ": no header line");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     t.names = cells_of(line);
     t.columns.resize(t.names.size());
-    for (std::size_t row = 2; std::getline(in, line); ++row) {
+    for (std::size_t row = header + 1; std::getline(in, line); ++row) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         const std::vector<std::string> cells = cells_of(line);
@@ -313,8 +320,8 @@ Figure figure_of_tables(const std::vector<std::string> &files, const std::vector
     Figure figure;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const Table t = read_table(files[f]);
-        const std::string label =
-            f < labels.size() ? labels[f] : std::filesystem::path(files[f]).stem().string();
+        const std::string label = (f < labels.size() ? labels[f] : std::filesystem::path(files[f]).stem().string()) +
+                                  (t.partial ? " (partial)" : "");
         if (figure.x_label.empty()) figure.x_label = t.names[0];
         auto column = [&](const std::string &name) -> const std::vector<double> * {
             for (std::size_t c = 1; c < t.names.size(); ++c)

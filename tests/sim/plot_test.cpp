@@ -68,6 +68,23 @@ TEST(SweepFigures, TablesOfSeveralSweepsShareAFigureWithTheirIntervals) {
         EXPECT_NE(std::string(e.what()).find("line 3 has 1 cells, the header 2"), std::string::npos) << e.what();
     }
     EXPECT_THROW(figure_of_tables({::testing::TempDir() + "/none.csv"}, {}, {}), std::runtime_error);
+
+    // A stopped sweep's table is read past its first line, and drawn as
+    // partial.
+    const std::string partial = table_file("fig_partial.csv", "# partial: 1 of 3 points (stopped: SIGTERM)\n"
+                                                              "EbN0dB,ber\n0,0.1\n1\n");
+    try {
+        figure_of_tables({partial}, {}, {});
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("line 4 has 1 cells"), std::string::npos) << e.what();
+    }
+    const std::string stopped = table_file("fig_stopped.csv", "# partial: 1 of 3 points (stopped: SIGTERM)\n"
+                                                              "EbN0dB,ber\n0,0.1\n");
+    const Figure p = figure_of_tables({a, stopped}, {"QPSK", "QPSK again"}, {"ber"});
+    ASSERT_EQ(p.series.size(), 2u);
+    EXPECT_EQ(p.series[1].label, "QPSK again (partial): ber");
+    EXPECT_EQ(p.series[1].y, (std::vector<double>{0.1}));
 }
 
 }  // namespace
