@@ -86,7 +86,7 @@ RunSummary decode(const std::string &text) {
     s.final_time = scalars.at(0);
     s.result_inputs.t_end = scalars.at(1);
     s.result_inputs.activations = scalars.at(2);
-    s.result_inputs.runs = scalars.at(3);
+    s.result_inputs.runs = scalars.size() > 3 ? scalars[3] : 1.0;  // one run, in outcomes written before runs were
     s.activations = j.at("counts").at(0).get<long>();
     s.events = j.at("counts").at(1).get<long>();
     s.block_calls = j.at("counts").at(2).get<long>();
