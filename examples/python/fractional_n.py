@@ -4,6 +4,11 @@ N + y[k] so that it averages to N + frac; the divided clock's phase then
 wanders by 2 pi times the running sum of y[k] - frac (in cycles of the
 VCO), a noise shaped 20 dB a decade steeper with each order.
 
+Then the synthesizer itself as a diagram (examples/frac_n_synth.json: a
+VCO, a divider whose modulus a MASH 1-1-1 dithers, a detector, a loop
+filter), run by the simulator: its results, and the phase noise of its
+divided output computed from the edge dates its probe recorded.
+
     python3 examples/python/fractional_n.py [--samples N] [--out DIR]
 """
 import argparse
@@ -32,6 +37,16 @@ for order in (1, 2, 3):
     print(f"MASH order {order}: mean ratio offset {y.mean():.6f} (frac {frac}), "
           f"phase {p['rms_phase']:.3e} rad rms from 10 kHz to 1 MHz")
 
+here = os.path.dirname(os.path.abspath(__file__))
+synthesizer = vexil.Diagram(os.path.join(here, "..", "frac_n_synth.json")).run()
+print("\nthe synthesizer, through the simulator:")
+for name in ("f_target", "f_vco", "lock_time", "rms_phase_deg", "level_near_dBc"):
+    print(f"  {name} = {synthesizer.results[name]:.6g}")
+settle = int(synthesizer.results["lock_time"]) + 1
+dates = synthesizer.probes["frac_n_edges"]["time"]
+phase, rate = analyses.phase_from_dates(dates[dates > settle])
+divided = analyses.phase_noise(phase, sample_rate=rate, segment=128)
+
 import matplotlib
 
 matplotlib.use("Agg")
@@ -45,4 +60,8 @@ ax.set_title(f"divider phase noise of a fractional-N synthesizer, frac = {frac}"
 ax.legend()
 path = os.path.join(args.out, "fractional_n_phase_noise.png")
 ax.figure.savefig(path, dpi=100)
-print(f"picture: {path}")
+ax = vexil.plot.phase_noise(divided, label="divided output, after lock")
+ax.set_title("fractional-N synthesizer (examples/frac_n_synth.json)")
+synth_path = os.path.join(args.out, "fractional_n_synthesizer.png")
+ax.figure.savefig(synth_path, dpi=100)
+print(f"pictures: {path}, {synth_path}")

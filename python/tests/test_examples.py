@@ -11,7 +11,7 @@ EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "pyth
 @pytest.mark.parametrize("script, arguments, pictures", [
     ("qpsk_ber.py", ["--symbols", "65536"], ["qpsk_ber.png"]),
     ("shaped_link.py", ["--symbols", "4000"], ["shaped_eye.png", "shaped_psd.png"]),
-    ("fractional_n.py", ["--samples", "32768"], ["fractional_n_phase_noise.png"]),
+    ("fractional_n.py", ["--samples", "32768"], ["fractional_n_phase_noise.png", "fractional_n_synthesizer.png"]),
 ])
 def test_example_runs(tmp_path, script, arguments, pictures):
     done = subprocess.run([sys.executable, os.path.join(EXAMPLES, script), *arguments, "--out", str(tmp_path)],
