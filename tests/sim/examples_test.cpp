@@ -176,7 +176,9 @@ TEST(Examples, FractionalNSynthesizerLocksShapesItsNoiseAndShowsSpursOfASimpleFr
     EXPECT_LT(result(shaped, "lock_time"), 100.0);
     // Third order: the quantisation noise pushed far from the carrier.
     EXPECT_GT(result(shaped, "level_far_dBc") - result(shaped, "level_near_dBc"), 20.0);
-    EXPECT_EQ(shaped.pictures.size(), 1u);
+    // The VCO's spectrum peaks at the synthesized frequency, to a bin.
+    EXPECT_NEAR(result(shaped, "vco_peak"), result(shaped, "f_target"), 200.0 / 4096);
+    EXPECT_EQ(shaped.pictures.size(), 2u);
 
     // A quarter at first order: the divider's pattern repeats every four
     // periods, a spur at a quarter of the reference.
