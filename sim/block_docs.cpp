@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host_kinds.h"
+
 namespace vexil::sim {
 
 using Json = nlohmann::ordered_json;
@@ -123,6 +125,35 @@ std::string wrapped(const std::string &text, const std::string &indent) {
     return out;
 }
 
+// The entry whose layout describes a block: an alias's target.
+const BlockEntry &layout_entry(const Catalogue &catalogue, const BlockEntry &e) {
+    if (e.has_layout || e.alias_of.empty()) return e;
+    const BlockEntry *target = catalogue.find(e.alias_of);
+    return target && target->has_layout ? *target : e;
+}
+
+// A block's example written by its own name, with the parameters of the
+// entry that lays it out.
+Json example_of(const BlockEntry &named, const BlockEntry &layout) {
+    if (&named == &layout) return example_block(named);
+    Json b = example_block(layout);
+    b["name"] = named.name + "1";
+    b["block"] = named.name;
+    return b;
+}
+
+std::string host_description(const HostKindDescription &k) {
+    std::ostringstream out;
+    out << k.name << ": " << k.summary << "\n  host block, run by the simulator itself: {\"host\": \"" << k.name
+        << "\", ...}\n\nFields:\n";
+    for (const HostFieldDoc &f : k.field_docs) {
+        out << "  " << f.name << (*f.default_value ? std::string("  default ") + f.default_value : "  required")
+            << "\n" << wrapped(f.meaning, "      ");
+    }
+    out << "Ports: " << k.ports << "\n";
+    return out.str();
+}
+
 }  // namespace
 
 Json example_block(const BlockEntry &entry) {
@@ -161,14 +192,18 @@ std::string palette_listing(const Catalogue &catalogue, const std::string &famil
 }
 
 std::string block_description(const Catalogue &catalogue, const std::string &name) {
-    const BlockEntry &e = entry_of(catalogue, name);
+    if (!catalogue.find(name))
+        if (const HostKindDescription *k = find_host_kind(name)) return host_description(*k);
+    const BlockEntry &named = entry_of(catalogue, name);
     std::ostringstream out;
-    out << e.name << ": " << e.summary << "\n";
-    out << "  " << (e.is_block() ? e.form + "-form block" : e.kind) << " of the " << e.family << " family ("
-        << e.family_title << ")\n";
-    if (!e.alias_of.empty()) out << "  the same function as " << e.alias_of << "\n";
-    if (!e.description.empty()) out << "\n" << wrapped(e.description, "");
-    if (!e.is_block()) return out.str();
+    out << named.name << ": " << named.summary << "\n";
+    out << "  " << (named.is_block() ? named.form + "-form block" : named.kind) << " of the " << named.family
+        << " family (" << named.family_title << ")\n";
+    if (!named.alias_of.empty()) out << "  the same function as " << named.alias_of << "\n";
+    if (!named.description.empty()) out << "\n" << wrapped(named.description, "");
+    if (!named.is_block()) return out.str();
+    // An alias is written with its target's parameters.
+    const BlockEntry &e = layout_entry(catalogue, named);
     if (!e.has_layout) {
         out << "\nIts layout is not in the catalogue yet: write it with \"function\" and raw arrays.\n";
         return out.str();
@@ -188,7 +223,7 @@ std::string block_description(const Catalogue &catalogue, const std::string &nam
     out << "Events: " << events_text(e) << "\n";
     out << "States: " << states_text(e) << "\n";
     out << "Feedthrough: " << yes_no(e.feedthrough.value_or(true)) << "\n";
-    out << "Example:\n  " << example_block(e).dump() << "\n";
+    out << "Example:\n  " << example_of(named, e).dump() << "\n";
     return out.str();
 }
 
@@ -208,12 +243,13 @@ std::string blocks_markdown(const Catalogue &catalogue) {
             if (e.family == f.name)
                 out << "| `" << e.name << "` | " << (e.is_block() ? e.form : e.kind) << " | " << cell(e.summary)
                     << " |\n";
-        for (const BlockEntry &e : catalogue.entries()) {
-            if (e.family != f.name || !e.is_block()) continue;
-            out << "\n### " << e.name << "\n\n";
-            if (!e.summary.empty()) out << e.summary << ".\n\n";
-            if (!e.alias_of.empty()) out << "The same function as `" << e.alias_of << "`.\n\n";
-            if (!e.description.empty()) out << e.description << "\n\n";
+        for (const BlockEntry &named : catalogue.entries()) {
+            if (named.family != f.name || !named.is_block()) continue;
+            out << "\n### " << named.name << "\n\n";
+            if (!named.summary.empty()) out << named.summary << ".\n\n";
+            if (!named.alias_of.empty()) out << "The same function as `" << named.alias_of << "`, with its parameters.\n\n";
+            if (!named.description.empty()) out << named.description << "\n\n";
+            const BlockEntry &e = layout_entry(catalogue, named);
             if (!e.has_layout) {
                 out << "Its layout is not in the catalogue yet: write it with `\"function\"` and raw arrays.\n";
                 continue;
@@ -234,8 +270,18 @@ std::string blocks_markdown(const Catalogue &catalogue) {
             out << "- events: " << events_text(e) << "\n";
             out << "- states: " << states_text(e) << "\n";
             out << "- feedthrough: " << yes_no(e.feedthrough.value_or(true)) << "\n\n";
-            out << "```json\n" << example_block(e).dump() << "\n```\n";
+            out << "```json\n" << example_of(named, e).dump() << "\n```\n";
         }
+    }
+    out << "\n## Host blocks\n\n"
+           "Run by the simulator itself, written `{\"name\": ..., \"host\": KIND, FIELD: VALUE, ...}`.\n";
+    for (const HostKindDescription &k : host_kinds()) {
+        out << "\n### " << k.name << "\n\n" << k.summary << ".\n\n"
+            << "| field | default | meaning |\n|---|---|---|\n";
+        for (const HostFieldDoc &fd : k.field_docs)
+            out << "| `" << fd.name << "` | " << cell(*fd.default_value ? fd.default_value : "required") << " | "
+                << cell(fd.meaning) << " |\n";
+        out << "\n- ports: " << k.ports << "\n";
     }
     return out.str();
 }

@@ -70,7 +70,12 @@ void clock_fired(Runtime &rt, int block, int) {
 
 const HostKindDescription kClock{
     .name = "clock", .fields = {"period", "start"}, .parse = parse_clock,
-    .start = clock_start, .fired = clock_fired, .traits = {}};
+    .start = clock_start, .fired = clock_fired, .traits = {},
+    .summary = "one event output, at start + k·period",
+    .ports = "no inputs, no outputs; one event output",
+    .field_docs = {
+        {"period", "", "the time between two events (> 0)"},
+        {"start", "0", "the date of the first event"}}};
 
 // ---- constant: one output, the list -------------------------------------
 
@@ -90,7 +95,11 @@ void constant_outputs(RuntimeBlock &b, double) {
 
 const HostKindDescription kConstant{
     .name = "constant", .fields = {"value"}, .parse = parse_constant,
-    .outputs = constant_outputs, .traits = {.shows_outputs_at_start = true}};
+    .outputs = constant_outputs, .traits = {.shows_outputs_at_start = true},
+    .summary = "shows its value at every job",
+    .ports = "one output of the value's length",
+    .field_docs = {
+        {"value", "", "the output: a number or a list"}}};
 
 // ---- gain: y = k·u, one factor or one per entry -------------------------
 
@@ -118,7 +127,12 @@ void gain_outputs(RuntimeBlock &b, double) {
 }
 
 const HostKindDescription kGain{
-    .name = "gain", .fields = {"gain", "size"}, .parse = parse_gain, .outputs = gain_outputs, .traits = {}};
+    .name = "gain", .fields = {"gain", "size"}, .parse = parse_gain, .outputs = gain_outputs, .traits = {},
+    .summary = "y = k·u",
+    .ports = "one input, one output of its size",
+    .field_docs = {
+        {"gain", "", "one factor, or one per entry"},
+        {"size", "from the link", "the size of the ports"}}};
 
 // ---- sum: y = Σ sᵢ·uᵢ, one input a sign ----------------------------------
 
@@ -145,7 +159,12 @@ void sum_outputs(RuntimeBlock &b, double) {
 }
 
 const HostKindDescription kSum{
-    .name = "sum", .fields = {"signs", "size"}, .parse = parse_sum, .outputs = sum_outputs, .traits = {}};
+    .name = "sum", .fields = {"signs", "size"}, .parse = parse_sum, .outputs = sum_outputs, .traits = {},
+    .summary = "y = Σ sᵢ·uᵢ",
+    .ports = "one input per sign, one output, all of one size",
+    .field_docs = {
+        {"signs", "[1, 1]", "the sign (factor) of each input"},
+        {"size", "from the links", "the size of the ports"}}};
 
 // ---- product: y = Π uᵢ, entry by entry ------------------------------------
 
@@ -169,7 +188,12 @@ void product_outputs(RuntimeBlock &b, double) {
 
 const HostKindDescription kProduct{
     .name = "product", .fields = {"inputs", "size"}, .parse = parse_product, .outputs = product_outputs,
-    .traits = {}};
+    .traits = {},
+    .summary = "y = Π uᵢ, entry by entry",
+    .ports = "the inputs, one output, all of one size",
+    .field_docs = {
+        {"inputs", "2", "the number of inputs"},
+        {"size", "from the links", "the size of the ports"}}};
 
 // ---- delay: shows the value stored at the previous update, the one-step
 // delay that lets a loop close without an algebraic loop --------------------
@@ -218,7 +242,13 @@ const HostKindDescription kDelay{
     .name = "delay", .fields = {"initial", "size", "event_inputs"}, .parse = parse_delay,
     .start = delay_start, .outputs = delay_outputs, .update = delay_update,
     .reported_state = delay_reported_state,
-    .traits = {.shows_outputs_at_start = true, .needs_clock_when_continuous = true}};
+    .traits = {.shows_outputs_at_start = true, .needs_clock_when_continuous = true},
+    .summary = "unit delay: shows the value stored at the previous activation, stores its input at job 2; not feedthrough",
+    .ports = "one input, one output of its size; an optional event input",
+    .field_docs = {
+        {"initial", "0", "the value shown before the first store (one, or one per entry)"},
+        {"size", "from the link", "the size of the ports"},
+        {"event_inputs", "0", "1: activated by its event input"}}};
 
 // ---- probe: writes "time,<block>.<port>[k],..." rows to a CSV file --------
 
@@ -340,7 +370,16 @@ void probe_end(Runtime &rt, RuntimeBlock &b) {
 const HostKindDescription kProbe{
     .name = "probe", .fields = {"file", "inputs", "size", "start", "every", "event_inputs"},
     .parse = parse_probe, .start = probe_start, .update = probe_update, .end = probe_end,
-    .traits = {.needs_clock_when_continuous = true, .inputs_sized_apart = true}};
+    .traits = {.needs_clock_when_continuous = true, .inputs_sized_apart = true},
+    .summary = "writes time,<block>.<port>[k],… rows at every every-th activation from start on; the time as the shortest decimal that reads back",
+    .ports = "the inputs it records; an optional event input",
+    .field_docs = {
+        {"file", "", "the CSV file it writes"},
+        {"inputs", "1", "the number of inputs (0 with an event input: event dates only)"},
+        {"size", "from the links", "the size of the inputs"},
+        {"start", "0", "the date from which it records"},
+        {"every", "1", "it records every every-th activation"},
+        {"event_inputs", "0", "1: activated by its event input"}}};
 
 }  // namespace
 
@@ -385,7 +424,13 @@ void saturation_outputs(RuntimeBlock &b, double) {
 
 const HostKindDescription kSaturation{
     .name = "saturation", .fields = {"lower", "upper", "size"}, .parse = parse_saturation,
-    .outputs = saturation_outputs, .traits = {}};
+    .outputs = saturation_outputs, .traits = {},
+    .summary = "y = min(max(u, lower), upper)",
+    .ports = "one input, one output of its size",
+    .field_docs = {
+        {"lower", "-1", "the lower bound (one, or one per entry)"},
+        {"upper", "1", "the upper bound (one, or one per entry)"},
+        {"size", "from the link", "the size of the ports"}}};
 
 // ---- rounding: y = the nearest level, or offset + step·round((u − offset)/step)
 
@@ -439,7 +484,14 @@ void rounding_outputs(RuntimeBlock &b, double) {
 
 const HostKindDescription kRounding{
     .name = "rounding", .fields = {"levels", "step", "offset", "size"}, .parse = parse_rounding,
-    .outputs = rounding_outputs, .traits = {}};
+    .outputs = rounding_outputs, .traits = {},
+    .summary = "y = the nearest level (between two, the upper one); with a step, offset + step·round((u − offset)/step): a decision in front of demodqam",
+    .ports = "one input, one output of its size",
+    .field_docs = {
+        {"levels", "", "the levels, a list (instead of step and offset)"},
+        {"step", "1", "the distance between two levels"},
+        {"offset", "0", "a level"},
+        {"size", "from the link", "the size of the ports"}}};
 
 // ---- step: shows `before` until its time, then `after` --------------------
 
@@ -474,7 +526,13 @@ void step_outputs(RuntimeBlock &b, double t) {
 
 const HostKindDescription kStep{
     .name = "step", .fields = {"time", "before", "after"}, .parse = parse_step, .outputs = step_outputs,
-    .traits = {.time_source = true, .shows_outputs_at_start = true}};
+    .traits = {.time_source = true, .shows_outputs_at_start = true},
+    .summary = "shows before until time, then after; its event output fires at time",
+    .ports = "no inputs, one output; one event output",
+    .field_docs = {
+        {"time", "0", "the date of the step"},
+        {"before", "0", "the output before it (a number or a list)"},
+        {"after", "1", "the output from it on (a number or a list)"}}};
 
 // ---- ramp: y = initial + slope·max(0, t − start) --------------------------
 
@@ -503,7 +561,13 @@ void ramp_outputs(RuntimeBlock &b, double t) {
 
 const HostKindDescription kRamp{
     .name = "ramp", .fields = {"slope", "start", "initial"}, .parse = parse_ramp, .outputs = ramp_outputs,
-    .traits = {.time_source = true, .shows_outputs_at_start = true}};
+    .traits = {.time_source = true, .shows_outputs_at_start = true},
+    .summary = "y = initial + slope·max(0, t − start)",
+    .ports = "no inputs, one output",
+    .field_docs = {
+        {"slope", "1", "the rise per unit of time"},
+        {"start", "0", "the date the ramp starts"},
+        {"initial", "0", "the output until then (a number or a list)"}}};
 
 // ---- vector_sum: y = Σ u[i], one value ------------------------------------
 
@@ -521,7 +585,11 @@ void vector_sum_outputs(RuntimeBlock &b, double) {
 
 const HostKindDescription kVectorSum{
     .name = "vector_sum", .fields = {"size"}, .parse = parse_vector_sum, .outputs = vector_sum_outputs,
-    .traits = {}};
+    .traits = {},
+    .summary = "y = Σ u[i], one value",
+    .ports = "one input, one output of one value",
+    .field_docs = {
+        {"size", "from the link", "the size of the input"}}};
 
 // ---- slice and select: y = some entries of u, by position ----------------
 
@@ -571,11 +639,22 @@ void pick_outputs(RuntimeBlock &b, double) {
 
 const HostKindDescription kSlice{
     .name = "slice", .fields = {"from", "count", "size"}, .parse = parse_slice, .start = pick_start,
-    .outputs = pick_outputs, .traits = {}};
+    .outputs = pick_outputs, .traits = {},
+    .summary = "y = u[from … from + count − 1], counted from 1",
+    .ports = "one input, one output of count values",
+    .field_docs = {
+        {"from", "1", "the first entry taken, counted from 1"},
+        {"count", "1", "the number of entries taken"},
+        {"size", "from the link", "the size of the input"}}};
 
 const HostKindDescription kSelect{
     .name = "select", .fields = {"entries", "size"}, .parse = parse_select, .start = pick_start,
-    .outputs = pick_outputs, .traits = {}};
+    .outputs = pick_outputs, .traits = {},
+    .summary = "y[k] = u[entries[k]]",
+    .ports = "one input, one output of one value per entry",
+    .field_docs = {
+        {"entries", "", "the entries taken, a list counted from 1"},
+        {"size", "from the link", "the size of the input"}}};
 
 // ---- symbol_errors: counts symbols that differ, and their bits -------------
 
@@ -626,7 +705,13 @@ std::vector<double> symbol_errors_reported(const RuntimeBlock &b) {
 const HostKindDescription kSymbolErrors{
     .name = "symbol_errors", .fields = {"bits", "size", "event_inputs"}, .parse = parse_symbol_errors,
     .start = symbol_errors_start, .update = symbol_errors_update, .reported_state = symbol_errors_reported,
-    .traits = {}};
+    .traits = {},
+    .summary = "at each activation compares input 1 (sent) with input 2 (decided), symbols as integers, and shows the running [symbol errors, bit errors (of the low bits bits), symbols]; not feedthrough",
+    .ports = "two inputs of one size, one output of three values; an optional event input",
+    .field_docs = {
+        {"bits", "1", "the low bits of each symbol compared"},
+        {"size", "from the links", "the size of the inputs"},
+        {"event_inputs", "0", "1: activated by its event input"}}};
 
 }  // namespace
 

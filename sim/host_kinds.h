@@ -83,6 +83,13 @@ struct HostTraits {
     bool inputs_sized_apart = false;
 };
 
+// One field of a kind, for its reference (describe, docs/blocks.md).
+struct HostFieldDoc {
+    const char *name;
+    const char *default_value;  // "" when the diagram must give it
+    const char *meaning;
+};
+
 struct HostKindDescription {
     const char *name;                 // as written: "host": "clock"
     std::vector<const char *> fields;  // its own fields, besides name, host and comment
@@ -104,6 +111,12 @@ struct HostKindDescription {
     std::vector<double> (*reported_state)(const RuntimeBlock &b) = nullptr;
 
     HostTraits traits;
+
+    // Its reference: what it does, its ports, and each of its fields in the
+    // order of `fields` (a test holds the two together).
+    const char *summary = "";
+    const char *ports = "";
+    std::vector<HostFieldDoc> field_docs = {};
 };
 
 // Every kind, in the order the message of an unknown kind lists them.

@@ -10,6 +10,7 @@
 
 #include "block_docs.h"
 #include "catalogue.h"
+#include "host_kinds.h"
 
 namespace vexil::sim::test {
 namespace {
@@ -38,6 +39,25 @@ TEST(Catalogue, SuggestsTheNearestBlockForAMisspeltName) {
         const char *typed, *suggested;
     } cases[] = {{"modpks", "modpsk"}, {"genitn", "genint"}, {"memoscop", "memoscope"}, {"xyzzy_frobnicate", ""}};
     for (const auto &c : cases) EXPECT_EQ(palette().suggest(c.typed), c.suggested) << c.typed;
+}
+
+// describe answers for every name a diagram can use: an alias with its
+// target's parameters, a host kind with every field it reads.
+TEST(Catalogue, DescribeAnswersForAliasesAndHostKinds) {
+    const std::string alias = block_description(palette(), "demodiq");
+    EXPECT_NE(alias.find("the same function as modiq"), std::string::npos) << alias;
+    for (const ParameterSpec &p : palette().find("modiq")->params)
+        EXPECT_NE(alias.find("  " + p.name + "  "), std::string::npos) << p.name << "\n" << alias;
+    EXPECT_NE(alias.find("\"block\":\"demodiq\""), std::string::npos) << alias;
+    for (const HostKindDescription &k : host_kinds()) {
+        SCOPED_TRACE(k.name);
+        EXPECT_FALSE(std::string(k.summary).empty());
+        EXPECT_FALSE(std::string(k.ports).empty());
+        ASSERT_EQ(k.field_docs.size(), k.fields.size());
+        for (std::size_t i = 0; i < k.fields.size(); ++i) EXPECT_STREQ(k.field_docs[i].name, k.fields[i]);
+        const std::string text = block_description(palette(), k.name);
+        for (const char *field : k.fields) EXPECT_NE(text.find(std::string("  ") + field), std::string::npos) << text;
+    }
 }
 
 TEST(Catalogue, BlocksDocumentIsUpToDate) {
