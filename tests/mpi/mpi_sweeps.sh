@@ -133,7 +133,10 @@ pid=""
 for try in $(seq 1 500); do
   pid=$(for p in $(pgrep -f -- "^$sim run"); do
           tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=1" && echo "$p"; done)
-  [ -n "$pid" ] && grep -q . "/proc/$pid/status" 2>/dev/null && break
+  # Ready once it catches SIGUSR1 (bit 9 of SigCgt), which it does only when
+  # it starts serving items: a signal before that would find no item to name.
+  [ -n "$pid" ] && caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) &&
+    [ -n "$caught" ] && (( (0x$caught >> 9) & 1 )) && break
   sleep 0.02
 done
 [ -n "$pid" ] || fail "no rank 1"
