@@ -15,6 +15,7 @@
 #include "block_layout.h"
 #include "diagram_values.h"
 #include "parameter_scope.h"
+#include "libraries.h"
 #include "sim_support.h"
 
 namespace vexil::sim::test {
@@ -242,9 +243,8 @@ TEST(UndefinedCases, AreRefusedNamingTheBlockAndTheParameter) {
 
 // The work length the library's factorisation routine gives for n.
 int work_length_by_d(int n) {
-    void *library = dlopen("libvexil_c.so", RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << dlerror();
-    auto d = reinterpret_cast<int (*)(int *, int *, int *)>(dlsym(library, "d"));
+    // Loaded as the simulator loads it, from the build's library folder.
+    auto d = reinterpret_cast<int (*)(int *, int *, int *)>(dlsym(open_library("libvexil_c.so"), "d"));
     int lw = -1, ierr = 0;
     d(&n, &lw, &ierr);
     EXPECT_EQ(ierr, 0);
