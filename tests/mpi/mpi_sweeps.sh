@@ -55,9 +55,12 @@ for victim in 0 2; do
   rm -rf stopped && mkdir stopped && cd stopped
   ranks 3 "$sim" "${long[@]}" > out.txt 2> err.txt &
   job=$!
-  moment=$((RANDOM % 12 + 3))  # items done before the signal, the identity and plan lines besides
-  while kill -0 "$job" 2> /dev/null && [ "$(cat "$journal" 2> /dev/null | wc -l)" -lt "$moment" ]; do sleep 0.01; done
+  # The rank's process first (looking for it takes a while), then the
+  # moment: items done before the signal, the identity and plan lines besides.
+  while kill -0 "$job" 2> /dev/null && [ ! -s "$journal" ]; do sleep 0.01; done
   pid=$(rank_pid "$victim")
+  moment=$((RANDOM % 12 + 3))
+  while kill -0 "$job" 2> /dev/null && [ "$(wc -l < "$journal")" -lt "$moment" ]; do sleep 0.005; done
   [ -n "$pid" ] && kill -TERM "$pid"
   set +e; wait "$job"; status=$?; set -e
   echo "  SIGTERM to rank $victim after $((moment - 2)) items: exit status $status"
