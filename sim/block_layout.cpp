@@ -363,7 +363,14 @@ void build_from_parameters(const BlockEntry &entry, const Json *params, BlockDef
         }
         // Before a later parameter's length or slot reads it: a size out of
         // its domain is said as such, not as a length that does not work out.
-        check_value(p, value, scope, w.file, b.name, offset, vectors);
+        try {
+            check_value(p, value, scope, w.file, b.name, offset, vectors);
+        } catch (const DiagramError &e) {
+            // A value from the context says which variable gave it.
+            const Json *given = params && params->contains(p.name) ? &(*params)[p.name] : nullptr;
+            if (given == nullptr || ev.context_of(*given).empty()) throw;
+            throw DiagramError(e.what() + ev.context_of(*given));
+        }
         scope.set(p, value);
         if (p.is_vector()) vectors[p.name] = value;
         if (p.array.empty()) {

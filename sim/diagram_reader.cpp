@@ -480,8 +480,17 @@ void read_context(const Json &j, const std::vector<Setting> &settings, Evaluator
     }
     for (const Setting &s : settings)
         if (s.target.find('.') == std::string::npos && !overridden.count(s.target))
-            throw DiagramError(diagram_message(d.file, "", "", "--set " + s.target +
-                                                                   ": no context variable of that name"));
+        {
+            std::vector<std::string> names;
+            for (const auto &[name, value] : d.context) names.push_back(name);
+            std::string listed;
+            for (const std::string &name : names) listed += (listed.empty() ? "" : ", ") + name;
+            throw DiagramError(diagram_message(
+                d.file, "", "",
+                "--set " + s.target + ": no context variable of that name" +
+                    (names.empty() ? " (the diagram has no context)" : " (it has " + listed + ")") +
+                    did_you_mean(s.target, names)));
+        }
 }
 
 void read_solver(const Json &v, Evaluator &ev, SolverSettings &solver, const Where &ws) {
@@ -492,7 +501,7 @@ void read_solver(const Json &v, Evaluator &ev, SolverSettings &solver, const Whe
         if (const Json *x = member(v, key)) {
             out = ev.number(*x, ws.sub(key));
             if (out < 0.0 || (!allow_zero && out == 0.0))
-                ws.sub(key).fail(allow_zero ? "must not be negative" : "must be positive");
+                ws.sub(key).fail((allow_zero ? "must not be negative" : "must be positive") + ev.context_of(*x));
         }
     };
     positive("rtol", solver.rtol, true);
@@ -509,7 +518,7 @@ void read_simulation(const Json &j, Evaluator &ev, Diagram &d, const Where &top)
     Evaluator::check_keys(*s, {"final_time", "solver", "seed", "max_same_time_activations", "comment"}, w);
     if (!member(*s, "final_time")) w.sub("final_time").fail("missing");
     d.final_time = ev.number((*s)["final_time"], w.sub("final_time"));
-    if (d.final_time < 0.0) w.sub("final_time").fail("must not be negative");
+    if (d.final_time < 0.0) w.sub("final_time").fail("must not be negative" + ev.context_of((*s)["final_time"]));
     if (const Json *v = member(*s, "seed")) {
         const double seed = ev.number(*v, w.sub("seed"));
         if (seed < 0 || seed != std::floor(seed) || seed > 9007199254740992.0)

@@ -4,6 +4,7 @@
 #ifndef VEXIL_SIM_DIAGRAM_VALUES_H
 #define VEXIL_SIM_DIAGRAM_VALUES_H
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -109,6 +110,26 @@ public:
             out.push_back(vexil::to_int(v));
         }
         return out;
+    }
+
+    // For a value written as an expression, the context variables it reads
+    // and their values, for a message about the value: " (from frames =
+    // -5)"; empty for a number or an expression that reads none.
+    std::string context_of(const Json &j) const {
+        if (!j.is_string()) return "";
+        const std::string text = j.get<std::string>();
+        std::string read;
+        for (const std::string &name : expr_.names()) {
+            const std::size_t at = text.find(name);
+            const auto word = [&](std::size_t i) {
+                return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+            };
+            bool found = false;
+            for (std::size_t i = at; i != std::string::npos && !found; i = text.find(name, i + 1))
+                found = (i == 0 || !word(i - 1)) && !word(i + name.size());
+            if (found) read += (read.empty() ? "" : ", ") + name + " = " + format(expr_.get(name));
+        }
+        return read.empty() ? "" : " (from " + read + ")";
     }
 
     static std::string format(double v) {

@@ -46,7 +46,8 @@ void check_spread(const std::string &spread, const Diagram &d, const Where &w) {
     Expressions expr;
     for (const ResultDefinition &r : d.results) expr.set(r.name, 1.0);
     if (const std::string name = unknown_name(spread, expr); !name.empty())
-        w.fail("unknown name '" + name + "' (a spread reads the results: " + result_names(d) + ")");
+        w.fail("unknown name '" + name + "' (a spread reads the results: " + result_names(d) + ")" +
+               did_you_mean(name, expr.names()));
     try {
         expr.evaluate(spread);
     } catch (const std::exception &e) {

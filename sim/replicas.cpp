@@ -91,7 +91,7 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
             std::string names;
             for (const std::string &known : expr.names()) names += (names.empty() ? "" : ", ") + known;
             throw DiagramError(std::string(option) + " \"" + rule + "\": unknown name '" + name + "' (it may read " +
-                               names + ")");
+                               names + ")" + did_you_mean(name, expr.names()));
         }
         try {
             expr.evaluate(rule);

@@ -208,7 +208,8 @@ void check_results(const Diagram &diagram) {
             throw DiagramError(diagram_message(diagram.file, "", "results." + r.name, why));
         };
         if (const std::string name = unknown_name(text, expr); !name.empty())
-            fail("unknown name '" + name + "' (it may read " + readable_names(diagram, earlier) + ")");
+            fail("unknown name '" + name + "' (it may read " + readable_names(diagram, earlier) + ")" +
+                 did_you_mean(name, expr.names()));
         try {
             expr.set(r.name, expr.evaluate(text));
         } catch (const std::exception &e) {

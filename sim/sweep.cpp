@@ -166,13 +166,16 @@ SweepTable run_scheduled_sweep(std::vector<Diagram> diagrams, const SweepOptions
 
 void check_swept_variable(const DiagramSource &source, const std::string &variable) {
     std::string names;
+    std::vector<std::string> candidates;
     if (auto c = source.json.find("context"); c != source.json.end() && c->is_object())
         for (auto it = c->begin(); it != c->end(); ++it) {
             if (it.key() == variable) return;
             names += (names.empty() ? "" : ", ") + it.key();
+            candidates.push_back(it.key());
         }
     throw DiagramError(source.file + ": --var " + variable + ": no context variable of that name" +
-                       (names.empty() ? " (the diagram has no context)" : " (" + names + ")"));
+                       (names.empty() ? " (the diagram has no context)" : " (" + names + ")") +
+                       did_you_mean(variable, candidates));
 }
 
 bool scheduled(const SweepOptions &options) {

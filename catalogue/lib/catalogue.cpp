@@ -170,17 +170,20 @@ BlockEntry read_entry(const Json &e, const Family &family, const std::string &fi
     return b;
 }
 
+// Letters inserted, deleted, replaced or swapped with their neighbour
+// ("cuont" is one swap from "count").
 std::size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
+    std::vector<std::size_t> before(b.size() + 1), row(b.size() + 1), next(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
+        next[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
+            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                next[j] = std::min(next[j], before[j - 2] + 1);
         }
+        before.swap(row);
+        row.swap(next);
     }
     return row[b.size()];
 }
@@ -255,6 +258,11 @@ std::string nearest_name(std::string_view name, const std::vector<std::string> &
         }
     }
     return best;
+}
+
+std::string did_you_mean(std::string_view name, const std::vector<std::string> &candidates) {
+    const std::string near = nearest_name(name, candidates);
+    return near.empty() ? "" : " (did you mean '" + near + "'?)";
 }
 
 std::string Catalogue::suggest(std::string_view name) const {

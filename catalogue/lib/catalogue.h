@@ -113,6 +113,9 @@ private:
 // The candidate nearest to a misspelt name (at most a third of its letters
 // off), or empty.
 std::string nearest_name(std::string_view name, const std::vector<std::string> &candidates);
+// " (did you mean 'NAME'?)" with the nearest candidate, or empty when none
+// is near: for messages about an unknown name.
+std::string did_you_mean(std::string_view name, const std::vector<std::string> &candidates);
 
 // The catalogue the program was built with (linked with vexil_catalogue;
 // the reader alone, vexil_catalogue_reader, has no built-in text).

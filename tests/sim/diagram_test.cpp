@@ -187,6 +187,42 @@ TEST(Diagram, ResultsNameOnlyWhatExists) {
     }
 }
 
+// A message says what to fix: a misspelt name gets the nearest one, and a
+// value refused after it came from the context names the variable.
+TEST(Diagram, MessagesNameTheNearestNameAndTheContextVariable) {
+    const std::string fir = R"([{"name": "c", "host": "clock", "period": 1}, {"name": "u", "host": "constant", "value": 1},
+                                {"name": "f", "block": "nfilter", "params": {"taps": "T"}}])";
+    const std::string fir_links = R"([{"from": "u:1", "to": "f:1"}], "event_links": [{"from": "c:1", "to": "f:1"}])";
+    const struct {
+        const char *what;
+        std::string json;
+        std::vector<Setting> settings;
+        const char *message;
+    } cases[] = {
+        {"a misspelt result", with("[" + kSource + "]", "[]", R"(, "results": {"count": "a.activations", "r": "cuont"})"),
+         {}, "unknown name 'cuont' (it may read k, count, t_end, activations, and BLOCK.z[K]"},
+        {"its suggestion", with("[" + kSource + "]", "[]", R"(, "results": {"count": "a.activations", "r": "cuont"})"),
+         {}, "(did you mean 'count'?)"},
+        {"a misspelt --set", with("[" + kSource + "]"), {parse_setting("kk=3")},
+         "--set kk: no context variable of that name (it has k) (did you mean 'k'?)"},
+        {"final_time from the context",
+         R"({"context": {"frames": -5}, "simulation": {"final_time": "2*frames"}, "blocks": [], "links": []})", {},
+         "field 'simulation.final_time': must not be negative (from frames = -5)"},
+        {"a parameter from the context",
+         R"({"context": {"T": -1}, "simulation": {"final_time": 1}, "blocks": )" + fir + R"(, "links": )" + fir_links + "}",
+         {}, "parameter 'taps' (ipar[1]): the value -1 is outside its domain: taps >= 1 (from T = -1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            diagram_of(c.json, c.settings);
+            ADD_FAILURE() << "accepted";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Names and expressions of any length are read in one pass: a message,
 // never a stack overflow.
 TEST(Diagram, LongNamesAndExpressionsGetAMessage) {
