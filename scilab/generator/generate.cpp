@@ -3,7 +3,10 @@
 //   vexil_entries.inc     the bridge's computational functions, one per block;
 //   macros/VX_NAME.sci    the Scicos interface function of every block;
 //   vexil_blocks.sce      the list the loader links and defines;
-//   vexil_palette.sce     the Xcos palette of all blocks.
+//   vexil_palette.sce     the Xcos palette of all blocks;
+//   help/en_US/VX_NAME.xml  the block's help page (Scilab help XML);
+//   images/{png,svg}/FAMILY  the icon of each family, for the palette
+//                         browser (PNG) and the diagram (SVG).
 // A block whose entry has no parameters yet gets an interface on its raw
 // record (rpar, ipar, states, port sizes, event ports), so that every block
 // can be placed and run.
@@ -21,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <cairo-svg.h>
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 #include "catalogue.h"
@@ -45,7 +50,7 @@ bool is_state(const Param &p) { return p.array == "z" || p.array == "x"; }
 bool is_asked(const Param &p) { return p.derived.empty() && (!is_state(p) || p.settable); }
 
 struct Block {
-    std::string name, family, form, summary, description;
+    std::string name, family, family_title, form, summary, description;
     std::vector<Param> params;
     std::string z, x, event_inputs = "0", event_outputs = "0";
     std::vector<std::string> inputs, outputs, firing;
@@ -84,6 +89,7 @@ Block read_block(const BlockEntry &e) {
     Block b;
     b.name = e.name;
     b.family = e.family;
+    b.family_title = e.family_title.empty() ? e.family : e.family_title;
     b.form = e.form;
     b.summary = e.summary;
     b.description = e.description;
@@ -403,11 +409,155 @@ void write_interface(const fs::path &file, const Block &b) {
     else write_model_function(o, b);
 }
 
+
+// A file whole or absent: written beside it, then renamed over it.
+void write_whole(const fs::path &path, const std::string &text) {
+    const fs::path part = path.string() + ".part";
+    {
+        std::ofstream o(part, std::ios::binary);
+        o << text;
+        o.close();
+        if (!o) fail(part.string(), "cannot be written");
+    }
+    fs::rename(part, path);
+}
+
+// Text for XML character data.
+std::string xml_text(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+void write_list_section(std::ostream &o, const std::string &title,
+                        const std::vector<std::pair<std::string, std::string>> &items) {
+    o << "  <refsection>\n    <title>" << title << "</title>\n";
+    if (items.empty()) {
+        o << "    <para>None.</para>\n  </refsection>\n";
+        return;
+    }
+    o << "    <variablelist>\n";
+    for (const auto &[term, text] : items)
+        o << "      <varlistentry><term>" << xml_text(term) << "</term><listitem><para>" << xml_text(text)
+          << "</para></listitem></varlistentry>\n";
+    o << "    </variablelist>\n  </refsection>\n";
+}
+
+// The block's page in Scilab's help: what it does, the parameters of its
+// dialog (meaning, default, domain), its ports and its events.
+std::string help_page(const Block &b) {
+    const std::string g = b.gui();
+    std::ostringstream o;
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<!-- Generated from the block catalogue: do not edit. -->\n"
+      << "<refentry xmlns=\"http://docbook.org/ns/docbook\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:mml=\"http://www.w3.org/1998/Math/MathML\" "
+         "xmlns:db=\"http://docbook.org/ns/docbook\" xmlns:scilab=\"http://www.scilab.org\" xml:lang=\"en\" xml:id=\""
+      << g << "\">\n";
+    o << "  <refnamediv>\n    <refname>" << g << "</refname>\n    <refpurpose>"
+      << xml_text(b.summary.empty() ? b.name : b.summary) << "</refpurpose>\n  </refnamediv>\n";
+    o << "  <refsection>\n    <title>Description</title>\n    <para>" << xml_text(b.name) << ", family "
+      << xml_text(b.family_title) << ". " << xml_text(b.description) << "</para>\n"
+      << "    <para>Computational function: vx_" << xml_text(b.name) << ". In a script: "
+      << "<literal>vexil_set(" << g << "(\"define\"), \"name\", value, ...)</literal>.</para>\n  </refsection>\n";
+    std::vector<std::pair<std::string, std::string>> params;
+    for (const Param &p : dialog_fields(b)) {
+        std::string text = p.meaning.empty() ? p.name : p.meaning;
+        if (!p.unit.empty()) text += " (" + p.unit + ")";
+        if (is_state(p)) text += ". Initial state";
+        text += ". Type: " + std::string(p.is_text() ? "text" : p.type == ParameterType::integer ? "whole number" : "real number");
+        if (has_length(p)) text += ", " + p.length + " entries";
+        text += ". Default: " + default_text(p);
+        if (!p.domain.empty()) text += ". Domain: " + p.domain;
+        params.emplace_back(p.name, text + ".");
+    }
+    write_list_section(o, "Parameters", params);
+    auto ports = [](const std::vector<std::string> &sizes, const std::string &what) {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            items.emplace_back(what + " " + std::to_string(i + 1), sizes[i] + " values");
+        return items;
+    };
+    write_list_section(o, "Input ports", ports(b.inputs, "input"));
+    write_list_section(o, "Output ports", ports(b.outputs, "output"));
+    std::vector<std::pair<std::string, std::string>> events;
+    if (b.event_inputs != "0")
+        events.emplace_back("event inputs", b.event_inputs + (b.optional_events ? " (with clocked = 1; otherwise activated by the blocks that drive it)" : ""));
+    if (b.event_outputs != "0") {
+        std::string firing;
+        for (std::size_t i = 0; i < b.firing.size(); ++i) firing += (i ? ", " : "") + b.firing[i];
+        events.emplace_back("event outputs", b.event_outputs + (firing.empty() ? "" : "; first dates: " + firing));
+    }
+    if (b.always_active) events.emplace_back("activation", "always active (continuous time)");
+    write_list_section(o, "Events", events);
+    o << "</refentry>\n";
+    return o.str();
+}
+
+// A family's icon: its name in a framed box, drawn once for the palette
+// browser (PNG, which it requires) and once for the diagram (SVG).
+void draw_icon(cairo_t *cr, double width, double height, const std::string &title) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.12, 0.29, 0.55);
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, 1, 1, width - 2, height - 2);
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, height / 4);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, title.c_str(), &ext);
+    const double scale = std::min(1.0, (width - 6) / std::max(ext.width, 1.0));
+    cairo_set_font_size(cr, height / 4 * scale);
+    cairo_text_extents(cr, title.c_str(), &ext);
+    cairo_move_to(cr, (width - ext.width) / 2 - ext.x_bearing, (height - ext.height) / 2 - ext.y_bearing);
+    cairo_show_text(cr, title.c_str());
+}
+
+void check_cairo(cairo_status_t status, const fs::path &file) {
+    if (status != CAIRO_STATUS_SUCCESS) fail(file.string(), cairo_status_to_string(status));
+}
+
+void write_icons(const fs::path &png, const fs::path &svg, const std::string &title) {
+    fs::create_directories(png.parent_path());
+    fs::create_directories(svg.parent_path());
+    const fs::path png_part = png.string() + ".part", svg_part = svg.string() + ".part";
+    cairo_surface_t *image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    cairo_t *cr = cairo_create(image);
+    draw_icon(cr, 40, 40, title);
+    cairo_destroy(cr);
+    const cairo_status_t png_status = cairo_surface_write_to_png(image, png_part.c_str());
+    cairo_surface_destroy(image);
+    check_cairo(png_status, png);
+    cairo_surface_t *vector = cairo_svg_surface_create(svg_part.c_str(), 60, 40);
+    cr = cairo_create(vector);
+    draw_icon(cr, 60, 40, title);
+    cairo_destroy(cr);
+    cairo_surface_finish(vector);
+    const cairo_status_t svg_status = cairo_surface_status(vector);
+    cairo_surface_destroy(vector);
+    check_cairo(svg_status, svg);
+    fs::rename(png_part, png);
+    fs::rename(svg_part, svg);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> files;
     fs::path out;
+    auto write_if_changed = [](const fs::path &path, const std::string &text) {
+        std::ifstream in(path);
+        std::stringstream old;
+        old << in.rdbuf();
+        if (in && old.str() == text) return;
+        write_whole(path, text);
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) out = argv[++i];
@@ -432,6 +582,14 @@ int main(int argc, char **argv) {
         }
         for (const auto &f : fs::directory_iterator(out / "macros"))
             if (!written.count(f.path().filename().string())) fs::remove(f.path());
+        fs::create_directories(out / "help" / "en_US");
+        std::set<std::string> families;
+        for (const Block &b : blocks) {
+            write_whole(out / "help" / "en_US" / (b.gui() + ".xml"), help_page(b));
+            if (families.insert(b.family).second)
+                write_icons(out / "images" / "png" / (b.family + ".png"), out / "images" / "svg" / (b.family + ".svg"),
+                            b.family);
+        }
         std::ostringstream entries, list, palette;
         entries << "// Generated from the block catalogue: one entry per block.\n";
         list << "// Generated from the block catalogue: the palette's blocks.\n";
@@ -443,17 +601,12 @@ int main(int argc, char **argv) {
             entries << (b.form == "record" ? "VEXIL_RECORD_ENTRY(" : "VEXIL_ARGLIST_ENTRY(") << b.name << ", "
                     << (b.scope() ? "true" : "false") << ")\n";
             list << "    " << quoted("vx_" + b.name) << ", " << quoted(b.gui()) << ", " << quoted(b.form) << "\n";
-            palette << "vexil_palette = xcosPalAddBlock(vexil_palette, " << quoted(b.gui()) << ");\n";
+            palette << "vexil_palette = xcosPalAddBlock(vexil_palette, " << quoted(b.gui()) << ", vexil_root + "
+                    << quoted("/images/png/" + b.family + ".png") << ", vexil_root + "
+                    << quoted("/images/svg/" + b.family + ".svg") << ");\n";
         }
         list << "];\n";
         palette << "xcosPalAdd(vexil_palette);\n";
-        auto write_if_changed = [](const fs::path &path, const std::string &text) {
-            std::ifstream in(path);
-            std::stringstream old;
-            old << in.rdbuf();
-            if (in && old.str() == text) return;
-            std::ofstream(path) << text;
-        };
         write_if_changed(out / "vexil_entries.inc", entries.str());
         write_if_changed(out / "vexil_blocks.sce", list.str());
         write_if_changed(out / "vexil_palette.sce", palette.str());
