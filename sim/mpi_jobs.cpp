@@ -15,6 +15,7 @@
 #include <vexil_common/output_file.h>
 
 #include "orderly_stop.h"
+#include "run_identity.h"
 
 #ifdef VEXIL_WITH_MPI
 // The C interface only: the C++ bindings are deprecated and need a library
@@ -48,13 +49,6 @@ std::vector<double> doubles_of(const Json &a) {
         v.push_back(d);
     }
     return v;
-}
-
-// FNV-1a over the bytes: a fingerprint, not a defence against an adversary.
-[[maybe_unused]] std::uint64_t fingerprint(const std::string &text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    return h;
 }
 
 }  // namespace
@@ -294,7 +288,7 @@ bool worker() { return started && my_rank > 0; }
 
 void agree(const std::string &identity) {
     if (!distributed()) return;
-    unsigned long long mine = fingerprint(identity), first = mine;
+    unsigned long long mine = identity_value(identity), first = mine;
     MPI_Bcast(&first, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
     int differs = mine != first ? 1 : 0;
     std::vector<int> all(static_cast<std::size_t>(ranks), 0);

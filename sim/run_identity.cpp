@@ -5,14 +5,15 @@
 
 namespace vexil::sim {
 
-std::string identity_hash(const std::string &text) {
+std::uint64_t identity_value(const std::string &text) {
     std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string identity_hash(const std::string &text) {
     char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(h));
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(identity_value(text)));
     return digits;
 }
 

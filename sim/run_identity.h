@@ -4,12 +4,16 @@
 #ifndef VEXIL_SIM_RUN_IDENTITY_H
 #define VEXIL_SIM_RUN_IDENTITY_H
 
+#include <cstdint>
 #include <string>
 
 namespace vexil::sim {
 
-// 64-bit FNV-1a of the text, as 16 hexadecimal digits.  Not a defence
-// against forgery: a check that nothing changed by accident.
+// 64-bit FNV-1a of the text.  Not a defence against forgery: a check that
+// nothing changed by accident (a journal and the run that resumes it, the
+// ranks of one MPI job).
+std::uint64_t identity_value(const std::string &text);
+// The same as 16 hexadecimal digits.
 std::string identity_hash(const std::string &text);
 
 }  // namespace vexil::sim
