@@ -200,6 +200,9 @@ std::string block_description(const Catalogue &catalogue, const std::string &nam
     out << "  " << (named.is_block() ? named.form + "-form block" : named.kind) << " of the " << named.family
         << " family (" << named.family_title << ")\n";
     if (!named.alias_of.empty()) out << "  the same function as " << named.alias_of << "\n";
+    if (!named.is_block() && !declaration_of(named.name).empty())
+        out << "  C: " << declaration_of(named.name) << ";"
+            << (named.kind == "kernel" ? "  every argument by address, the count first" : "") << "\n";
     if (!named.description.empty()) out << "\n" << wrapped(named.description, "");
     if (!named.is_block()) return out.str();
     // An alias is written with its target's parameters.
@@ -242,6 +245,7 @@ std::string blocks_markdown(const Catalogue &catalogue) {
         for (const BlockEntry &e : catalogue.entries())
             if (e.family == f.name)
                 out << "| `" << e.name << "` | " << (e.is_block() ? e.form : e.kind) << " | " << cell(e.summary)
+                    << (e.is_block() || declaration_of(e.name).empty() ? "" : ": `" + cell(declaration_of(e.name)) + "`")
                     << " |\n";
         for (const BlockEntry &named : catalogue.entries()) {
             if (named.family != f.name || !named.is_block()) continue;

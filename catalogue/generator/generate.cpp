@@ -8,7 +8,9 @@
 // A file is rewritten only when its text changes, so that nothing rebuilds
 // for nothing, and whole (written beside, then renamed).
 //
-//   vexil-catalogue-gen --root SOURCE_DIR --out DIR FAMILY_FILE...
+//   vexil-catalogue-gen --root SOURCE_DIR --out DIR [--header vexil.h] FAMILY_FILE...
+// (the header's hand-written kernel and routine declarations go into the
+// embedded text, for the reference).
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -73,12 +75,39 @@ std::string palette_names(const Catalogue &c) {
     return out;
 }
 
-std::string catalogue_text(const std::vector<std::pair<std::string, std::string>> &files) {
+// The hand-written declarations of vexil.h, by name, whitespace collapsed
+// ("VEXIL_API void modpskv_c(int *n, ...);" -> "void modpskv_c(int *n, ...)").
+std::vector<std::pair<std::string, std::string>> declarations_of(const std::string &header) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream lines(header);
+    std::string line, pending;
+    while (std::getline(lines, line)) {
+        if (pending.empty() && line.rfind("VEXIL_API ", 0) != 0) continue;
+        pending += (pending.empty() ? "" : " ") + line;
+        if (pending.find(';') == std::string::npos) continue;
+        std::string d = pending.substr(10, pending.find(';') - 10);
+        pending.clear();
+        std::string collapsed;
+        for (char c : d)
+            if (!(std::isspace(static_cast<unsigned char>(c)) && (collapsed.empty() || collapsed.back() == ' ')))
+                collapsed += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+        const std::size_t open = collapsed.find('(');
+        if (open == std::string::npos) continue;
+        std::size_t start = collapsed.find_last_of(" *", open - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        out.emplace_back(collapsed.substr(start, open - start), collapsed);
+    }
+    return out;
+}
+
+std::string catalogue_text(const std::vector<std::pair<std::string, std::string>> &files,
+                           const std::vector<std::pair<std::string, std::string>> &declarations) {
     static const std::string kEnd = ")vexilcatalogue\"";
     std::string out =
         "// Generated from catalogue/*.json by vexil-catalogue-gen: do not edit.\n"
         "namespace vexil::catalogue::embedded {\n"
         "struct CatalogueFile {\n    const char *name;\n    const char *text;\n};\n"
+        "struct Declaration {\n    const char *name;\n    const char *text;\n};\n"
         "extern const CatalogueFile kCatalogueFiles[];\nextern const int kCatalogueFileCount;\n"
         "const CatalogueFile kCatalogueFiles[] = {\n";
     for (const auto &[name, text] : files) {
@@ -86,7 +115,13 @@ std::string catalogue_text(const std::vector<std::pair<std::string, std::string>
             throw GeneratorError(name + " holds the text that ends the embedded string");
         out += "    {\"" + name + "\", R\"vexilcatalogue(" + text + ")vexilcatalogue\"},\n";
     }
-    return out + "};\nconst int kCatalogueFileCount = " + std::to_string(files.size()) +
+    out += "};\nconst int kCatalogueFileCount = " + std::to_string(files.size()) + ";\n";
+    out += "extern const Declaration kDeclarations[];\nextern const int kDeclarationCount;\n"
+           "const Declaration kDeclarations[] = {\n";
+    for (const auto &[name, declaration] : declarations)
+        out += "    {\"" + name + "\", \"" + declaration + "\"},\n";
+    if (declarations.empty()) out += "    {\"\", \"\"},\n";
+    return out + "};\nconst int kDeclarationCount = " + std::to_string(declarations.size()) +
            ";\n}  // namespace vexil::catalogue::embedded\n";
 }
 
@@ -185,12 +220,13 @@ std::string family_slots(const Catalogue &c, const std::string &family) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    fs::path root, out;
+    fs::path root, out, header;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) out = argv[++i];
         else if (a == "--root" && i + 1 < argc) root = argv[++i];
+        else if (a == "--header" && i + 1 < argc) header = argv[++i];
         else paths.push_back(a);
     }
     if (out.empty() || root.empty() || paths.empty()) {
@@ -204,7 +240,9 @@ int main(int argc, char **argv) {
         const Catalogue c = Catalogue::from_texts(files);
         write_if_changed(out / "exports.map", exports_map(c));
         write_if_changed(out / "vexil_palette_names.inc", palette_names(c));
-        write_if_changed(out / "catalogue_text.cpp", catalogue_text(files));
+        const auto declarations =
+            header.empty() ? std::vector<std::pair<std::string, std::string>>{} : declarations_of(read_file(header.string()));
+        write_if_changed(out / "catalogue_text.cpp", catalogue_text(files, declarations));
         write_if_changed(out / "include" / "vexil_blocks.h", block_declarations(c));
         for (const auto &family : c.families())
             write_if_changed(out / "slots" / (family.name + ".h"), family_slots(c, family.name));

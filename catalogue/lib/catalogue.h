@@ -120,6 +120,10 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string> &
 // The catalogue the program was built with (linked with vexil_catalogue;
 // the reader alone, vexil_catalogue_reader, has no built-in text).
 const Catalogue &palette();
+// The C declaration of a kernel or routine as vexil.h writes it
+// ("void modpskv_c(int *n, int *M, double *u, double *I, double *Q)"), or
+// empty (linked with vexil_catalogue, as palette()).
+std::string declaration_of(std::string_view name);
 
 // The host's character codes of a title: 0-9 digits, 10-35 a-z, -10...-35
 // A-Z, 36-49 "._-+ (),:=/*%#".  nullopt for a character it cannot hold.

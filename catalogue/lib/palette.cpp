@@ -8,6 +8,12 @@ struct CatalogueFile {
 };
 extern const CatalogueFile kCatalogueFiles[];
 extern const int kCatalogueFileCount;
+struct Declaration {
+    const char *name;
+    const char *text;
+};
+extern const Declaration kDeclarations[];
+extern const int kDeclarationCount;
 }  // namespace vexil::catalogue::embedded
 
 namespace vexil::catalogue {
@@ -20,6 +26,12 @@ const Catalogue &palette() {
         return Catalogue::from_texts(files);
     }();
     return catalogue;
+}
+
+std::string declaration_of(std::string_view name) {
+    for (int i = 0; i < embedded::kDeclarationCount; ++i)
+        if (name == embedded::kDeclarations[i].name) return embedded::kDeclarations[i].text;
+    return "";
 }
 
 }  // namespace vexil::catalogue

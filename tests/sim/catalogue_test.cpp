@@ -49,6 +49,12 @@ TEST(Catalogue, DescribeAnswersForAliasesAndHostKinds) {
     for (const ParameterSpec &p : palette().find("modiq")->params)
         EXPECT_NE(alias.find("  " + p.name + "  "), std::string::npos) << p.name << "\n" << alias;
     EXPECT_NE(alias.find("\"block\":\"demodiq\""), std::string::npos) << alias;
+    for (const BlockEntry &e : palette().entries()) {
+        if (e.is_block()) continue;
+        const std::string text = block_description(palette(), e.name);
+        EXPECT_NE(text.find("  C: "), std::string::npos) << e.name << " has no declaration\n" << text;
+        EXPECT_NE(text.find(" " + e.name + "("), std::string::npos) << text;
+    }
     for (const HostKindDescription &k : host_kinds()) {
         SCOPED_TRACE(k.name);
         EXPECT_FALSE(std::string(k.summary).empty());
