@@ -128,23 +128,36 @@ grep -q "ranks 1, 2 read another diagram, other options or another program than 
 [ ! -e mixed.csv ] || fail "different diagrams: a table was written"
 
 echo "a rank ended by a signal it can catch names its item"
+cat > endless.json <<'JSON'
+{
+  "simulation": { "final_time": 1e8 },
+  "blocks": [
+    { "name": "clk", "host": "clock", "period": 1 },
+    { "name": "r", "host": "ramp" },
+    { "name": "p", "host": "probe", "file": "endless.csv", "every": 1000000, "event_inputs": 1 }
+  ],
+  "links": [ { "from": "r:1", "to": "p:1" } ],
+  "event_links": [ { "from": "clk:1", "to": "p:1" } ]
+}
+JSON
+rm -rf endless && mkdir endless
 set +e
-ranks 2 "$sim" run "$src/examples/qpsk_ber.json" --set frames=2000000 --replicas 4 --threads 1 > signalled.out 2> signalled.err &
+ranks 2 "$sim" run endless.json --replicas 4 --threads 1 --out endless > signalled.out 2> signalled.err &
 job=$!
 set -e
+# Rank 1 is mid-item once its probe's temporary (named with its pid) exists.
 pid=""
-for try in $(seq 1 500); do
-  pid=$(for p in $(pgrep -f -- "^$sim run"); do
-          tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=1" && echo "$p"; done)
-  # Ready once it catches SIGUSR1 (bit 9 of SigCgt), which it does only when
-  # it starts serving items: a signal before that would find no item to name.
-  [ -n "$pid" ] && caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) &&
-    [ -n "$caught" ] && (( (0x$caught >> 9) & 1 )) && break
+for try in $(seq 1 3000); do
+  for p in $(pgrep -f -- "^$sim run endless.json"); do
+    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=1" &&
+       ls endless/.endless*.csv.tmp-"$p"-* > /dev/null 2>&1; then pid=$p; fi
+  done
+  [ -n "$pid" ] && break
   sleep 0.02
 done
-[ -n "$pid" ] || fail "no rank 1"
-sleep 1  # its first item under way
+[ -n "$pid" ] || { kill "$job"; fail "rank 1 never ran an item"; }
 kill -USR1 "$pid"
 set +e; wait "$job"; set -e
 grep -q "vexil-sim: rank 1 died running replica [0-9]" signalled.err || fail "no item named: $(cat signalled.err)"
+! ls endless/.endless*.csv.tmp-"$pid"-* > /dev/null 2>&1 || fail "rank 1 left its temporary"
 echo ok
