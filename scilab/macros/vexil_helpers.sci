@@ -225,10 +225,15 @@ function r = vexil_state(Info, scs_m, label)
     elseif size(k, "*") > 1 then
         error(msprintf("vexil_state: %d blocks of the diagram are labelled %s", size(k, "*"), label));
     end
-    if typeof(Info) <> "list" | size(Info) < 2 then
-        error("vexil_state: Info is what scicos_simulate returned");
+    // scicos_simulate returns the compiled diagram in a list; Xcos'
+    // xcos_simulate returns it as it is.
+    if typeof(Info) == "cpr" then
+        cpr = Info;
+    elseif typeof(Info) == "list" & size(Info) >= 2 then
+        cpr = Info(2);
+    else
+        error("vexil_state: Info is what scicos_simulate or xcos_simulate returned");
     end
-    cpr = Info(2);
     c = [];
     for j = 1:size(cpr.corinv)
         path = cpr.corinv(j);
