@@ -214,9 +214,10 @@ TEST(AnalysisPictures, WhatEachPictureDraws) {
         EXPECT_EQ(count_of(w, GraphicsItem::Kind::grid), 1);
         expect_inside(w);
         // On a logarithmic axis DC has no place.
-        if (log)
+        if (log) {
             for (const GraphicsItem &item : w.items)
                 for (double f : item.x) EXPECT_GT(f, 0.0);
+        }
     }
 
     va::PhaseRecord r{std::vector<double>(4096), 1e6};

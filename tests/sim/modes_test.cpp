@@ -40,7 +40,8 @@ Json diagram_around(const Json &block, const std::vector<int> &inputs, int event
     Json blocks = Json::array({{{"name", "clk"}, {"host", "clock"}, {"period", 1}}});
     Json links = Json::array(), event_links = Json::array();
     for (std::size_t p = 0; p < inputs.size(); ++p) {
-        const std::string source = "u" + std::to_string(p + 1);
+        std::string source = "u";
+        source += std::to_string(p + 1);
         blocks.push_back({{"name", source}, {"host", "constant"}, {"value", {{"repeat", inputs[p]}, {"value", 1}}}});
         links.push_back({{"from", source + ":1"}, {"to", "b:" + std::to_string(p + 1)}});
     }
