@@ -38,6 +38,12 @@ using vexil::catalogue::ParameterType;
 using vexil::scilab::ExpressionNames;
 using vexil::scilab::to_scilab;
 
+// Fontconfig, behind cairo's text in the icons, keeps its caches until the
+// process ends; the sanitizer build runs this program while it builds.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 using Param = vexil::catalogue::ParameterSpec;
