@@ -70,6 +70,7 @@ try
     put("rerun.errors", r.z(1)); put("rerun.frames", r.z(2));
     put("done", 1);
 catch
-    put("error", strsubst(lasterror(), ascii(10), " "));
+    [message, number, line, where] = lasterror();
+    put("error", strsubst(message, ascii(10), " ") + " (line " + string(line) + " of " + where + ")");
 end
 exit(0);
