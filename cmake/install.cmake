@@ -18,6 +18,8 @@ install(TARGETS vexil_c vexil_lib vexil_host vexil_common
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})
 install(TARGETS vexil-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The renderer module libvexil_host loads from its own folder.
+install(TARGETS vexil_host_render LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 install(FILES
   ${CMAKE_SOURCE_DIR}/include/vexil.h

@@ -13,7 +13,7 @@
 namespace vexil::host {
 
 namespace detail {
-// Defined in graphics_render.cpp: "" on success, else what went wrong.
+// Defined in graphics_renderer.cpp: "" on success, else what went wrong.
 std::string draw_window_files(const GraphicsWindow &window, const std::string &png_path,
                               const std::string &svg_path);
 }  // namespace detail

@@ -18,14 +18,23 @@ struct Outcome {
     std::string output;  // stdout and stderr together
 };
 
-Outcome vexil_sim(const std::string &arguments) {
-    const std::string command = std::string(VEXIL_SIM_PROGRAM) + " " + arguments + " 2>&1";
+Outcome vexil_sim_command(const std::string &command_line) {
+    const std::string command = command_line + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     const int status = pclose(pipe);
     return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+Outcome vexil_sim(const std::string &arguments) {
+    return vexil_sim_command(std::string(VEXIL_SIM_PROGRAM) + " " + arguments);
+}
+
+// The program under extra environment settings ("NAME=VALUE ...").
+Outcome vexil_sim_with(const std::string &environment, const std::string &arguments) {
+    return vexil_sim_command("env " + environment + " " + VEXIL_SIM_PROGRAM + " " + arguments);
 }
 
 std::string write_file(const std::string &name, const std::string &text) {
@@ -173,6 +182,28 @@ TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/both.svg"));
     EXPECT_EQ(vexil_sim("plot " + dir + "/none.csv --out " + dir + "/x.svg").status, 1);
     EXPECT_EQ(vexil_sim("plot " + table + " --colour red").status, 2);
+}
+
+// The renderer and its display libraries are loaded when a picture is
+// drawn, not at start-up: the loader's own account (LD_DEBUG=files, on
+// stderr) names every library it maps.
+TEST(CommandLine, OnlyARunThatDrawsLoadsTheRenderer) {
+    const std::string dir = ::testing::TempDir() + "/cli_renderer";
+    const Outcome plain = vexil_sim_with("LD_DEBUG=files", "run " + example("qpsk_ber.json") +
+                                                               " --set frames=2 --out " + dir);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_NE(plain.output.find("file=libvexil_host.so"), std::string::npos) << "no loader account";
+    EXPECT_EQ(plain.output.find("libcairo"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("libX11"), std::string::npos) << plain.output;
+
+    const Outcome drawn = vexil_sim_with("LD_DEBUG=files", "run " + example("qpsk_scope.json") +
+                                                               " --set frames=5 --out " + dir);
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    EXPECT_NE(drawn.output.find("libcairo"), std::string::npos) << drawn.output;
+    std::ifstream png(dir + "/window-1.png", std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 }
 
 }  // namespace
