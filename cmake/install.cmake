@@ -18,8 +18,11 @@ install(TARGETS vexil_c vexil_lib vexil_host vexil_common
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})
 install(TARGETS vexil-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The renderer module libvexil_host loads from its own folder.
+# The modules libvexil_host and vexil-sim load when they need them.
 install(TARGETS vexil_host_render LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET vexil_sim_mpi)
+  install(TARGETS vexil_sim_mpi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(FILES
   ${CMAKE_SOURCE_DIR}/include/vexil.h

@@ -18,11 +18,11 @@
 #include "run_identity.h"
 
 #ifdef VEXIL_WITH_MPI
-// The C interface only: the C++ bindings are deprecated and need a library
-// of their own.
-#define OMPI_SKIP_MPICXX 1
-#define MPICH_SKIP_MPICXX 1
-#include <mpi.h>
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "mpi_transport.h"
 #endif
 
 namespace vexil::sim::mpi {
@@ -117,6 +117,7 @@ void run_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points
 namespace {
 
 bool started = false;
+const VexilMpiTransport *mpi = nullptr;  // loaded by start()
 int my_rank = 0;
 int ranks = 1;
 
@@ -146,16 +147,13 @@ void note_item(const PointWork &point, const WorkItem &item) {
 }
 
 void send_text(const std::string &text, int to, int tag) {
-    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, to, tag, MPI_COMM_WORLD);
+    mpi->send_chars(text.data(), static_cast<int>(text.size()), to, tag);
 }
 
-std::string receive_text(int from, int tag, MPI_Status *status) {
-    MPI_Status probe;
-    MPI_Probe(from, tag, MPI_COMM_WORLD, &probe);
-    int count = 0;
-    MPI_Get_count(&probe, MPI_CHAR, &count);
-    std::string text(static_cast<std::size_t>(count), '\0');
-    MPI_Recv(text.data(), count, MPI_CHAR, probe.MPI_SOURCE, probe.MPI_TAG, MPI_COMM_WORLD, status);
+std::string receive_text(int from, int tag) {
+    const VexilMpiEnvelope probe = mpi->probe(from, tag);
+    std::string text(static_cast<std::size_t>(probe.count), '\0');
+    mpi->receive_chars(text.data(), probe.count, probe.source, probe.tag);
     return text;
 }
 
@@ -167,12 +165,10 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGTERM, SIGINT, SIGHUP, SIGQUIT,
                     SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
         std::signal(sig, say_last_words);
-    MPI_Send(nullptr, 0, MPI_CHAR, 0, kReady, MPI_COMM_WORLD);
+    mpi->send_chars(nullptr, 0, 0, kReady);
     for (;;) {
         int item[2];
-        MPI_Status status;
-        MPI_Recv(item, 2, MPI_INT, 0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
-        if (status.MPI_TAG == kStop) return;
+        if (mpi->receive_ints(item, 2, 0, -1) == kStop) return;
         const WorkItem w{item[0], item[1]};
         note_item(points[w.point], w);
         std::string answer;
@@ -198,14 +194,12 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
 // rank 0's own worker threads.  A probe that sleeps between tries, from
 // 20 us doubling to 1 ms, leaves the core to them; an answer waits at most
 // that long, a small part of an item's run.
-MPI_Status next_message() {
+VexilMpiEnvelope next_message() {
     auto pause = std::chrono::microseconds{20};
     constexpr auto kLongestPause = std::chrono::microseconds{1000};
     for (;;) {
-        int arrived = 0;
-        MPI_Status status;
-        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &status);
-        if (arrived != 0) return status;
+        VexilMpiEnvelope envelope{};
+        if (mpi->arrived(&envelope) != 0) return envelope;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, kLongestPause);
     }
@@ -236,10 +230,10 @@ void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int
 
     int serving = ranks - 1;
     while (serving > 0) {
-        MPI_Status status = next_message();
-        const int from = status.MPI_SOURCE;
-        if (status.MPI_TAG == kResult) {
-            const std::string text = receive_text(from, kResult, &status);
+        const VexilMpiEnvelope message = next_message();
+        const int from = message.source;
+        if (message.tag == kResult) {
+            const std::string text = receive_text(from, kResult);
             const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
             const WorkItem w{std::stoi(text.substr(0, a)), std::stoi(text.substr(a + 1, b - a - 1))};
             if (text.compare(b + 1, c - b - 1, "1") == 0)
@@ -251,35 +245,57 @@ void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int
             }
             report();
         } else {
-            MPI_Recv(nullptr, 0, MPI_CHAR, from, kReady, MPI_COMM_WORLD, &status);
+            mpi->receive_chars(nullptr, 0, from, kReady);
         }
         if (auto item = scheduler.next()) {
-            int message[2] = {item->point, item->replica};
-            MPI_Send(message, 2, MPI_INT, from, kItem, MPI_COMM_WORLD);
+            int item_message[2] = {item->point, item->replica};
+            mpi->send_ints(item_message, 2, from, kItem);
         } else {
-            MPI_Send(nullptr, 0, MPI_INT, from, kStop, MPI_COMM_WORLD);
+            mpi->send_ints(nullptr, 0, from, kStop);
             --serving;
         }
     }
     for (std::thread &t : pool) t.join();
 }
 
+// The message-passing module: beside the program's libraries, that is in
+// the lib folder next to its bin folder, in the build tree as installed.
+// Without it a launched rank cannot take part: it says why and ends.
+const VexilMpiTransport *load_transport() {
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::string why;
+    std::vector<std::string> folders{VEXIL_INSTALL_LIBDIR};
+    if (folders.front() != "lib") folders.emplace_back("lib");
+    for (const std::string &lib : folders) {
+        const std::string path = (bin / ".." / lib / VEXIL_MPI_MODULE).string();
+        // Global scope, as when the program was linked with MPI: MPI's own
+        // components resolve against it.
+        void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (module == nullptr) {
+            why += std::string(why.empty() ? "" : "; ") + dlerror();
+            continue;
+        }
+        if (auto entry = reinterpret_cast<VexilMpiTransportEntry>(dlsym(module, VEXIL_MPI_ENTRY))) return entry();
+        why += std::string(why.empty() ? "" : "; ") + path + " has no " VEXIL_MPI_ENTRY;
+    }
+    std::fprintf(stderr, "vexil-sim: cannot load MPI under the launcher: %s\n", why.c_str());
+    std::exit(1);
+}
+
 }  // namespace
 
 void start(int *argc, char ***argv) {
-    // Only under a launcher: a plain start must not depend on MPI at all.
+    // Only under a launcher: a plain start must not load MPI at all.
     if (std::getenv("OMPI_COMM_WORLD_SIZE") == nullptr && std::getenv("PMI_SIZE") == nullptr &&
         std::getenv("PMIX_RANK") == nullptr)
         return;
-    int provided = 0;
-    MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
+    mpi = load_transport();
+    mpi->init(argc, argv, &my_rank, &ranks);
     started = true;
-    MPI_Comm_rank(MPI_COMM_WORLD, &my_rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
 }
 
 void stop() {
-    if (started) MPI_Finalize();
+    if (started) mpi->finalize();
     started = false;
 }
 
@@ -289,10 +305,9 @@ bool worker() { return started && my_rank > 0; }
 void agree(const std::string &identity) {
     if (!distributed()) return;
     unsigned long long mine = identity_value(identity), first = mine;
-    MPI_Bcast(&first, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
-    int differs = mine != first ? 1 : 0;
+    mpi->broadcast_from_first(&first);
     std::vector<int> all(static_cast<std::size_t>(ranks), 0);
-    MPI_Allgather(&differs, 1, MPI_INT, all.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    mpi->gather_everywhere(mine != first ? 1 : 0, all.data());
     std::string which;
     for (int r = 0; r < ranks; ++r)
         if (all[static_cast<std::size_t>(r)] != 0) which += (which.empty() ? "" : ", ") + std::to_string(r);

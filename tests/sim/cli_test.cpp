@@ -185,9 +185,9 @@ TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
 }
 
 // The renderer and its display libraries are loaded when a picture is
-// drawn, not at start-up: the loader's own account (LD_DEBUG=files, on
+// drawn, MPI only under a launcher, neither at start-up: the loader's own account (LD_DEBUG=files, on
 // stderr) names every library it maps.
-TEST(CommandLine, OnlyARunThatDrawsLoadsTheRenderer) {
+TEST(CommandLine, OnlyARunThatDrawsLoadsTheRendererAndAPlainRunNoMpi) {
     const std::string dir = ::testing::TempDir() + "/cli_renderer";
     const Outcome plain = vexil_sim_with("LD_DEBUG=files", "run " + example("qpsk_ber.json") +
                                                                " --set frames=2 --out " + dir);
@@ -195,6 +195,7 @@ TEST(CommandLine, OnlyARunThatDrawsLoadsTheRenderer) {
     EXPECT_NE(plain.output.find("file=libvexil_host.so"), std::string::npos) << "no loader account";
     EXPECT_EQ(plain.output.find("libcairo"), std::string::npos) << plain.output;
     EXPECT_EQ(plain.output.find("libX11"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("libmpi"), std::string::npos) << plain.output;
 
     const Outcome drawn = vexil_sim_with("LD_DEBUG=files", "run " + example("qpsk_scope.json") +
                                                                " --set frames=5 --out " + dir);
