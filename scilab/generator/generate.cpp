@@ -60,6 +60,7 @@ struct Block {
     std::vector<Param> params;
     std::string z, x, event_inputs = "0", event_outputs = "0";
     std::vector<std::string> inputs, outputs, firing;
+    std::vector<std::string> inputs_when, outputs_when;  // per port; empty: always
     std::vector<std::pair<std::string, std::string>> checks;
     bool feedthrough = true, always_active = false, generic = false;
     // An event input the block can do without: in Scicos a block with an
@@ -105,6 +106,8 @@ Block read_block(const BlockEntry &e) {
     b.x = e.x;
     b.inputs = e.inputs;
     b.outputs = e.outputs;
+    b.inputs_when = e.inputs_when;
+    b.outputs_when = e.outputs_when;
     // An alias has no layout of its own: its raw record starts without
     // event inputs, so that it inherits its activations.
     b.event_inputs = e.alias_of.empty() ? std::to_string(e.event_inputs) : "0";
@@ -305,7 +308,19 @@ void write_model_function(std::ostream &o, const Block &b) {
         for (std::size_t i = 0; i < ports.size(); ++i) out += (i ? "; " : "") + sci(b, ports[i]);
         return out + "]";
     };
-    o << "    ins = " << port_list(b.inputs) << "; outs = " << port_list(b.outputs) << ";\n";
+    // A port that exists only in some modes is built when its condition holds.
+    auto build_ports = [&](const char *list, const std::vector<std::string> &sizes,
+                           const std::vector<std::string> &when) {
+        o << "    " << list << " = [];\n";
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const std::string size = sci(b, sizes[i]);
+            if (i < when.size() && !when[i].empty())
+                o << "    if " << sci(b, when[i]) << " then " << list << " = [" << list << "; " << size << "]; end\n";
+            else o << "    " << list << " = [" << list << "; " << size << "];\n";
+        }
+    };
+    build_ports("ins", b.inputs, b.inputs_when);
+    build_ports("outs", b.outputs, b.outputs_when);
     o << "    if or(ins < 1) | or(outs < 1) then msg = \"every port holds at least one value\"; return; end\n";
     o << "    nevout = " << sci(b, b.event_outputs) << ";\n";
     std::string firing = "-ones(nevout, 1)";

@@ -202,7 +202,7 @@ scs_m.objs(2) = ref;
 scs_m.objs(3) = constant(1);
 scs_m.objs(4) = constant(0);
 scs_m.objs(5) = vexil_set(VX_VCO("define"), "period", h, "free_frequency", 2*%pi*f0, "gain", 2*%pi*kv, ..
-                          "phase_step", 2*%pi, "saturation", 0, "saturation_scale", 0);
+                          "phase_step", 2*%pi, "step_from_input", 1, "saturation", 0, "saturation_scale", 0);
 scs_m.objs(6) = vexil_set(VX_DIVPROGR("define"), "delay", 0, "modulus", N);
 scs_m.objs(7) = vexil_set(VX_PFD("define"), "channels", 1, "mode", 0, "source_current", 1, "sink_current", 1, "leakage", 0);
 scs_m.objs(8) = gain(Kp);
@@ -417,6 +417,19 @@ for k = 1:size(refusals)
     end
 end
 clear message;
+
+// Ports that exist only in some modes: the interface builds those whose
+// condition holds for the parameters given, in their order.
+modes = list(list("VX_NOISEBLK", "mode", 0), list("VX_NOISEBLK", "mode", 2), ..
+             list("VX_MASH", "route", 0), list("VX_MASH", "route", 1), ..
+             list("VX_VCO", "step_from_input", 0), list("VX_VCO", "step_from_input", 1));
+for k = 1:size(modes)
+    m = modes(k);
+    execstr("b = vexil_set(" + m(1) + "(""define""), m(2), m(3));");
+    key = "ports." + m(1) + "." + m(2) + "." + string(m(3));
+    put(key + ".in", size(b.model.in, "*"));
+    put(key + ".out", size(b.model.out, "*"));
+end
 
 // Every block of the palette, as its interface defines it: its inputs fed
 // by constants, its event inputs by a clock.

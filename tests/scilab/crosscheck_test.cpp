@@ -357,6 +357,24 @@ TEST(ScilabCrossCheck, RefusedValuesLeaveTheBlockAsItWas) {
     }
 }
 
+TEST(ScilabCrossCheck, InterfaceBuildsOnlyThePortsItsModeHas) {
+    REQUIRE_SCILAB();
+    struct Case {
+        const char *key;
+        double inputs, outputs;
+    };
+    const Case cases[] = {
+        {"VX_NOISEBLK.mode.0", 0, 1},          {"VX_NOISEBLK.mode.2", 0, 2},
+        {"VX_MASH.route.0", 1, 1},             {"VX_MASH.route.1", 1, 2},
+        {"VX_VCO.step_from_input.0", 1, 1}, {"VX_VCO.step_from_input.1", 2, 1},
+    };
+    for (const Case &c : cases) {
+        const std::string key = std::string("ports.") + c.key;
+        EXPECT_EQ(ScilabRun::get().number(key + ".in"), c.inputs) << c.key;
+        EXPECT_EQ(ScilabRun::get().number(key + ".out"), c.outputs) << c.key;
+    }
+}
+
 TEST(ScilabCrossCheck, ABlockThatNeverRanAndScicosOwnChecksAreSaidOnTheConsole) {
     REQUIRE_SCILAB();
     const std::string &log = ScilabRun::get().log();
