@@ -24,9 +24,9 @@ bool has_result(const Diagram &d, const std::string &name) {
                        [&](const ResultDefinition &r) { return r.name == name; });
 }
 
-std::string result_name(const Json &spec, const char *key, const Diagram &d, const Where &where) {
-    auto it = spec.find(key);
-    if (it == spec.end() || !it->is_string()) where.sub(key).fail("expected the name of a result");
+std::string result_name(const Json &rate, const char *key, const Diagram &d, const Where &where) {
+    auto it = rate.find(key);
+    if (it == rate.end() || !it->is_string()) where.sub(key).fail("expected the name of a result");
     const std::string name = it->get<std::string>();
     if (!has_result(d, name)) where.sub(key).fail("no result named '" + name + "'");
     return name;
