@@ -281,8 +281,11 @@ void set_redraw_interval(double seconds) {
     graphics().redraw_interval = seconds > 0.0 ? seconds : 0.0;
 }
 
-void render_windows() {
-    for (auto &[number, r] : graphics().windows) write_files(r);
+std::vector<int> render_windows() {
+    std::vector<int> written;
+    for (auto &[number, r] : graphics().windows)
+        if (write_files(r)) written.push_back(number);
+    return written;
 }
 
 std::vector<int> window_numbers() {

@@ -401,8 +401,9 @@ void release_host(Runtime &rt) {
                                       " bytes of host scratch memory were not given back by the blocks");
     vexil::host::reset();  // releases it: the run is over
     if (!rt.options.graphics_directory.empty()) {
-        vexil::host::render_windows();
-        for (int n : vexil::host::window_numbers())
+        // Only the pictures on disk are listed: one that could not be
+        // written is the run's failure below, not a file to look for.
+        for (int n : vexil::host::render_windows())
             rt.summary.pictures.push_back(rt.options.graphics_directory + "/window-" + std::to_string(n) + ".png");
         const std::string render_error = vexil::host::last_render_error();
         if (!render_error.empty()) rt.fail(render_error);  // a picture missing is a failure, not a note

@@ -78,8 +78,10 @@ VEXIL_HOST_API std::string graphics_directory();
 // simulation runs (0, the default: at every redraw).  render_windows()
 // always writes.
 VEXIL_HOST_API void set_redraw_interval(double seconds);
-// Writes every window's PNG and SVG now (the simulator calls it at the end).
-VEXIL_HOST_API void render_windows();
+// Writes every window's PNG and SVG now (the simulator calls it at the end);
+// the numbers of the windows whose files were written, in increasing order
+// (one that could not be written is left out, with last_render_error set).
+VEXIL_HOST_API std::vector<int> render_windows();
 // Windows opened on this thread, in increasing order.
 VEXIL_HOST_API std::vector<int> window_numbers();
 VEXIL_HOST_API std::optional<GraphicsWindow> graphics_window(int number);

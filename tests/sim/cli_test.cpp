@@ -207,4 +207,29 @@ TEST(CommandLine, OnlyARunThatDrawsLoadsTheRendererAndAPlainRunNoMpi) {
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 }
 
+// A scope picture that cannot be written fails the run with the writer's
+// reason, and neither summary lists it as a file to look for.
+TEST(CommandLine, APictureThatCannotBeWrittenIsAFailureAndIsNotListed) {
+    const std::string dir = ::testing::TempDir() + "/cli_unwritable_picture";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/window-1.png");  // a folder where the picture goes
+    for (const char *format : {"", " --json"}) {
+        SCOPED_TRACE(*format ? "json" : "text");
+        const Outcome run =
+            vexil_sim("run " + example("qpsk_scope.json") + " --set frames=5 --out " + dir + format);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("window-1.png"), std::string::npos) << "no reason given: " << run.output;
+        EXPECT_EQ(run.output.find("picture: "), std::string::npos) << run.output;
+        if (*format) {
+            // The summary on stdout, the reason on stderr: the JSON is what lies between the braces.
+            const std::size_t first = run.output.find('{'), last = run.output.rfind('}');
+            ASSERT_LT(first, last) << run.output;
+            const auto j = nlohmann::json::parse(run.output.substr(first, last - first + 1));
+            EXPECT_FALSE(j["ok"].get<bool>());
+            EXPECT_TRUE(j["pictures"].empty()) << j["pictures"];
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/window-1.png"));
+}
+
 }  // namespace
