@@ -96,7 +96,10 @@ double current_time() {
 
 std::string block_name(const Entry &entry, const ScilabBlock *block) {
     std::string name = "block";
-    if (const int number = current_block_number(); number > 0) name += " " + std::to_string(number);
+    if (const int number = current_block_number(); number > 0) {
+        name += ' ';
+        name += std::to_string(number);
+    }
     name += std::string(" (") + entry.name;
     if (block && block->label && *block->label) name += std::string(", \"") + block->label + "\"";
     return name + ")";

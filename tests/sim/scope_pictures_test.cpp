@@ -21,7 +21,9 @@ std::string picture_of(const std::string &scope, const Json &inputs, double star
     Json links = Json::array();
     for (std::size_t p = 0; p < inputs.size(); ++p) {
         Json source = inputs[p];
-        source["name"] = "u" + std::to_string(p + 1);
+        std::string name = "u";
+        name += std::to_string(p + 1);
+        source["name"] = name;
         blocks.push_back(source);
         links.push_back({{"from", source["name"].get<std::string>() + ":1"}, {"to", "scope:" + std::to_string(p + 1)}});
     }
