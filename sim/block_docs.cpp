@@ -43,14 +43,14 @@ std::string port_list(const std::vector<std::string> &ports, const std::vector<s
     std::string s;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         s += (i ? ", " : "") + std::to_string(i + 1) + ": " + ports[i];
-        if (i < conditions.size() && !conditions[i].empty()) s += " (exists when " + conditions[i] + ")";
+        s += catalogue::exists_when_note(conditions, i);
     }
     return s;
 }
 
 // A parameter's meaning, and when the block reads it if not always.
 std::string meaning_of(const ParameterSpec &p) {
-    return p.when.empty() ? p.meaning : p.meaning + " (read when " + p.when + ")";
+    return p.meaning + catalogue::read_when_note(p);
 }
 
 std::string events_text(const BlockEntry &e) {

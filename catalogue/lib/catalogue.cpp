@@ -293,5 +293,12 @@ char code_character(int code) {
     return '?';
 }
 
+std::string exists_when_note(const std::vector<std::string> &conditions, std::size_t port) {
+    if (port >= conditions.size() || conditions[port].empty()) return "";
+    return " (exists when " + conditions[port] + ")";
+}
+
+std::string read_when_note(const ParameterSpec &p) { return p.when.empty() ? "" : " (read when " + p.when + ")"; }
+
 }  // namespace vexil::catalogue
 

@@ -110,6 +110,11 @@ private:
     std::vector<Family> families_;
 };
 
+// How a reference or help page words a condition: " (exists when COND)"
+// for a port, " (read when COND)" for a parameter; empty when there is none.
+std::string exists_when_note(const std::vector<std::string> &conditions, std::size_t port);
+std::string read_when_note(const ParameterSpec &p);
+
 // The candidate nearest to a misspelt name (at most a third of its letters
 // off), or empty.
 std::string nearest_name(std::string_view name, const std::vector<std::string> &candidates);

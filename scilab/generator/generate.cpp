@@ -490,6 +490,7 @@ std::string help_page(const Block &b) {
     for (const Param &p : dialog_fields(b)) {
         std::string text = p.meaning.empty() ? p.name : p.meaning;
         if (!p.unit.empty()) text += " (" + p.unit + ")";
+        text += vexil::catalogue::read_when_note(p);
         if (is_state(p)) text += ". Initial state";
         text += ". Type: " + std::string(p.is_text() ? "text" : p.type == ParameterType::integer ? "whole number" : "real number");
         if (has_length(p)) text += ", " + p.length + " entries";
@@ -498,14 +499,15 @@ std::string help_page(const Block &b) {
         params.emplace_back(p.name, text + ".");
     }
     write_list_section(o, "Parameters", params);
-    auto ports = [](const std::vector<std::string> &sizes, const std::string &what) {
+    auto ports = [](const std::vector<std::string> &sizes, const std::vector<std::string> &when, const std::string &what) {
         std::vector<std::pair<std::string, std::string>> items;
         for (std::size_t i = 0; i < sizes.size(); ++i)
-            items.emplace_back(what + " " + std::to_string(i + 1), sizes[i] + " values");
+            items.emplace_back(what + " " + std::to_string(i + 1),
+                               sizes[i] + " values" + vexil::catalogue::exists_when_note(when, i));
         return items;
     };
-    write_list_section(o, "Input ports", ports(b.inputs, "input"));
-    write_list_section(o, "Output ports", ports(b.outputs, "output"));
+    write_list_section(o, "Input ports", ports(b.inputs, b.inputs_when, "input"));
+    write_list_section(o, "Output ports", ports(b.outputs, b.outputs_when, "output"));
     std::vector<std::pair<std::string, std::string>> events;
     if (b.event_inputs != "0")
         events.emplace_back("event inputs", b.event_inputs + (b.optional_events ? " (with clocked = 1; otherwise activated by the blocks that drive it)" : ""));

@@ -124,15 +124,19 @@ TEST(ScilabToolbox, HelpFindsAPageForEveryBlock) {
         EXPECT_NE(entries.find("scilab_en_US_help/" + name + ".html\n"), std::string::npos)
             << name << ".html is not in the help jar";
     }
-    const std::string page = [&] {
+    auto page_of = [&](const std::string &name) {
         const std::string out = run.dir.string() + "/page.html";
-        std::system(("unzip -p '" + kJar.string() + "' scilab_en_US_help/VX_MODPSK.html > '" + out + "'").c_str());
+        std::system(("unzip -p '" + kJar.string() + "' scilab_en_US_help/" + name + ".html > '" + out + "'").c_str());
         return file_text(out);
-    }();
+    };
+    const std::string page = page_of("VX_MODPSK");
     // The page says what the catalogue says: the summary, each parameter
     // with its default and domain, the ports.
     for (const char *text : {"M-PSK mapping", "phases", "Default: 4", "Domain: phases &gt;= 1", "Input ports", "output 2"})
         EXPECT_NE(page.find(text), std::string::npos) << "VX_MODPSK's page lacks \"" << text << "\"";
+    // A port that exists only in some modes says so.
+    EXPECT_NE(page_of("VX_NOISEBLK").find("exists when mode == 2"), std::string::npos)
+        << "VX_NOISEBLK's page does not say when its second output exists";
 }
 
 // Every icon the palette names is a file: the palette browser's picture
