@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 
@@ -206,27 +207,93 @@ const ParameterSpec *BlockEntry::find_param(std::string_view wanted) const {
     return nullptr;
 }
 
+namespace {
+
+// One family file: its family, and its entries appended to `entries`.
+Family read_family(const std::string &file, std::string_view text, std::vector<BlockEntry> &entries) {
+    Json j;
+    try {
+        j = Json::parse(text);
+    } catch (const Json::parse_error &e) {
+        throw CatalogueError(file + ": not valid JSON: " + e.what());
+    }
+    if (!j.is_object() || !j.contains("exports") || !j["exports"].is_array())
+        throw CatalogueError(file + ": a family file is {\"family\": ..., \"title\": ..., \"exports\": [...]}");
+    Family family{j.value("family", ""), j.value("title", "")};
+    if (family.name.empty()) throw CatalogueError(file + ": 'family' missing");
+    for (const Json &e : j["exports"]) {
+        BlockEntry b = read_entry(e, family, file);
+        for (const BlockEntry &known : entries)
+            if (known.name == b.name) throw CatalogueError(file + ": entry '" + b.name + "' appears twice");
+        entries.push_back(std::move(b));
+    }
+    return family;
+}
+
+const BlockEntry *find_in(const std::vector<BlockEntry> &entries, std::string_view name) {
+    for (const BlockEntry &b : entries)
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+// The family files of a deferred catalogue, each read on demand.
+struct Catalogue::Unread {
+    struct File {
+        std::string name;
+        std::string_view text;
+        std::unique_ptr<std::vector<BlockEntry>> entries;  // null until read
+    };
+    std::vector<File> files;
+    bool complete = false;
+    std::vector<BlockEntry> entries;  // all of them, once complete
+    std::vector<Family> families;
+    std::mutex lock;  // look-ups may come from several threads
+
+    const std::vector<BlockEntry> &read(File &f) {
+        if (!f.entries) {
+            auto entries = std::make_unique<std::vector<BlockEntry>>();
+            read_family(f.name, f.text, *entries);
+            f.entries = std::move(entries);
+        }
+        return *f.entries;
+    }
+};
+
 Catalogue Catalogue::from_texts(const std::vector<std::pair<std::string, std::string>> &files) {
     Catalogue c;
-    for (const auto &[file, text] : files) {
-        Json j;
-        try {
-            j = Json::parse(text);
-        } catch (const Json::parse_error &e) {
-            throw CatalogueError(file + ": not valid JSON: " + e.what());
-        }
-        if (!j.is_object() || !j.contains("exports") || !j["exports"].is_array())
-            throw CatalogueError(file + ": a family file is {\"family\": ..., \"title\": ..., \"exports\": [...]}");
-        Family family{j.value("family", ""), j.value("title", "")};
-        if (family.name.empty()) throw CatalogueError(file + ": 'family' missing");
-        c.families_.push_back(family);
-        for (const Json &e : j["exports"]) {
-            BlockEntry b = read_entry(e, family, file);
-            if (c.find(b.name)) throw CatalogueError(file + ": entry '" + b.name + "' appears twice");
-            c.entries_.push_back(std::move(b));
-        }
-    }
+    for (const auto &[file, text] : files) c.families_.push_back(read_family(file, text, c.entries_));
     return c;
+}
+
+Catalogue Catalogue::deferred(const std::vector<std::pair<std::string, std::string_view>> &files) {
+    Catalogue c;
+    c.unread_ = std::make_shared<Unread>();
+    for (const auto &[file, text] : files) c.unread_->files.push_back({file, text, nullptr});
+    return c;
+}
+
+void Catalogue::read_all() const {
+    if (!unread_) return;
+    std::lock_guard<std::mutex> guard(unread_->lock);
+    if (unread_->complete) return;
+    std::vector<BlockEntry> entries;
+    std::vector<Family> families;
+    for (const Unread::File &f : unread_->files) families.push_back(read_family(f.name, f.text, entries));
+    unread_->entries = std::move(entries);
+    unread_->families = std::move(families);
+    unread_->complete = true;
+}
+
+const std::vector<BlockEntry> &Catalogue::entries() const {
+    read_all();
+    return unread_ ? unread_->entries : entries_;
+}
+
+const std::vector<Family> &Catalogue::families() const {
+    read_all();
+    return unread_ ? unread_->families : families_;
 }
 
 Catalogue Catalogue::from_files(const std::vector<std::string> &paths) {
@@ -242,8 +309,16 @@ Catalogue Catalogue::from_files(const std::vector<std::string> &paths) {
 }
 
 const BlockEntry *Catalogue::find(std::string_view name) const {
-    for (const BlockEntry &b : entries_)
-        if (b.name == name) return &b;
+    if (!unread_) return find_in(entries_, name);
+    // The first family that names it, as in the whole list; a family whose
+    // text does not hold the name as a string cannot list it.
+    std::string quoted(1, '"');
+    quoted.append(name).push_back('"');
+    std::lock_guard<std::mutex> guard(unread_->lock);
+    for (Unread::File &f : unread_->files) {
+        if (!f.entries && f.text.find(quoted) == std::string_view::npos) continue;
+        if (const BlockEntry *b = find_in(unread_->read(f), name)) return b;
+    }
     return nullptr;
 }
 
@@ -267,7 +342,7 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string> &
 
 std::string Catalogue::suggest(std::string_view name) const {
     std::vector<std::string> blocks;
-    for (const BlockEntry &b : entries_)
+    for (const BlockEntry &b : entries())
         if (b.is_block()) blocks.push_back(b.name);
     return nearest_name(name, blocks);
 }

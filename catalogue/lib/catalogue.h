@@ -8,6 +8,7 @@
 #ifndef VEXIL_CATALOGUE_CATALOGUE_H
 #define VEXIL_CATALOGUE_CATALOGUE_H
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -98,16 +99,26 @@ public:
     static Catalogue from_texts(const std::vector<std::pair<std::string, std::string>> &files);
     // The family files read from disk, in the order given.
     static Catalogue from_files(const std::vector<std::string> &paths);
+    // Texts already checked (the built-in ones, read by the generator at
+    // build time) that live as long as the program: each family is read on
+    // the first look-up of one of its names, so a start-up that asks for a
+    // few blocks does not read them all.
+    static Catalogue deferred(const std::vector<std::pair<std::string, std::string_view>> &files);
 
     const BlockEntry *find(std::string_view name) const;
-    const std::vector<BlockEntry> &entries() const { return entries_; }
-    const std::vector<Family> &families() const { return families_; }
+    const std::vector<BlockEntry> &entries() const;
+    const std::vector<Family> &families() const;
     // The closest known name to a misspelt one, or empty when none is near.
     std::string suggest(std::string_view name) const;
 
 private:
+    struct Unread;
+    void read_all() const;
+
+    // A catalogue not deferred: read at once.
     std::vector<BlockEntry> entries_;
     std::vector<Family> families_;
+    std::shared_ptr<Unread> unread_;  // null: not deferred
 };
 
 // How a reference or help page words a condition: " (exists when COND)"

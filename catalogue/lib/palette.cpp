@@ -20,10 +20,10 @@ namespace vexil::catalogue {
 
 const Catalogue &palette() {
     static const Catalogue catalogue = [] {
-        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::pair<std::string, std::string_view>> files;
         for (int i = 0; i < embedded::kCatalogueFileCount; ++i)
             files.emplace_back(embedded::kCatalogueFiles[i].name, embedded::kCatalogueFiles[i].text);
-        return Catalogue::from_texts(files);
+        return Catalogue::deferred(files);
     }();
     return catalogue;
 }

@@ -44,6 +44,30 @@ const Catalogue &fixture() {
     return c;
 }
 
+// The built-in catalogue reads a family only when one of its names is looked
+// up: it must give what the whole list gives, even for a name another
+// family's text mentions without listing it.
+TEST(Layout, DeferredCatalogueFindsWhatTheWholeListFinds) {
+    const std::string second = R"json({"family": "other", "title": "Other",
+      "exports": [ { "name": "rec_other", "kind": "kernel", "form": "plain", "summary": "rec_args" } ]})json";
+    const std::string first = std::string(kFixture).replace(std::string(kFixture).find("not a block"), 11, "rec_other");
+    const Catalogue whole = Catalogue::from_texts({{"a.json", first}, {"b.json", second}});
+    const Catalogue deferred = Catalogue::deferred({{"a.json", first}, {"b.json", second}});
+    for (const char *name : {"rec_other", "rec_args", "rec_kernel", "absent", "Other"}) {
+        const BlockEntry *w = whole.find(name), *d = deferred.find(name);
+        ASSERT_EQ(w == nullptr, d == nullptr) << name;
+        if (w) {
+            EXPECT_EQ(d->file + d->family + d->summary, w->file + w->family + w->summary) << name;
+        }
+    }
+    ASSERT_EQ(deferred.entries().size(), whole.entries().size());
+    for (std::size_t k = 0; k < whole.entries().size(); ++k)
+        EXPECT_EQ(deferred.entries()[k].name, whole.entries()[k].name);
+    ASSERT_EQ(deferred.families().size(), 2u);
+    EXPECT_EQ(deferred.families()[1].title, "Other");
+    EXPECT_EQ(deferred.suggest("rec_arsg"), whole.suggest("rec_arsg"));
+}
+
 // A clock, a constant of n values and the block under test between them.
 std::string diagram_with(const std::string &block, int n = 2, bool event_link = true) {
     return R"({"simulation": {"final_time": 2.5},
