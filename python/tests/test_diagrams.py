@@ -61,13 +61,13 @@ def test_a_run_gives_the_programs_numbers(vexil_sim, qpsk):
         assert np.array_equal(r.blocks["ber"]["z"], expected["blocks"]["ber"]["z"])
 
 
-def test_replicas_and_stopping_rules_give_the_programs_numbers(vexil_sim, qpsk):
+def test_replicas_and_stopping_rules_give_the_programs_numbers(vexil_sim, qpsk, tmp_path):
     expected = cli_json(vexil_sim, "run", qpsk, "--set", "frames=3", "--replicas", "4")
     r = vexil.Diagram(qpsk).run({"frames": 3}, replicas=4, threads=2)
     assert r.results == expected["results"] and r.replicas == 4 == expected["replicas"]
 
     status, out, err = cli(vexil_sim, "sweep", qpsk, "--var", "EbN0dB", "--values", "6:2:8", "--set", "frames=2",
-                           "--until", "errors >= 40", "--json", "--out", os.environ.get("TEST_TMPDIR", "/tmp"))
+                           "--until", "errors >= 40", "--json", "--out", str(tmp_path))
     assert status == 0, err
     rows = json.loads(out)
     table = vexil.Diagram(qpsk).sweep("EbN0dB", "6:2:8", {"frames": 2}, until="errors >= 40")
