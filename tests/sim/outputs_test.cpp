@@ -213,6 +213,10 @@ TEST(Outputs, AFullDeviceOrAnUnwritableFolderIsAFailureBeforeAnyWork) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // A checkout in a folder only its owner may enter (mktemp -d) keeps
+    // nobody from loading the program at all: nothing to learn there.
+    if (shell(as_user + kProgram + " --help >/dev/null").status != 0)
+        GTEST_SKIP() << "the program cannot be run as nobody from " << kProgram;
     const Outcome denied = shell(as_user + sweep_of(locked, "0,1"));
     EXPECT_EQ(denied.status, 1);
     EXPECT_NE(denied.output.find("cannot write in the folder " + locked + ": Permission denied"), std::string::npos)
