@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -105,24 +106,51 @@ nlohmann::ordered_json summary_json(const Diagram &diagram, const RunSummary &s)
     return j;
 }
 
+namespace {
+
+// A column is as wide as its widest cell plus two spaces of gap, and at
+// least kMinWidth, so a long result name never runs into its neighbour.
+constexpr std::size_t kMinWidth = 14;
+
+std::size_t column_width(std::size_t widest) { return std::max(kMinWidth, widest + 2); }
+
+}  // namespace
+
 void print_sweep_table(std::ostream &out, const std::string &variable,
                        const std::vector<SweepRow> &rows, const std::string &partial) {
     if (!partial.empty()) out << partial << "\n";
     const std::vector<std::string> names = result_names(rows);
-    constexpr int kWidth = 14;
     const bool replicas = any_replicated(rows);
-    out << std::setw(kWidth) << variable;
-    if (replicas) out << std::setw(kWidth) << "replicas";
-    for (const std::string &n : names) out << std::setw(kWidth) << n;
+    std::size_t first = variable.size(), count = std::string("replicas").size();
+    std::vector<std::size_t> widths;
+    for (const std::string &n : names) widths.push_back(n.size());
+    for (const SweepRow &r : rows) {
+        first = std::max(first, number_text(r.value).size());
+        count = std::max(count, std::to_string(r.replicas).size());
+        if (!r.summary.ok) continue;
+        std::size_t k = 0;
+        for (const auto &entry : r.summary.results) {
+            if (k == widths.size()) widths.push_back(0);
+            widths[k] = std::max(widths[k], number_text(entry.second).size());
+            ++k;
+        }
+    }
+    const auto cell = [&out](std::size_t widest, const std::string &text) {
+        out << std::setw(static_cast<int>(column_width(widest))) << text;
+    };
+    cell(first, variable);
+    if (replicas) cell(count, "replicas");
+    for (std::size_t k = 0; k < names.size(); ++k) cell(widths[k], names[k]);
     out << "\n";
     for (const SweepRow &r : rows) {
-        out << std::setw(kWidth) << number_text(r.value);
-        if (replicas) out << std::setw(kWidth) << r.replicas;
+        cell(first, number_text(r.value));
+        if (replicas) cell(count, std::to_string(r.replicas));
         if (!r.summary.ok) {
             out << "  stopped: " << r.summary.error << "\n";
             continue;
         }
-        for (const auto &[name, value] : r.summary.results) out << std::setw(kWidth) << number_text(value);
+        std::size_t k = 0;
+        for (const auto &entry : r.summary.results) cell(widths[k++], number_text(entry.second));
         out << "\n";
     }
 }

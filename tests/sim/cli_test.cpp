@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <filesystem>
 
@@ -182,6 +183,34 @@ TEST(CommandLine, SweepWritesItsTableAndRunPrintsJson) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/both.svg"));
     EXPECT_EQ(vexil_sim("plot " + dir + "/none.csv --out " + dir + "/x.svg").status, 1);
     EXPECT_EQ(vexil_sim("plot " + table + " --colour red").status, 2);
+}
+
+// The printed table keeps a space between columns whatever the length of
+// a result's name or value.
+TEST(CommandLine, SweepTableKeepsLongResultNamesApart) {
+    nlohmann::ordered_json diagram;
+    std::ifstream(example("qpsk_ber.json")) >> diagram;
+    diagram["results"]["bit_error_rate_against_theory"] = "ber/theory";
+    diagram["results"]["x"] = "1e-300/3";
+    const std::string path = write_file("long_names.json", diagram.dump());
+    const Outcome sweep = vexil_sim("sweep " + path + " --var EbN0dB --values 1,2 --set frames=1 --threads 1 --out " +
+                                    ::testing::TempDir() + "/cli_long_names");
+    ASSERT_EQ(sweep.status, 0) << sweep.output;
+    std::istringstream lines(sweep.output);
+    std::string header;
+    while (std::getline(lines, header) && header.find("EbN0dB") == std::string::npos) {}
+    const auto words = [](const std::string &line) {
+        std::istringstream in(line);
+        std::vector<std::string> w;
+        for (std::string s; in >> s;) w.push_back(s);
+        return w;
+    };
+    const std::vector<std::string> names = words(header);
+    ASSERT_GE(names.size(), 3u) << sweep.output;
+    EXPECT_EQ(names[names.size() - 2], "bit_error_rate_against_theory");
+    EXPECT_EQ(names.back(), "x");
+    for (std::string row; std::getline(lines, row) && row.rfind("table written", 0) != 0;)
+        EXPECT_EQ(words(row).size(), names.size()) << row;
 }
 
 // The renderer and its display libraries are loaded when a picture is
