@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "continuous.h"
@@ -253,28 +254,61 @@ bool activate(Runtime &rt) {
     return ok;
 }
 
-// Takes the next event off the queue: each event is an activation of its
-// own, as in Scicos, so two clocks that tick at one date activate their
-// blocks one after the other; an event reaching several inputs of one
-// block gives it their bits OR-ed into nevprt.  A host kind that dates its
-// own events (a clock) dates its next one.
-void collect_events(Runtime &rt) {
-    {
-        const Event e = rt.queue.top();
-        rt.queue.pop();
-        RuntimeBlock &src = rt.blocks[e.block];
-        if (src.def.host && src.def.host->fired) src.def.host->fired(rt, e.block, e.output);
-        for (const EventTarget &target : src.event_targets[e.output]) {
-            ++rt.summary.events;
-            RuntimeBlock &b = rt.blocks[target.block];
-            if (!rt.marked[target.block]) {
-                rt.marked[target.block] = 1;
-                b.nevprt = 0;
-                rt.activated.push_back(target.block);
-            }
-            b.nevprt |= target.bit;
+// The blocks that an event output reaches join the activation; an event
+// reaching several inputs of one block gives it their bits OR-ed into
+// nevprt.
+void deliver(Runtime &rt, int source, int output) {
+    for (const EventTarget &target : rt.blocks[source].event_targets[output]) {
+        ++rt.summary.events;
+        RuntimeBlock &b = rt.blocks[target.block];
+        if (!rt.marked[target.block]) {
+            rt.marked[target.block] = 1;
+            b.nevprt = 0;
+            rt.activated.push_back(target.block);
         }
+        b.nevprt |= target.bit;
     }
+}
+
+// Takes the next event off the queue: each event is an activation of its
+// own, as in Scicos, so two clocks of their own that tick at one date
+// activate their blocks one after the other.  A host kind that dates its
+// own events (such a clock) dates its next one.  The merged clocks are one
+// event: at a date where several tick, it reaches the blocks of them all.
+// True when the event was theirs.
+bool collect_events(Runtime &rt) {
+    const Event e = rt.queue.top();
+    rt.queue.pop();
+    if (e.block == kSampledClocks) {
+        for (int clock : rt.sampled.take_ticks()) deliver(rt, clock, 0);
+        return true;
+    }
+    const RuntimeBlock &src = rt.blocks[e.block];
+    if (src.def.host && src.def.host->fired) src.def.host->fired(rt, e.block, e.output);
+    deliver(rt, e.block, e.output);
+    return false;
+}
+
+// The merged clocks' next date.  Scicos dates it after every block of the
+// activation has dated its own events, so that an event a block dates for
+// the clocks' next tick comes before it; it dates their first one after
+// every block's first events.
+void schedule_sampled_clocks(Runtime &rt) {
+    if (!rt.sampled.empty()) rt.schedule(rt.sampled.next_date(), kSampledClocks, 0);
+}
+
+// The merged clocks of the diagram: those of its clock blocks whose ticks
+// reach a block (Scicos leaves out a sampled clock that is linked to
+// nothing), in the file's order.
+void gather_sampled_clocks(Runtime &rt) {
+    for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
+        const RuntimeBlock &b = rt.blocks[i];
+        if (!b.def.host || !b.def.host->sampled_rate || b.event_targets.empty() || b.event_targets[0].empty())
+            continue;
+        if (const std::optional<ClockRate> rate = b.def.host->sampled_rate(b.def))
+            rt.sampled.add(static_cast<int>(i), rate->period, rate->start);
+    }
+    if (!rt.sampled.empty()) rt.sampled.prepare();
 }
 
 }  // namespace
@@ -313,7 +347,8 @@ void prepare_host(Runtime &rt) {
 
 // The start: jobs 4 and 6, the outputs of the constant blocks and of the
 // continuous ones, then the first date of each event output (a clock's
-// first tick, a step's time), in the file's order of blocks.
+// first tick, a step's time), in the file's order of blocks, and last the
+// merged clocks' first tick.
 bool start_run(Runtime &rt) {
     bool ok = start_blocks(rt);
     for (int i : rt.order)
@@ -325,6 +360,8 @@ bool start_run(Runtime &rt) {
         for (std::size_t k = 0; k < b.def.firing.size(); ++k)
             if (b.def.firing[k] >= 0.0) rt.schedule(b.def.firing[k], static_cast<int>(i), static_cast<int>(k));
     }
+    gather_sampled_clocks(rt);
+    schedule_sampled_clocks(rt);
     return true;
 }
 
@@ -349,8 +386,9 @@ bool run_events(Runtime &rt) {
                     "simulation.max_same_time_activations if this is meant)");
             return false;
         }
-        collect_events(rt);
+        const bool sampled = collect_events(rt);
         const bool ok = activate(rt);
+        if (ok && sampled) schedule_sampled_clocks(rt);
         if (rt.options.progress && (rt.summary.activations & 1023) == 0) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last_progress > std::chrono::milliseconds(200)) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <vexil_common/output_file.h>
 
@@ -39,6 +40,7 @@ struct ListSettings : HostSettings {
 
 struct ClockSettings : HostSettings {
     double period = 0.0, start = 0.0;
+    bool merged = true;
 };
 
 struct ClockState : HostState {
@@ -51,8 +53,11 @@ void parse_clock(const HostFields &f, BlockDefinition &b) {
     if (!(s->period > 0.0)) f.fail("period", "the period must be positive");
     s->start = f.number("start", 0.0);
     if (s->start < 0.0) f.fail("start", "the simulation starts at 0");
+    s->merged = f.flag("merged", true);
     b.event_outputs = 1;
-    b.firing = {s->start};  // its first tick; each tick dates the next
+    // A clock of its own dates its first tick, and each tick the next; the
+    // engine dates those of the merged clocks, all together.
+    b.firing = {s->merged ? -1.0 : s->start};
     b.feedthrough = false;
     b.host_settings = s;
 }
@@ -68,14 +73,28 @@ void clock_fired(Runtime &rt, int block, int) {
     rt.schedule(s.start + static_cast<double>(tick) * s.period, block, 0);
 }
 
+std::optional<ClockRate> clock_rate(const BlockDefinition &b) {
+    const ClockSettings &s = settings_of<ClockSettings>(b);
+    if (!s.merged) return std::nullopt;
+    return ClockRate{s.period, s.start};
+}
+
 const HostKindDescription kClock{
-    .name = "clock", .fields = {"period", "start"}, .parse = parse_clock,
-    .start = clock_start, .fired = clock_fired, .traits = {},
-    .summary = "one event output, at start + k·period",
+    .name = "clock", .fields = {"period", "start", "merged"}, .parse = parse_clock,
+    .start = clock_start, .fired = clock_fired, .sampled_rate = clock_rate, .traits = {},
+    .summary = "one event output, at start + k·period; the merged clocks of a diagram are one event source",
     .ports = "no inputs, no outputs; one event output",
     .field_docs = {
         {"period", "", "the time between two events (> 0)"},
-        {"start", "0", "the date of the first event"}}};
+        {"start", "0", "the date of the first event"},
+        {"merged", "true",
+         "true: one of the diagram's merged clocks, which are one event source, as Scicos compiles its sampled "
+         "clocks (SampleCLK): at a date where several tick, one activation reaches the blocks of them all, each "
+         "with the bits of all its inputs that tick; their dates are Scicos' too: for a period a/b, start + "
+         "(k·a)/b (one period and start among them) or a whole number of 1/L, L the least common denominator "
+         "(several), where every period and start is a ratio of whole numbers, otherwise start + k·period. "
+         "false: a clock of its own, as Scicos' event-delay clock (CLOCK_c): each tick, at start + k·period, "
+         "is an activation of its own, apart from any other clock's at that date"}}};
 
 // ---- constant: one output, the list -------------------------------------
 

@@ -29,6 +29,12 @@ int HostFields::count(const char *key, int fallback) const {
     return has(key) ? ev_.count(object_[key], where_.sub(key)) : fallback;
 }
 
+bool HostFields::flag(const char *key, bool fallback) const {
+    if (!has(key)) return fallback;
+    if (!object_[key].is_boolean()) fail(key, "expected true or false");
+    return object_[key].get<bool>();
+}
+
 std::string HostFields::text(const char *key) const {
     if (!has(key)) fail(key, "missing");
     if (!object_[key].is_string()) fail(key, "expected a string");

@@ -8,6 +8,7 @@
 #ifndef VEXIL_SIM_HOST_KINDS_H
 #define VEXIL_SIM_HOST_KINDS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     std::vector<double> list(const char *key, std::vector<double> fallback) const;
     std::vector<double> required_list(const char *key) const;
     int count(const char *key, int fallback) const;  // a whole number >= 0
+    bool flag(const char *key, bool fallback) const;  // true or false
     std::string text(const char *key) const;        // a string, required
 
     // "size": the size of the block's ports; 0 when left out, which takes
@@ -90,6 +92,11 @@ struct HostFieldDoc {
     const char *meaning;
 };
 
+// A merged clock's period and first date: its ticks at start + k·period.
+struct ClockRate {
+    double period, start;
+};
+
 struct HostKindDescription {
     const char *name;                 // as written: "host": "clock"
     std::vector<const char *> fields;  // its own fields, besides name, host and comment
@@ -106,6 +113,11 @@ struct HostKindDescription {
     // One of its events was taken off the queue (a clock dates its next
     // tick).
     void (*fired)(Runtime &rt, int block, int output) = nullptr;
+    // Its ticks, where it is one of the diagram's merged clocks, which the
+    // engine runs as one event source (sampled_clocks.h) instead of
+    // queueing the block's own events; none for a block whose events are
+    // its own.
+    std::optional<ClockRate> (*sampled_rate)(const BlockDefinition &b) = nullptr;
     // The state the summary reports for it (a delay: the value it holds);
     // null: its z.
     std::vector<double> (*reported_state)(const RuntimeBlock &b) = nullptr;

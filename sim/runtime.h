@@ -10,6 +10,7 @@
 
 #include "diagram.h"
 #include "run_summary.h"
+#include "sampled_clocks.h"
 #include "vexil_common/block_call.h"
 #include "vexil_types.h"
 
@@ -59,9 +60,12 @@ struct RuntimeBlock {
 struct Event {
     double t;
     unsigned long long seq;  // keeps events of one date in scheduling order
-    int block;
+    int block;               // kSampledClocks: the diagram's merged clocks
     int output;
 };
+
+// The block of an event that the merged clocks give, all together.
+constexpr int kSampledClocks = -1;
 
 struct EventLater {
     bool operator()(const Event &a, const Event &b) const {
@@ -83,6 +87,7 @@ struct Runtime {
     std::vector<int> activated;  // scratch: blocks of the current activation
     std::vector<char> marked;    // scratch: per block, part of the activation
     std::unique_ptr<ContinuousSolver> solver;
+    SampledClocks sampled;  // the merged clocks, one event source
 
     double t = 0.0;
     // The time last handed to the host, so that the calls of one

@@ -232,7 +232,7 @@ z = state_of(Info, "dollar4"); put("pll.integral", z(1));
 // activation with both bits would change neither.  A clock of its own is
 // an event delay that feeds itself, as Scicos' CLOCK_c is inside:
 // SampleCLKs of one period and offset are merged by the compiler into one
-// source, whose single event carries both bits.
+// source, whose single event carries both bits (diagrams/sampled_clocks.json).
 // The counters are told apart by their limits, as the compiled diagram
 // keeps its own order of blocks.
 function n = state_of_limit(Info, limit)

@@ -240,10 +240,11 @@ TEST(ScilabCrossCheck, ClocksTickingTogetherAreOneActivationEach) {
     const RunSummary s = run_twin("two_clocks");
     EXPECT_EQ(result(s, "first") + result(s, "second"), 1.0);
     // Scicos merges SampleCLKs of one period and offset into one source:
-    // the same counters on two of them see one event with both bits.  The
-    // simulator's clocks stay apart, so such a diagram is not a twin.
+    // the same counters on two of them see one event with both bits, as on
+    // the simulator's merged clocks.
     EXPECT_EQ(ScilabRun::get().number("sampled_clocks.first"), 0.0);
     EXPECT_EQ(ScilabRun::get().number("sampled_clocks.second"), 0.0);
+    expect_same_results("sampled_clocks");
 }
 
 TEST(ScilabCrossCheck, ScicosHandsAnInheritingBlockBitOneNotItsDriversBits) {

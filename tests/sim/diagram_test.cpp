@@ -81,6 +81,8 @@ TEST(Diagram, MalformedDiagramsAreRefusedBeforeAnythingRuns) {
          "block 'a', field 'ipar': expected integers, found 0.5"},
         {"clock without a period", with(R"([{"name": "clk", "host": "clock", "period": "k-2"}])"),
          "block 'clk', field 'period': the period must be positive"},
+        {"clock merged by a number", with(R"([{"name": "clk", "host": "clock", "period": 1, "merged": 0}])"),
+         "block 'clk', field 'merged': expected true or false"},
         {"not JSON", "{\"blocks\": [", "test.json: not valid JSON"},
         {"variable named like a constant",
          R"({"context": {"pi": 3}, "simulation": {"final_time": 1}, "blocks": [{"name": "c", "host": "clock", "period": 1}]})",

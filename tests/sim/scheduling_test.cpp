@@ -48,14 +48,14 @@ TEST(Scheduling, ActivationRunsOutputsThenEventDatesThenUpdatesInDataOrder) {
 }
 
 TEST(Scheduling, EventsOfOneDateAreOneActivationEachInTheOrderScheduled) {
-    // Input 1 every 1, input 2 every 2 from two clocks at once.
+    // Input 1 every 1, input 2 every 2 from three clocks of their own at once.
     clear_calls();
     const RunSummary s = run_json(R"({
       "simulation": {"final_time": 4.5},
       "blocks": [
-        {"name": "c1", "host": "clock", "period": 1},
-        {"name": "c2", "host": "clock", "period": 2},
-        {"name": "c3", "host": "clock", "period": 2},
+        {"name": "c1", "host": "clock", "period": 1, "merged": false},
+        {"name": "c2", "host": "clock", "period": 2, "merged": false},
+        {"name": "c3", "host": "clock", "period": 2, "merged": false},
         {"name": "m", "function": "rec_block", "form": "record", "ipar": [5], "z": [0], "event_inputs": 2}
       ],
       "event_links": [{"from": "c1:1", "to": "m:1"}, {"from": "c2:1", "to": "m:2"},
