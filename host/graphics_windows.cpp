@@ -62,6 +62,7 @@ WindowRecord &current_record() { return record(graphics().current); }
 
 void note(WindowRecord &r, std::string command) {
     r.window.commands.push_back(std::move(command));
+    ++r.window.revision;
     r.changed = true;
 }
 
@@ -299,6 +300,15 @@ std::optional<GraphicsWindow> graphics_window(int number) {
     auto it = windows.find(number);
     if (it == windows.end()) return std::nullopt;
     return it->second.window;
+}
+
+bool look_at_graphics_window(int number,
+                             const std::function<void(const GraphicsWindow &)> &look) {
+    const auto &windows = graphics().windows;
+    auto it = windows.find(number);
+    if (it == windows.end()) return false;
+    look(it->second.window);
+    return true;
 }
 
 int current_graphics_window() { return graphics().current; }

@@ -11,6 +11,7 @@
 #define VEXIL_GRAPHICS_CONTROL_HPP
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ struct GraphicsWindow {
     int pictures = 0;  // "xstart" calls
     int clears = 0;    // "xclear" calls
     int renders = 0;   // times its files were written
+    // Counts every change of settings or picture: a view of the window
+    // that saw this revision is up to date.
+    unsigned long long revision = 0;
 };
 
 // Where the windows' files go; empty (the default): record, write nothing.
@@ -85,6 +89,10 @@ VEXIL_HOST_API std::vector<int> render_windows();
 // Windows opened on this thread, in increasing order.
 VEXIL_HOST_API std::vector<int> window_numbers();
 VEXIL_HOST_API std::optional<GraphicsWindow> graphics_window(int number);
+// Shows the window itself, without a copy, to `look` (a view that follows
+// a long picture); false, and `look` not called, when it was never opened.
+VEXIL_HOST_API bool look_at_graphics_window(int number,
+                                            const std::function<void(const GraphicsWindow &)> &look);
 // The window the next drawing goes to, and the driver last chosen.
 VEXIL_HOST_API int current_graphics_window();
 VEXIL_HOST_API std::string graphics_driver();

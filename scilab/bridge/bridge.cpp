@@ -28,6 +28,7 @@ struct PaletteHost {
     int (*take_error)(const char **) = nullptr;
     void (*pictures)(const char *) = nullptr;
     void (*render)() = nullptr;
+    void (*show)() = nullptr;
     void (*seed)(int) = nullptr;
 };
 
@@ -52,8 +53,9 @@ const PaletteHost &palette_host() {
         h.take_error = reinterpret_cast<int (*)(const char **)>(dlsym(h.handle, "vexil_scilab_take_error"));
         h.pictures = reinterpret_cast<void (*)(const char *)>(dlsym(h.handle, "vexil_scilab_pictures"));
         h.render = reinterpret_cast<void (*)()>(dlsym(h.handle, "vexil_scilab_render"));
+        h.show = reinterpret_cast<void (*)()>(dlsym(h.handle, "vexil_scilab_show"));
         h.seed = reinterpret_cast<void (*)(int)>(dlsym(h.handle, "vexil_scilab_seed"));
-        if (!h.take_error || !h.pictures || !h.render || !h.seed) {
+        if (!h.take_error || !h.pictures || !h.render || !h.show || !h.seed) {
             h.error = path + " is not the palette's Scilab host";
             h.handle = nullptr;
         }
@@ -186,7 +188,10 @@ void scope_job(const Entry &entry, int flag, bool before) {
     if (!entry.scope) return;
     const PaletteHost &host = palette_host();
     if (before && flag == 4) host.pictures(std::getenv("VEXIL_PICTURES"));
-    if (!before && flag == 5) host.render();
+    // A scope's call is a refresh point of its window.
+    if (before) return;
+    if (flag == 5) host.render();
+    else host.show();
 }
 
 const char *type_name(int type) {

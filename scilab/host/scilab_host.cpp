@@ -7,9 +7,12 @@
 // that returns no characters, which would leave every scope title empty.
 //
 // Services and FFT routines forward to Scilab's own; graphics come from
-// libvexil_host, which renders each scope window to PNG and SVG files.
+// libvexil_host, which records each scope window's picture.  With Scilab's
+// graphics the pictures are shown in Scilab's figures (scilab_windows.cpp);
+// without, or when asked, they are rendered to PNG and SVG files.
 #include "scilab_host.h"
 #include "scilab_symbols.h"
+#include "scilab_windows.h"
 
 #include <dlfcn.h>
 
@@ -36,6 +39,13 @@ void *scilab_function(const char *name, std::initializer_list<const char *> libr
 
 thread_local int pending_error = 0;
 thread_local const char *missing_routine = nullptr;
+
+// The folder the script named for the pictures ("" for none), and whether
+// Scilab could not make a figure once.
+thread_local std::string pictures_asked;
+thread_local bool windows_refused = false;
+
+bool in_scilab_windows() { return !windows_refused && vexil::scilab::scilab_has_graphics(); }
 
 template <class F>
 F engine(const char *name) {
@@ -137,14 +147,28 @@ int vexil_scilab_take_error(const char **missing) {
 }
 
 void vexil_scilab_pictures(const char *directory) {
-    const std::string dir = directory && *directory ? directory : ".";
+    const bool asked = directory && *directory;
+    pictures_asked = asked ? directory : "";
+    // In Scilab's figures the files are written only when a folder is named.
+    const std::string dir = asked ? pictures_asked : in_scilab_windows() ? "" : ".";
     if (vexil::host::graphics_directory() == dir) return;
     vexil::host::set_graphics_directory(dir);
     // A scope redraws often; the files need not follow every redraw.
     vexil::host::set_redraw_interval(1.0);
 }
 
-void vexil_scilab_render(void) { vexil::host::render_windows(); }
+void vexil_scilab_show(void) {
+    if (!in_scilab_windows() || vexil::scilab::show_in_scilab_windows()) return;
+    // No figure could be made (a display that is not there): files, as
+    // without graphics, from the pictures recorded so far.
+    windows_refused = true;
+    if (pictures_asked.empty()) vexil_scilab_pictures(nullptr);
+}
+
+void vexil_scilab_render(void) {
+    vexil_scilab_show();
+    vexil::host::render_windows();
+}
 
 void vexil_scilab_seed(int seed) {
     vexil_lib_seed(static_cast<unsigned long long>(seed));

@@ -8,21 +8,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+
+#include "scilab_results.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vexil::test::file_text;
 
 TEST(Xcos, PaletteDiagramOpensSimulatesSavesAndReloadsInXcos) {
     for (const char *program : {"scilab", "xvfb-run", "xwd"})
@@ -37,12 +31,7 @@ TEST(Xcos, PaletteDiagramOpensSimulatesSavesAndReloadsInXcos) {
                                 "' VEXIL_TOOLBOX_LOADER='" VEXIL_SCILAB_TOOLBOX "/loader.sce' timeout 120 xvfb-run -a -s "
                                 "'-screen 0 1280x1024x24' scilab -nb -f '" VEXIL_XCOS_SCRIPT "' < /dev/null > scilab.log 2>&1";
     std::system(command.c_str());
-    std::map<std::string, std::string> got;
-    std::istringstream lines(file_text(results));
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos) got[line.substr(0, space)] = line.substr(space + 1);
-    }
+    std::map<std::string, std::string> got = vexil::test::script_results(results);
     ASSERT_EQ(got["error"], "") << "Xcos' run stopped";
     ASSERT_EQ(got["done"], "1") << "Xcos' run did not finish: " << file_text(dir / "scilab.log");
     // The loader put the palette in without a warning (xcosPalAdd's failure
