@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace vexil::catalogue {
@@ -236,14 +237,181 @@ const BlockEntry *find_in(const std::vector<BlockEntry> &entries, std::string_vi
     return nullptr;
 }
 
+// Where the entries of a family file lie in its text, found in one pass that
+// builds nothing, so that a look-up parses one entry instead of the file.
+// Only what the JSON grammar needs to find the ends of values is checked:
+// the texts were read whole when the program was built.
+class EntryScanner {
+public:
+    explicit EntryScanner(std::string_view text) : text_(text) {}
+
+    struct Entry {
+        std::string_view name, text;
+    };
+    struct Layout {
+        std::string header;  // the family's text with its exports left out: "exports": []
+        std::vector<Entry> entries;
+    };
+
+    // The layout, or nullopt for a text this scanner does not follow (the
+    // caller then reads it whole, which reports what is wrong with it).
+    std::optional<Layout> layout() {
+        Layout out;
+        skip_space();
+        if (!take('{')) return std::nullopt;
+        std::size_t exports_begin = 0, exports_end = 0;
+        bool first = true;
+        for (;;) {
+            skip_space();
+            if (take('}')) break;
+            if (!first && !take(',')) return std::nullopt;
+            first = false;
+            std::string_view key;
+            if (!member_key(key)) return std::nullopt;
+            if (key == "exports") {
+                if (exports_end != 0 || peek() != '[') return std::nullopt;
+                exports_begin = pos_;
+                if (!entries(out.entries)) return std::nullopt;
+                exports_end = pos_;
+            } else if (!skip_value()) {
+                return std::nullopt;
+            }
+        }
+        if (exports_end == 0) return std::nullopt;
+        out.header.reserve(text_.size() - (exports_end - exports_begin) + 2);
+        out.header.append(text_.substr(0, exports_begin)).append("[]").append(text_.substr(exports_end));
+        return out;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++pos_;
+        return true;
+    }
+    void skip_space() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
+                                       text_[pos_] == '\r'))
+            ++pos_;
+    }
+
+    // A string; `plain` tells whether its text is its value (no escapes).
+    // Long texts (descriptions) are most of a family: the quote and the
+    // backslash are looked for a run at a time, not character by character.
+    bool string(std::string_view &contents, bool &plain) {
+        if (!take('"')) return false;
+        const std::size_t begin = pos_;
+        plain = true;
+        for (;;) {
+            const std::size_t quote = text_.find('"', pos_);
+            if (quote == std::string_view::npos) return false;
+            const std::size_t escape = text_.substr(0, quote).find('\\', pos_);
+            if (escape == std::string_view::npos) {
+                contents = text_.substr(begin, quote - begin);
+                pos_ = quote + 1;
+                return true;
+            }
+            plain = false;
+            pos_ = escape + 2;  // past the escaped character, a quote perhaps
+        }
+    }
+
+    bool member_key(std::string_view &key) {
+        skip_space();
+        bool plain = false;
+        if (!string(key, plain) || !plain) return false;
+        skip_space();
+        if (!take(':')) return false;
+        skip_space();
+        return true;
+    }
+
+    // Any value: strings skipped whole, brackets counted, a scalar up to
+    // the next delimiter.
+    bool skip_value() {
+        skip_space();
+        int depth = 0;
+        do {
+            const char c = peek();
+            if (c == '"') {
+                std::string_view ignored;
+                bool plain = false;
+                if (!string(ignored, plain)) return false;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++pos_;
+            } else if (c == '}' || c == ']') {
+                if (--depth < 0) return false;
+                ++pos_;
+            } else if (c == '\0') {
+                return false;
+            } else if (depth == 0) {
+                const std::size_t begin = pos_;
+                while (pos_ < text_.size() && std::string_view(",}] \t\n\r").find(text_[pos_]) == std::string_view::npos)
+                    ++pos_;
+                return pos_ > begin;
+            } else {
+                ++pos_;
+            }
+        } while (depth > 0);
+        return true;
+    }
+
+    // The exports' array: each entry's text and its "name".
+    bool entries(std::vector<Entry> &out) {
+        take('[');
+        for (bool first = true;; first = false) {
+            skip_space();
+            if (take(']')) return true;
+            if (!first && !take(',')) return false;
+            skip_space();
+            const std::size_t begin = pos_;
+            std::string_view name;
+            if (!entry_name(name)) return false;
+            out.push_back({name, text_.substr(begin, pos_ - begin)});
+        }
+    }
+
+    // One entry, an object, whose "name" is a string without escapes.
+    bool entry_name(std::string_view &name) {
+        if (!take('{')) return false;
+        bool named = false;
+        for (bool first = true;; first = false) {
+            skip_space();
+            if (take('}')) return named;
+            if (!first && !take(',')) return false;
+            std::string_view key;
+            if (!member_key(key)) return false;
+            if (key == "name" && peek() == '"') {
+                bool plain = false;
+                if (named || !string(name, plain) || !plain) return false;
+                named = true;
+            } else if (!skip_value()) {
+                return false;
+            }
+        }
+    }
+};
+
 }  // namespace
 
-// The family files of a deferred catalogue, each read on demand.
+// The family files of a deferred catalogue, each entry read on demand.
 struct Catalogue::Unread {
+    struct Entry {
+        std::string_view name, text;
+        std::unique_ptr<BlockEntry> read;  // null until looked up
+    };
     struct File {
         std::string name;
         std::string_view text;
-        std::unique_ptr<std::vector<BlockEntry>> entries;  // null until read
+        std::unique_ptr<std::vector<BlockEntry>> entries;  // the whole file, when it had to be read so
+        bool scanned = false;
+        Family family;
+        std::vector<Entry> index;  // where each entry lies, once scanned
     };
     std::vector<File> files;
     bool complete = false;
@@ -259,6 +427,50 @@ struct Catalogue::Unread {
         }
         return *f.entries;
     }
+
+    // The file's entries located, and its family read from the rest of its
+    // text; a file that cannot be indexed so (names written with escapes,
+    // one name twice) is read whole instead, as a failed read is tried
+    // again at the next look-up.
+    void scan(File &f) {
+        if (f.scanned || f.entries) return;
+        std::optional<EntryScanner::Layout> layout = EntryScanner(f.text).layout();
+        if (layout && !names_unique(layout->entries)) layout.reset();
+        if (!layout) {
+            read(f);
+            return;
+        }
+        std::vector<BlockEntry> none;
+        f.family = read_family(f.name, layout->header, none);
+        for (const EntryScanner::Entry &e : layout->entries) f.index.push_back({e.name, e.text, nullptr});
+        f.scanned = true;
+    }
+
+    static bool names_unique(const std::vector<EntryScanner::Entry> &entries) {
+        std::set<std::string_view> names;
+        for (const EntryScanner::Entry &e : entries)
+            if (!names.insert(e.name).second) return false;
+        return true;
+    }
+
+    const BlockEntry *find(File &f, std::string_view name) {
+        scan(f);
+        if (f.entries) return find_in(*f.entries, name);
+        for (Entry &e : f.index) {
+            if (e.name != name) continue;
+            if (!e.read) e.read = std::make_unique<BlockEntry>(read_entry(entry_json(f.name, e.text), f.family, f.name));
+            return e.read.get();
+        }
+        return nullptr;
+    }
+
+    static Json entry_json(const std::string &file, std::string_view text) {
+        try {
+            return Json::parse(text);
+        } catch (const Json::parse_error &e) {
+            throw CatalogueError(file + ": not valid JSON: " + e.what());
+        }
+    }
 };
 
 Catalogue Catalogue::from_texts(const std::vector<std::pair<std::string, std::string>> &files) {
@@ -270,7 +482,12 @@ Catalogue Catalogue::from_texts(const std::vector<std::pair<std::string, std::st
 Catalogue Catalogue::deferred(const std::vector<std::pair<std::string, std::string_view>> &files) {
     Catalogue c;
     c.unread_ = std::make_shared<Unread>();
-    for (const auto &[file, text] : files) c.unread_->files.push_back({file, text, nullptr});
+    for (const auto &[file, text] : files) {
+        Unread::File f;
+        f.name = file;
+        f.text = text;
+        c.unread_->files.push_back(std::move(f));
+    }
     return c;
 }
 
@@ -310,15 +527,10 @@ Catalogue Catalogue::from_files(const std::vector<std::string> &paths) {
 
 const BlockEntry *Catalogue::find(std::string_view name) const {
     if (!unread_) return find_in(entries_, name);
-    // The first family that names it, as in the whole list; a family whose
-    // text does not hold the name as a string cannot list it.
-    std::string quoted(1, '"');
-    quoted.append(name).push_back('"');
+    // The first family that lists it, as in the whole list.
     std::lock_guard<std::mutex> guard(unread_->lock);
-    for (Unread::File &f : unread_->files) {
-        if (!f.entries && f.text.find(quoted) == std::string_view::npos) continue;
-        if (const BlockEntry *b = find_in(unread_->read(f), name)) return b;
-    }
+    for (Unread::File &f : unread_->files)
+        if (const BlockEntry *b = unread_->find(f, name)) return b;
     return nullptr;
 }
 

@@ -100,9 +100,10 @@ public:
     // The family files read from disk, in the order given.
     static Catalogue from_files(const std::vector<std::string> &paths);
     // Texts already checked (the built-in ones, read by the generator at
-    // build time) that live as long as the program: each family is read on
-    // the first look-up of one of its names, so a start-up that asks for a
-    // few blocks does not read them all.
+    // build time) that live as long as the program: a look-up reads the
+    // entry it asks for alone (a pass over its family's text finds where
+    // each entry lies), so a start-up that asks for a few blocks parses a
+    // few entries, not the catalogue; the whole list reads every file.
     static Catalogue deferred(const std::vector<std::pair<std::string, std::string_view>> &files);
 
     const BlockEntry *find(std::string_view name) const;
