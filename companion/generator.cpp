@@ -55,21 +55,21 @@ void jump(Generator &g, const uint64_t (&polynomial)[4]) {
     for (int k = 0; k < 4; ++k) g.s[k] = s[k];
 }
 
-// 256 layers of area v each; r is the start of the tail for that count,
-// and v follows from it: the base layer is the rectangle r·f(r) plus the
-// tail's area.  The recursion then closes at x[256] = 0 to rounding.
+// kLayers layers of area v each; r is the start of the tail for that
+// count, and v follows from it: the base layer is the rectangle r·f(r) plus
+// the tail's area.  The recursion then closes at x[kLayers] = 0 to rounding.
 ZigguratTables make_ziggurat() {
     ZigguratTables t;
-    const double r = 3.6541528853610088;
+    const double r = 4.0388498461095045;
     const double fr = std::exp(-0.5 * r * r);
     const double v = r * fr + std::sqrt(0.5 * vexil::kPi) * std::erfc(r / std::sqrt(2.0));
     t.x[0] = v / fr;
     t.x[1] = r;
-    for (int i = 1; i < 255; ++i) t.x[i + 1] = std::sqrt(-2.0 * std::log(v / t.x[i] + std::exp(-0.5 * t.x[i] * t.x[i])));
-    t.x[256] = 0.0;
-    for (int i = 0; i <= 256; ++i) t.f[i] = std::exp(-0.5 * t.x[i] * t.x[i]);
+    for (unsigned i = 1; i < kLayers - 1; ++i) t.x[i + 1] = std::sqrt(-2.0 * std::log(v / t.x[i] + std::exp(-0.5 * t.x[i] * t.x[i])));
+    t.x[kLayers] = 0.0;
+    for (unsigned i = 0; i <= kLayers; ++i) t.f[i] = std::exp(-0.5 * t.x[i] * t.x[i]);
     t.f[0] = 0.0;  // the base layer stands on the axis
-    for (int i = 0; i < 256; ++i) {
+    for (unsigned i = 0; i < kLayers; ++i) {
         t.widths[i][0] = t.x[i];
         t.widths[i][1] = t.x[i + 1];
     }

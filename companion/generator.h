@@ -13,13 +13,18 @@ namespace vexil::lib {
 
 // The ziggurat's layers: layer i covers |x| < x[i] between the heights
 // f[i] and f[i+1] of the density exp(-x^2/2); x[0] is the width of the base
-// layer that stands for the tail beyond r = x[1]; x[256] = 0.
+// layer that stands for the tail beyond r = x[1]; x[kLayers] = 0.  With
+// 1024 layers a value falls outside its layer's core (|x| < x[i+1], taken
+// at once) 0.43 % of the time, against 1.5 % with 256.
+inline constexpr unsigned kLayers = 1024;
+inline constexpr unsigned kLayerMask = kLayers - 1;  // the layer: the low 10 bits of a draw
+
 struct ZigguratTables {
-    double x[257];
-    double f[257];
+    double x[kLayers + 1];
+    double f[kLayers + 1];
     // x[i] and x[i + 1] side by side, so that one load gives a layer's
     // width and its core.
-    alignas(16) double widths[256][2];
+    alignas(16) double widths[kLayers][2];
 };
 const ZigguratTables &ziggurat_tables();
 
@@ -52,8 +57,8 @@ struct Generator {
     // Uniform on (0, 1]: never 0, so its logarithm is finite.
     double open_unit() { return static_cast<double>((next_u64() >> 11) + 1) * 0x1.0p-53; }
 
-    // N(0, 1) by the ziggurat method: 256 layers of equal area under the
-    // density, the layer chosen by the low 8 bits of a draw and the abscissa
+    // N(0, 1) by the ziggurat method: kLayers layers of equal area under the
+    // density, the layer chosen by the low 10 bits of a draw and the abscissa
     // by its top 53 bits (independent bits, unlike the original method,
     // whose layer and value shared bits).  About 99% of the values come from
     // one draw, a product and a comparison; the wedges are tested against
@@ -61,7 +66,7 @@ struct Generator {
     // method, so the law is the normal one everywhere, tails included.
     double normal(const ZigguratTables &t) {
         const uint64_t bits = next_u64();
-        const unsigned layer = static_cast<unsigned>(bits & 0xFFu);
+        const unsigned layer = static_cast<unsigned>(bits & kLayerMask);
         const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
         const double x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];  // u in [-1, 1)
         if (__builtin_expect(std::fabs(x) < t.x[layer + 1], 1)) return x;
@@ -83,7 +88,7 @@ struct Generator {
             const double y = t.f[layer] + unit() * (t.f[layer + 1] - t.f[layer]);
             if (y < std::exp(-0.5 * x * x)) return x;
             const uint64_t bits = next_u64();
-            layer = static_cast<unsigned>(bits & 0xFFu);
+            layer = static_cast<unsigned>(bits & kLayerMask);
             const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
             x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];
             if (std::fabs(x) < t.x[layer + 1]) return x;
@@ -115,11 +120,23 @@ struct LaneGenerators {
     }
 };
 
-// Fills z[0 ... 4 groups - 1] with N(0, 1) values, z[4j + k] from lane k,
-// by the ziggurat of `normal` with the abscissa's top 52 bits; the rare
-// values outside a layer's core are drawn again afterwards, in order, by
-// their lane's own generator.  The widest variant the machine runs.
-void fill_normals(LaneGenerators &lanes, const ZigguratTables &t, double *z, int groups);
+// Where fill_normals puts its values, each as mean + spread·z.  In order
+// (second null): group j's four values in first[4j ... 4j + 3].  In pairs:
+// lanes 0 and 1 of group j in first[2j], first[2j + 1], lanes 2 and 3 in
+// second[2j], second[2j + 1].  count values of first (and of second) are
+// written; the last group's values beyond them are drawn and dropped.
+struct NormalTarget {
+    double spread, mean;
+    double *first, *second;
+    int count;
+};
+
+// Fills the target with N(0, 1) values, value k of a group from lane k, by
+// the ziggurat of `normal` with the abscissa's top 52 bits.  The groups go
+// in blocks of 64 from the start of the call; a block's rare values outside
+// their layer's core are drawn again after its steps, in order of group and
+// lane, by their lane's own generator.  The widest variant the machine runs.
+void fill_normals(LaneGenerators &lanes, const ZigguratTables &t, const NormalTarget &target);
 
 // The calling thread's lanes: made from its generator (a draw of it a lane)
 // at first use after a seed or a jump, then carried on from call to call.

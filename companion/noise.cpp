@@ -1,6 +1,4 @@
 // Noise and random symbols from the companion's own generator.
-#include <algorithm>
-
 #include "generator.h"
 #include "vexil_lib.h"
 
@@ -11,14 +9,10 @@ using vexil::lib::thread_generator;
 
 enum NoiseKind { kGaussian = 1, kUniform = 2 };
 
-using vexil::lib::LaneGenerators;
-constexpr int kLanes = LaneGenerators::kLanes;
-
 // Calls of this many Gaussian values or more draw them from the thread's
 // four lanes, a group of four at a step; shorter calls one by one from the
 // thread's generator, without the lanes' set-up.
 constexpr int kFromLanes = 16;
-constexpr int kGroupsAStep = 64;
 enum SymbolMode { kAntipodal = 0, kIndex = 1 };
 
 }  // namespace
@@ -33,23 +27,7 @@ void noiseiq_c(int *n, double *sigma, double *mu, double *I, double *Q) {
     if (count >= kFromLanes) {
         // Each group of four values gives two pairs: I[i], I[i+1] and
         // Q[i], Q[i+1] (an odd last pair takes the group's first of each).
-        LaneGenerators &lanes = vexil::lib::thread_lanes();
-        double z[kLanes * kGroupsAStep];
-        for (int i = 0; i < count; i += 2 * kGroupsAStep) {
-            const int pairs = std::min(2 * kGroupsAStep, count - i);
-            vexil::lib::fill_normals(lanes, t, z, (pairs + 1) / 2);
-            const int whole = pairs / 2;
-            for (int g = 0; g < whole; ++g) {
-                I[i + 2 * g] = m + s * z[kLanes * g];
-                I[i + 2 * g + 1] = m + s * z[kLanes * g + 1];
-                Q[i + 2 * g] = m + s * z[kLanes * g + 2];
-                Q[i + 2 * g + 1] = m + s * z[kLanes * g + 3];
-            }
-            if (pairs % 2 != 0) {
-                I[i + pairs - 1] = m + s * z[kLanes * whole];
-                Q[i + pairs - 1] = m + s * z[kLanes * whole + 2];
-            }
-        }
+        vexil::lib::fill_normals(vexil::lib::thread_lanes(), t, {s, m, I, Q, count});
         return;
     }
     Generator &shared = thread_generator();
@@ -69,13 +47,7 @@ void noiseblk_c(int *n, int *kind, double *spread, double *mean, double *y) {
     if (*kind == kGaussian && count >= kFromLanes) {
         // The values of each group in order; the last group's extra ones
         // are left unused.
-        LaneGenerators &lanes = vexil::lib::thread_lanes();
-        double z[kLanes * kGroupsAStep];
-        for (int i = 0; i < count; i += kLanes * kGroupsAStep) {
-            const int values = std::min(kLanes * kGroupsAStep, count - i);
-            vexil::lib::fill_normals(lanes, t, z, (values + kLanes - 1) / kLanes);
-            for (int k = 0; k < values; ++k) y[i + k] = m + s * z[k];
-        }
+        vexil::lib::fill_normals(vexil::lib::thread_lanes(), t, {s, m, y, nullptr, count});
         return;
     }
     Generator &shared = thread_generator();

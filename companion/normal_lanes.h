@@ -9,7 +9,7 @@
 
 namespace vexil::lib {
 
-using NormalFill = void (*)(LaneGenerators &, const ZigguratTables &, double *z, int groups);
+using NormalFill = void (*)(LaneGenerators &, const ZigguratTables &, const NormalTarget &);
 
 struct NormalFillVariant {
     const char *name;  // "avx2", "generic"
