@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,7 @@ JournalWriter::JournalWriter(const std::string &path, const std::string &identit
         throw std::runtime_error(error);
     fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) fail(path, std::strerror(errno));
+    syncer_ = std::thread([this] { keep_synced(); });
 }
 
 JournalWriter::JournalWriter(const std::string &path, const JournalContents &read, const Json &plan)
@@ -86,13 +88,16 @@ JournalWriter::JournalWriter(const std::string &path, const JournalContents &rea
         fail(path, std::strerror(error));
     }
     if (plan != read.plan) write_line(plan_line(plan));
+    syncer_ = std::thread([this] { keep_synced(); });
 }
 
 JournalWriter::~JournalWriter() {
+    stop_syncing();
+    if (!failure_.empty()) std::fprintf(stderr, "vexil-sim: %s\n", failure_.c_str());
     if (fd_ >= 0) close(fd_);
 }
 
-void JournalWriter::write_line(const std::string &line) {
+void JournalWriter::write_all(const std::string &line) {
     const char *data = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -102,12 +107,66 @@ void JournalWriter::write_line(const std::string &line) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+// The plan, before any item: written and synced at once.
+void JournalWriter::write_line(const std::string &line) {
+    write_all(line);
     if (fdatasync(fd_) != 0) fail(path_, std::strerror(errno));
 }
 
 void JournalWriter::append(const WorkItem &item, const RunSummary &outcome) {
-    write_line("{\"item\":[" + std::to_string(item.point) + "," + std::to_string(item.replica) +
-               "],\"outcome\":" + mpi::encode(outcome) + "}\n");
+    const std::string line = "{\"item\":[" + std::to_string(item.point) + "," + std::to_string(item.replica) +
+                             "],\"outcome\":" + mpi::encode(outcome) + "}\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_.empty()) throw std::runtime_error(failure_);
+    try {
+        write_all(line);
+    } catch (const std::runtime_error &e) {
+        failure_ = e.what();
+        throw;
+    }
+    ++written_;
+    wake_.notify_one();
+}
+
+// One sync after another while lines come, each for every line written
+// before it began: the disk's latency is paid once for all the workers
+// that finished meanwhile, not once per item under the caller's lock.
+void JournalWriter::keep_synced() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || written_ > synced_; });
+        if (written_ == synced_) return;  // stopping, everything on the disk
+        const std::uint64_t target = written_;
+        lock.unlock();
+        int result;
+        while ((result = fdatasync(fd_)) != 0 && errno == EINTR) {
+        }
+        const int error = errno;
+        lock.lock();
+        if (result != 0 && failure_.empty()) failure_ = "journal " + path_ + ": " + std::strerror(error);
+        synced_ = target;
+    }
+}
+
+void JournalWriter::stop_syncing() {
+    if (!syncer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    syncer_.join();
+}
+
+void JournalWriter::finish() {
+    stop_syncing();
+    if (!failure_.empty()) {
+        const std::string why = std::move(failure_);
+        failure_.clear();  // said once
+        throw std::runtime_error(why);
+    }
 }
 
 }  // namespace vexil::sim

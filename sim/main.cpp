@@ -431,6 +431,7 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
         stop::release_signals();
     }
     const RunOutcome outcome = run_diagram(diagram, a.replicas, journalled, a.threads, run_options(a));
+    if (writer) writer->finish();  // every item on the disk, or the reason it is not
     if (mpi::worker()) return 0;
     if (!outcome.partial.empty()) {
         clear_progress();
@@ -601,6 +602,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         return report_sweep(a, first, plot, csv, table, partial_note(table, journal));
     };
     const SweepTable table = run_sweep_table(source, o, rows_done, [&](const SweepTable &t) { report(t); });
+    if (writer) writer->finish();
     if (!speaks) return table.partial.empty() ? 0 : stop::kPartialStatus;  // rank 0 reports
     return report(table);
 }
