@@ -112,23 +112,54 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
     control_.restored.clear();
     for (std::size_t p = 0; p < state_.size() && failure_.empty(); ++p)
         if (!state_[p].cut) absorb(static_cast<int>(p));
+    // Every point open, in index order; the first round starts at level 0.
+    const int n = static_cast<int>(state_.size());
+    open_.resize(state_.size() + 1);
+    for (int p = 0; p < n; ++p) open_[static_cast<std::size_t>(p)] = p + 1;
+    open_[state_.size()] = n > 0 ? 0 : n;
+    round_from_ = n;
+    next_level_ = std::numeric_limits<int>::max();
 }
 
+// The point's next replica to hand out: replicas restored from a journal
+// are not run again.
+int ReplicaScheduler::next_replica(Point &s) const {
+    while (s.dispatched < settings_.replicas &&
+           (s.dispatched < s.combined || s.arrived.count(s.dispatched) != 0))
+        ++s.dispatched;
+    return s.dispatched;
+}
+
+// The lowest replica index among open points, then the lowest point: the
+// round of the current level goes on from where the last item left it.
 std::optional<WorkItem> ReplicaScheduler::next() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_.empty() || control_.restore_only || stop::requested()) return std::nullopt;
-    int best = -1;
-    for (std::size_t p = 0; p < state_.size(); ++p) {
-        Point &s = state_[p];
-        // Replicas restored from a journal are not run again.
-        while (s.dispatched < settings_.replicas &&
-               (s.dispatched < s.combined || s.arrived.count(s.dispatched) != 0))
-            ++s.dispatched;
-        if (s.decided || s.dispatched >= settings_.replicas) continue;
-        if (best < 0 || s.dispatched < state_[best].dispatched) best = static_cast<int>(p);
+    const int end = static_cast<int>(state_.size());
+    for (;;) {
+        const int p = open_[static_cast<std::size_t>(round_from_)];
+        if (p == end) {  // the round is over
+            if (open_[static_cast<std::size_t>(end)] == end) return std::nullopt;
+            level_ = next_level_;
+            next_level_ = std::numeric_limits<int>::max();
+            round_from_ = end;
+            continue;
+        }
+        Point &s = state_[static_cast<std::size_t>(p)];
+        const int replica = next_replica(s);
+        if (s.decided || replica >= settings_.replicas) {
+            open_[static_cast<std::size_t>(round_from_)] = open_[static_cast<std::size_t>(p)];
+            continue;
+        }
+        round_from_ = p;
+        if (replica > level_) {
+            next_level_ = std::min(next_level_, replica);
+            continue;
+        }
+        ++s.dispatched;
+        next_level_ = std::min(next_level_, replica + 1);
+        return WorkItem{p, replica};
     }
-    if (best < 0) return std::nullopt;
-    return WorkItem{best, state_[best].dispatched++};
 }
 
 bool ReplicaScheduler::rule_holds(const std::string &rule, const Point &point,

@@ -120,6 +120,7 @@ public:
     // Records an item that could not run at all (a lost worker).
     void fail(const WorkItem &item, const std::string &why);
 
+    const ReplicaSettings &settings() const { return settings_; }
     bool finished() const;  // every point decided, or the job failed
     int items_total() const;  // the most items the job can take (for progress)
     int items_done() const;
@@ -146,6 +147,7 @@ private:
     };
     void absorb(int p);
     void advance_sweep_rule();
+    int next_replica(Point &s) const;
     std::vector<std::pair<int, PointOutcome>> decided_locked() const;
     bool rule_holds(const std::string &rule, const Point &point, const Diagram &diagram) const;
 
@@ -155,6 +157,16 @@ private:
     std::size_t frontier_ = 0;  // the lowest point the sweep-wide rule has not passed
     mutable std::mutex mutex_;
     std::vector<Point> state_;
+    // The hand-out goes round the points still open in index order, one
+    // replica index (a level) at a time: a point at the level gets its next
+    // replica, one beyond it (replicas restored) waits for the level to
+    // reach it.  open_[p] is the open point after p, open_[n] the first;
+    // points found decided or handed out in full are unlinked as the round
+    // passes them, so that an item costs O(1) amortised, not a scan.
+    std::vector<int> open_;
+    int round_from_ = 0;       // the round has passed every open point before open_[round_from_]
+    int level_ = 0;            // the replica index this round hands out
+    int next_level_ = 0;       // the least replica index of the points passed this round
     int done_ = 0;
     std::string failure_;
 };
