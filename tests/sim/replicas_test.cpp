@@ -140,6 +140,41 @@ TEST(Replicas, ABillionPlannedReplicasCostOnlyThoseThatRun) {
     for (const PointOutcome &o : out) EXPECT_EQ(o.replicas_used, 1);
 }
 
+// The hand-out takes the lowest replica index among the points still
+// open, then the lowest point, and never hands out a replica restored from
+// a journal: the order a one-point-at-a-time scan gives, for patterns of
+// restored items that put points ahead of one another.
+TEST(Replicas, TheHandOutTakesTheLowestReplicaThenTheLowestPointPastRestoredOnes) {
+    const RunSummary outcome = run_work_item(one_point()[0], WorkItem{0, 0}, quiet_options());
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const struct {
+        int points, replicas;
+        std::vector<WorkItem> restored;
+        std::vector<WorkItem> expected;
+    } cases[] = {
+        {3, 3, {}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}},
+        {3, 3, {{1, 0}, {1, 1}, {2, 0}}, {{0, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}},
+        // Restored beyond a gap: replica 0 of point 0 runs, its 1 and 2 never.
+        {2, 4, {{0, 1}, {0, 2}, {1, 3}}, {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {0, 3}}},
+        // A point restored in full is never visited for work.
+        {3, 2, {{0, 0}, {0, 1}, {2, 1}}, {{1, 0}, {2, 0}, {1, 1}}},
+        {1, 2, {{0, 0}, {0, 1}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.points) + " points, " + std::to_string(c.replicas) + " replicas, " +
+                     std::to_string(c.restored.size()) + " restored");
+        const std::vector<PointWork> points(static_cast<std::size_t>(c.points), one_point()[0]);
+        SweepControl control;
+        for (const WorkItem &w : c.restored) control.restored.emplace_back(w, outcome);
+        ReplicaScheduler scheduler(points, ReplicaSettings{c.replicas, ""}, control);
+        std::vector<std::pair<int, int>> order, expected;
+        while (auto item = scheduler.next()) order.emplace_back(item->point, item->replica);
+        for (const WorkItem &w : c.expected) expected.emplace_back(w.point, w.replica);
+        EXPECT_EQ(order, expected);
+        EXPECT_FALSE(scheduler.next()) << "an item after the last";
+    }
+}
+
 TEST(Replicas, AFailedItemStopsTheJobNamingTheReplicaAndTheBlock) {
     std::vector<PointWork> points(1);
     points[0].diagram = diagram_of(R"({
