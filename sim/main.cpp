@@ -83,6 +83,8 @@ Options:
                            repeated)
   --values A:STEP:B        values of the swept variable, B included; or a,b,c
   --threads N              parallel runs (default: one per CPU)
+  --chunk N                under mpirun, the items a rank takes per request
+                           (default: sized from the items left)
   --replicas K             run K replicas of the diagram (of each point of a
                            sweep), each with noise of its own, on parallel
                            threads, and combine them: counts and reported
@@ -240,7 +242,7 @@ Arguments parse_arguments(const std::vector<std::string> &args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &s = args[i];
         if (s == "--resume" || s == "--extend" || s == "--rows-as-done") continue;
-        if (s == "--threads" || s == "--shard" || s == "--max-walltime" || s == "--progress") {
+        if (s == "--threads" || s == "--chunk" || s == "--shard" || s == "--max-walltime" || s == "--progress") {
             ++i;
             continue;
         }
@@ -261,6 +263,7 @@ Arguments parse_arguments(const std::vector<std::string> &args) {
         else if (s == "--report") a.report.push_back(value());
         else if (s == "--json") a.json = true;
         else if (s == "--threads") a.threads = positive_number(s, value());
+        else if (s == "--chunk") mpi::set_items_per_request(positive_number(s, value()));
         else if (s == "--replicas") replicas = positive_number(s, value());
         else if (s == "--max-replicas") max_replicas = positive_number(s, value());
         else if (s == "--until") a.replicas.until = value();

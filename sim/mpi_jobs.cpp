@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -111,6 +113,7 @@ void run_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points
                const RunOptions &options, const std::function<void(int, int)> &progress) {
     run_local_items(scheduler, points, threads, options, progress);
 }
+void set_items_per_request(int) {}
 
 #else
 
@@ -157,7 +160,29 @@ std::string receive_text(int from, int tag) {
     return text;
 }
 
-// Ranks 1 ... P-1: ask, run, answer, until told to stop.
+// A chunk of items as it travels: "POINT REPLICA POINT REPLICA ...".
+std::string chunk_text(const std::vector<WorkItem> &chunk) {
+    std::string text;
+    for (const WorkItem &w : chunk) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(w.point);
+        text += ' ';
+        text += std::to_string(w.replica);
+    }
+    return text;
+}
+
+std::deque<WorkItem> chunk_of(const std::string &text) {
+    std::deque<WorkItem> chunk;
+    std::istringstream in(text);
+    for (WorkItem w; in >> w.point >> w.replica;) chunk.push_back(w);
+    return chunk;
+}
+
+// Ranks 1 ... P-1: ask for a chunk, run its items and answer each as it
+// finishes, until told to stop.  The next chunk is asked for as the last
+// item of one starts, so that the answer travels while that item runs and
+// the rank never waits on rank 0 between items.
 void serve(const std::vector<PointWork> &points, const RunOptions &options) {
     // Every signal that can be caught and would end the rank: the item is
     // named whatever ended it.  SIGINT and SIGTERM, while an orderly stop
@@ -165,11 +190,27 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGTERM, SIGINT, SIGHUP, SIGQUIT,
                     SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
         std::signal(sig, say_last_words);
-    mpi->send_chars(nullptr, 0, 0, kReady);
+    std::deque<WorkItem> todo;
+    bool asked = false, told_to_stop = false;
+    auto ask = [&] {
+        mpi->send_chars(nullptr, 0, 0, kReady);
+        asked = true;
+    };
+    ask();
     for (;;) {
-        int item[2];
-        if (mpi->receive_ints(item, 2, 0, -1) == kStop) return;
-        const WorkItem w{item[0], item[1]};
+        if (todo.empty()) {
+            if (told_to_stop) return;
+            const VexilMpiEnvelope reply = mpi->probe(0, -1);
+            std::string text(static_cast<std::size_t>(reply.count), '\0');
+            mpi->receive_chars(text.data(), reply.count, 0, reply.tag);
+            asked = false;
+            if (reply.tag == kStop) return;
+            todo = chunk_of(text);
+            continue;
+        }
+        if (todo.size() == 1 && !asked) ask();
+        const WorkItem w = todo.front();
+        todo.pop_front();
         note_item(points[w.point], w);
         std::string answer;
         try {
@@ -192,8 +233,8 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
 // The next message for rank 0, without keeping a core busy while none
 // comes: MPI's blocking probe polls at full speed, which takes a core from
 // rank 0's own worker threads.  A probe that sleeps between tries, from
-// 20 us doubling to 1 ms, leaves the core to them; an answer waits at most
-// that long, a small part of an item's run.
+// 20 us doubling to 1 ms, leaves the core to them; the ranks ask for their
+// next chunk ahead, so that pause costs them nothing.
 VexilMpiEnvelope next_message() {
     auto pause = std::chrono::microseconds{20};
     constexpr auto kLongestPause = std::chrono::microseconds{1000};
@@ -205,10 +246,27 @@ VexilMpiEnvelope next_message() {
     }
 }
 
-// Rank 0: hands out items to the ranks that ask, while local threads run
-// items too; returns when every rank has been told to stop.
-void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int threads,
-          const RunOptions &options, const std::function<void(int, int)> &progress) {
+int items_per_request = 0;  // 0: sized from the items left
+
+// How many items the next request takes: a share of what is left that
+// shrinks as the job nears its end (the last chunks are single items, so
+// that no rank is left with a long tail), at most kLargestChunk.  A
+// stopping rule decides on replicas in index order, and items beyond its
+// decision are dropped: there every request takes one item, so that as
+// few as possible run in vain.
+int chunk_size(const ReplicaScheduler &scheduler, const ReplicaSettings &settings, long long handed_out) {
+    if (items_per_request > 0) return items_per_request;
+    if (!settings.until.empty()) return 1;
+    constexpr long long kLargestChunk = 64;
+    const long long left = std::max(0LL, scheduler.items_total() - handed_out);
+    return static_cast<int>(std::clamp(left / (2LL * ranks), 1LL, kLargestChunk));
+}
+
+// Rank 0: hands out chunks of items to the ranks that ask, while local
+// threads run items too; returns when every rank has been told to stop and
+// every item handed out has come back.
+void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const std::vector<PointWork> &points,
+          int threads, const RunOptions &options, const std::function<void(int, int)> &progress) {
     std::mutex progress_mutex;
     auto report = [&] {
         if (!progress) return;
@@ -229,11 +287,13 @@ void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int
     for (int k = 0; k < std::max(threads, 1); ++k) pool.emplace_back(local_worker);
 
     int serving = ranks - 1;
-    while (serving > 0) {
+    long long handed_out = 0, outstanding = 0;
+    while (serving > 0 || outstanding > 0) {
         const VexilMpiEnvelope message = next_message();
         const int from = message.source;
         if (message.tag == kResult) {
             const std::string text = receive_text(from, kResult);
+            --outstanding;
             const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
             const WorkItem w{std::stoi(text.substr(0, a)), std::stoi(text.substr(a + 1, b - a - 1))};
             if (text.compare(b + 1, c - b - 1, "1") == 0)
@@ -244,19 +304,32 @@ void lead(ReplicaScheduler &scheduler, const std::vector<PointWork> &points, int
                 scheduler.fail(w, std::string("an unreadable answer: ") + e.what());
             }
             report();
-        } else {
-            mpi->receive_chars(nullptr, 0, from, kReady);
+            continue;
         }
-        if (auto item = scheduler.next()) {
-            int item_message[2] = {item->point, item->replica};
-            mpi->send_ints(item_message, 2, from, kItem);
-        } else {
-            mpi->send_ints(nullptr, 0, from, kStop);
+        mpi->receive_chars(nullptr, 0, from, kReady);
+        std::vector<WorkItem> chunk;
+        for (int k = chunk_size(scheduler, settings, handed_out); k > 0; --k) {
+            auto item = scheduler.next();
+            if (!item) break;
+            chunk.push_back(*item);
+        }
+        if (chunk.empty()) {
+            mpi->send_chars(nullptr, 0, from, kStop);
             --serving;
+        } else {
+            send_text(chunk_text(chunk), from, kItem);
+            handed_out += static_cast<long long>(chunk.size());
+            outstanding += static_cast<long long>(chunk.size());
         }
     }
     for (std::thread &t : pool) t.join();
 }
+
+}  // namespace
+
+void set_items_per_request(int items) { items_per_request = std::max(items, 0); }
+
+namespace {
 
 // The message-passing module: beside the program's libraries, that is in
 // the lib folder next to its bin folder, in the build tree as installed.
@@ -332,7 +405,7 @@ void run_items(ReplicaScheduler &scheduler, const std::vector<PointWork> &points
                const RunOptions &options, const std::function<void(int, int)> &progress) {
     if (!distributed()) return run_local_items(scheduler, points, threads, options, progress);
     if (worker()) return serve(points, options);
-    lead(scheduler, points, threads, options, progress);
+    lead(scheduler, scheduler.settings(), points, threads, options, progress);
 }
 
 #endif

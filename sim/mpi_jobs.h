@@ -1,7 +1,8 @@
 // Work items spread over the ranks of an MPI job (mpirun -n P vexil-sim
 // ...).  Every rank reads the same command line and evaluates the same
-// diagrams; rank 0 hands out work items one at a time to whichever rank asks
-// next, runs items itself on local threads beside that, combines the
+// diagrams; rank 0 hands out work items in chunks to whichever rank asks
+// next (each rank asks for its next chunk as it starts the last item of
+// one), runs items itself on local threads beside that, combines the
 // outcomes with the same scheduler as a single process (replicas.h), and
 // alone prints and writes the results.  Outcomes depend on the item only,
 // so the table is the same for any number of ranks and threads.
@@ -43,6 +44,12 @@ std::vector<PointOutcome> run_replicas(const std::vector<PointWork> &points,
                                        const ReplicaSettings &settings, int threads,
                                        const RunOptions &options,
                                        const std::function<void(int, int)> &progress);
+
+// Items a rank takes with each request for work: 0 (the default) sizes
+// each chunk from the items left, any other count fixes it (1: one item
+// per request).  Which items run, their streams and the combination do
+// not depend on it.
+void set_items_per_request(int items);
 
 // The items of a scheduler made by the caller, over every rank (rank 0's
 // scheduler hands them out; the others' is not used).  An orderly stop

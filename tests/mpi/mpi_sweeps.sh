@@ -19,6 +19,13 @@ for p in 1 2 4; do
   cmp -s single.csv "ranks$p.csv" || fail "table of $p ranks differs"
   diff <(grep -v 'written to' single.txt) <(grep -v 'written to' "ranks$p.txt") || fail "printout of $p ranks"
 done
+echo "chunks sized from the items left, or of a fixed size, give the table of one item per request on 1 and 4 ranks"
+for p in 1 4; do
+  for chunk in 1 "" 5; do
+    ranks "$p" "$sim" "${sweep[@]}" --replicas 4 ${chunk:+--chunk "$chunk"} --csv "chunk$p.csv" > /dev/null
+    cmp -s single.csv "chunk$p.csv" || fail "table of $p ranks with chunks of '${chunk:-sized}' differs"
+  done
+done
 echo "the same without replicas"
 "$sim" "${sweep[@]}" --csv plain.csv > /dev/null
 ranks 3 "$sim" "${sweep[@]}" --csv plain3.csv > /dev/null
@@ -31,6 +38,8 @@ ranks 1 "$sim" "${sweep[@]}" "${rule[@]}" --csv until1.csv > /dev/null
 ranks 4 "$sim" "${sweep[@]}" "${rule[@]}" --csv until4.csv > /dev/null
 cmp -s until.csv until1.csv || fail "stopping rule on 1 rank"
 cmp -s until.csv until4.csv || fail "stopping rule on 4 ranks"
+ranks 4 "$sim" "${sweep[@]}" "${rule[@]}" --chunk 4 --csv until4chunks.csv > /dev/null
+cmp -s until.csv until4chunks.csv || fail "stopping rule on 4 ranks taking 4 items a request"
 grep -q '^10,' until.csv || fail "no row for the last point"
 
 echo "a long sweep stopped by SIGTERM on rank 0 or on a worker resumes to the one process's files"
