@@ -1,37 +1,75 @@
 #!/usr/bin/env bash
-# The QPSK sweep spread over P MPI processes against one process: symbols per
-# second and the speed-up.  Usage (from the repository root, after a build
-# with MPI):
-#   bench/sim/mpi_scaling.sh [P] [FRAMES]
-# P defaults to the number of processors.  Across machines, give mpirun a
-# hostfile (one line per host: "NAME slots=CORES") and the same command runs
-# there, with the program and the libraries at the same path on every host:
+# Scaling of the QPSK sweep with replicas: the same job on W threads of one
+# process and on W MPI processes of one thread each, against one thread;
+# efficiency = T(1) / (W * T(W)).  Usage (from the repository root, after a
+# build with MPI):
+#   bench/sim/mpi_scaling.sh [WORKERS] [FRAMES] [TRIES]
+# WORKERS: a list such as "2 4 8 14" (default), FRAMES per replica (default
+# 2000: an item of about 15 ms), TRIES: the best of so many runs is kept
+# (default 3).  CPUS=0-13 pins every run to those processors (taskset).
+#
+# Launch cost is left out: each figure is a run's wall time less that of a
+# run of the same shape (the same number of threads or processes) with one
+# item of one frame, which costs the launcher, MPI's start and end, reading
+# the diagram and loading the libraries, and nothing else.
+#
+# Across machines, give mpirun a hostfile (one line per host: "NAME
+# slots=CORES") and the same command runs there, with the program and the
+# libraries at the same path on every host:
 #   mpirun --hostfile hosts -n 64 build/bin/vexil-sim sweep ...
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-ranks="${1:-$(nproc)}"
-frames="${2:-400}"
-sim=build/bin/vexil-sim
+workers="${1:-2 4 8 14}"
+frames="${2:-2000}"
+tries="${3:-3}"
+sim="$PWD/build/bin/vexil-sim"
+diagram="$PWD/examples/qpsk_ber.json"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_btl=self,vader OMPI_MCA_rmaps_base_oversubscribe=1
-points=11 replicas=$((2 * ranks)) symbols_per_frame=1024
-job=(sweep examples/qpsk_ber.json --var EbN0dB --values 0:1:10 --set "frames=$frames"
-     --replicas "$replicas" --csv /tmp/vexil_mpi_scaling.csv)
-symbols=$((points * replicas * frames * symbols_per_frame))
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+pin=()
+[ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+most=0
+for w in $workers; do [ "$w" -gt "$most" ] && most=$w; done
+points=11 replicas=$((2 * most)) symbols_per_frame=1024
+job=(sweep "$diagram" --var EbN0dB --values 0:1:10 --set "frames=$frames" --replicas "$replicas" --csv job.csv)
+nothing=(sweep "$diagram" --var EbN0dB --values 0 --set frames=1 --replicas 1 --csv nothing.csv)
+
+# The best wall time of $tries runs of the command, in seconds.
+best() {
+  local t least=""
+  for _ in $(seq "$tries"); do
+    local start end
+    start=$(date +%s.%N)
+    "${pin[@]}" "$@" > /dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+    least=$(awk -v t="$t" -v l="$least" 'BEGIN { print (l == "" || t < l) ? t : l }')
+  done
+  echo "$least"
 }
+on_threads() { best "$sim" "$@" --threads "$w"; }
+on_ranks() { best mpirun --bind-to none -n "$w" "$sim" "$@" --threads 1; }
+less() { awk -v a="$1" -v b="$2" 'BEGIN { print a - b }'; }
+efficiency() { awk -v one="$one" -v w="$1" -v t="$2" 'BEGIN { printf "%.2f", one / (w * t) }'; }
 
-one=$(seconds "$sim" "${job[@]}" --threads 1)
-many=$(seconds mpirun -n "$ranks" "$sim" "${job[@]}" --threads 1)
-printf '%-24s %10s %16s\n' "run" "seconds" "symbols/s"
-rate() { awk -v n="$symbols" -v t="$1" 'BEGIN { printf "%.3g", n / t }'; }
-printf '%-24s %10.2f %16s\n' "1 process" "$one" "$(rate "$one")"
-printf '%-24s %10.2f %16s\n' "$ranks processes (mpirun)" "$many" "$(rate "$many")"
-printf 'speed-up: %s on %s\n' "$(awk -v a="$one" -v b="$many" 'BEGIN { printf "%.2f", a / b }')" \
-  "$(lscpu | sed -n 's/^Model name: *//p')"
+printf 'machine: %s, %s processors; load (1 min) before: %s\n' "$(lscpu | sed -n 's/^Model name: *//p')" \
+  "$(nproc)" "$(cut -d' ' -f1 /proc/loadavg)"
+printf 'job: %d points x %d replicas of %d frames of %d symbols (%s items); best of %s runs%s\n' \
+  "$points" "$replicas" "$frames" "$symbols_per_frame" "$((points * replicas))" "$tries" \
+  "${CPUS:+, pinned to $CPUS}"
+w=1
+one=$(less "$(on_threads "${job[@]}")" "$(on_threads "${nothing[@]}")")
+printf '%8s %12s %11s %12s %11s %11s\n' workers "threads s" efficiency "processes s" efficiency "launch s"
+printf '%8d %12.3f %11s %12s %11s %11s\n' 1 "$one" 1.00 - - -
+for w in $workers; do
+  threads=$(less "$(on_threads "${job[@]}")" "$(on_threads "${nothing[@]}")")
+  launch=$(on_ranks "${nothing[@]}")
+  ranks=$(less "$(on_ranks "${job[@]}")" "$launch")
+  printf '%8d %12.3f %11s %12.3f %11s %11.3f\n' "$w" "$threads" "$(efficiency "$w" "$threads")" \
+    "$ranks" "$(efficiency "$w" "$ranks")" "$launch"
+done
+printf 'load (1 min) after: %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
