@@ -68,7 +68,8 @@ private:
                                     "' VEXIL_LOADER='" VEXIL_SCILAB_LOADER "' VEXIL_TRACES_OUT='" + results.string() +
                                     "' timeout 100 scilab-cli -nwni -quit -f '" VEXIL_TRACES_SCRIPT "' > '" +
                                     log.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
+        // The traces file is what counts here (ScilabExit tests the exit).
+        std::system(command.c_str());
         std::ifstream in(results);
         std::string name;
         bool done = false;
@@ -82,7 +83,6 @@ private:
             traces_[name].emplace_back(date, value);
         }
         if (!done) why_ = "the Scilab script did not finish: " + file_text(log);
-        else if (status != 0) why_ = "Scilab did not exit normally (" + std::to_string(status) + "): " + file_text(log);
     }
     ~ScilabTraces() {
         std::error_code ignored;
