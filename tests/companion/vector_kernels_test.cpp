@@ -150,6 +150,40 @@ TEST(ComplexKernels, SumAndProductPerElementEvenInPlace) {
     EXPECT_EQ(pi, yi);
 }
 
+// Every layout of cmplxa_c's buffers gives a + s·b element by element, bit
+// for bit: y the b buffers (awgn's call), y apart from the inputs, y the a
+// buffers, and y one element past b (each element read before the one
+// before it is written, as the loop reads them); lengths around the vector
+// widths and a long one.
+TEST(ComplexKernels, SumOfEveryLayoutIsTheFormulaPerElement) {
+    enum Layout { kIntoB, kApart, kIntoA, kShiftedPastB };
+    for (int count : {1, 3, 4, 7, 8, 9, 31, 1027})
+        for (int s : {1, -1, 3})
+            for (Layout layout : {kIntoB, kApart, kIntoA, kShiftedPastB}) {
+                const std::size_t len = static_cast<std::size_t>(count);
+                std::vector<double> a = random_vector(2 * len, 7u + static_cast<unsigned>(count), -3, 3);
+                std::vector<double> bi = random_vector(len + 1, 11u + static_cast<unsigned>(count), -3, 3);
+                std::vector<double> bq = random_vector(len + 1, 13u + static_cast<unsigned>(count), -3, 3);
+                double *aI = a.data(), *aQ = a.data() + len, *bI = bi.data() + 1, *bQ = bq.data() + 1;
+                std::vector<double> want(2 * len);
+                for (std::size_t i = 0; i < len; ++i) {
+                    want[i] = aI[i] + static_cast<double>(s) * bI[i];
+                    want[len + i] = aQ[i] + static_cast<double>(s) * bQ[i];
+                }
+                std::vector<double> y(2 * len);
+                double *yI = y.data(), *yQ = y.data() + len;
+                if (layout == kIntoB) yI = bI, yQ = bQ;
+                if (layout == kIntoA) yI = aI, yQ = aQ;
+                if (layout == kShiftedPastB) yI = bI - 1, yQ = bQ - 1;
+                int n = count, k = s;
+                KERNEL(cmplxa_c)(&n, &k, aI, aQ, bI, bQ, yI, yQ);
+                for (std::size_t i = 0; i < len; ++i) {
+                    ASSERT_EQ(yI[i], want[i]) << "layout " << layout << " count " << count << " i " << i;
+                    ASSERT_EQ(yQ[i], want[len + i]) << "layout " << layout << " count " << count << " i " << i;
+                }
+            }
+}
+
 TEST(IntegrateAndDump, SumsOverEachSymbolAndCarriesAcrossCalls) {
     // F = 4 samples a symbol, P = 3 its last: dumps after samples 3, 7, ...
     int n = 8, F = 4, P = 3;
