@@ -45,29 +45,63 @@ VEXIL_TARGET_AVX2_POPCNT VEXIL_LEVEL_INLINE __m128i words(const double *p) {
     return _mm256_cvttpd_epi32(c);
 }
 
-// Eight pairs a step: the differing words in one register, their bits
-// counted a nibble at a time by a table lookup and summed per 64-bit lane.
-VEXIL_TARGET_AVX2_POPCNT long count_avx2(const double *sent, const double *decided, int n,
-                                         uint32_t compared) {
+// The bits set in each byte of x, a nibble at a time by a table lookup,
+// summed per 64-bit lane.
+VEXIL_TARGET_AVX2_POPCNT VEXIL_LEVEL_INLINE __m256i lane_bit_counts(__m256i x) {
     const __m256i nibble_bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
                                                  0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
     const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i bits =
+        _mm256_add_epi8(_mm256_shuffle_epi8(nibble_bits, _mm256_and_si256(x, low_nibbles)),
+                        _mm256_shuffle_epi8(nibble_bits, _mm256_and_si256(_mm256_srli_epi16(x, 4), low_nibbles)));
+    return _mm256_sad_epu8(bits, _mm256_setzero_si256());
+}
+
+VEXIL_TARGET_AVX2_POPCNT VEXIL_LEVEL_INLINE long lanes_sum(__m256i sums) {
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
+    return static_cast<long>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+
+// Eight pairs a step with every value taken through words(): NaN, the
+// saturated range and all.
+VEXIL_TARGET_AVX2_POPCNT long count_any_avx2(const double *sent, const double *decided, int n,
+                                             uint32_t compared) {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(compared));
     __m256i sums = _mm256_setzero_si256();
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i low = _mm_xor_si128(words(sent + i), words(decided + i));
         const __m128i high = _mm_xor_si128(words(sent + i + 4), words(decided + i + 4));
-        const __m256i x = _mm256_and_si256(_mm256_set_m128i(high, low), mask);
-        const __m256i bits =
-            _mm256_add_epi8(_mm256_shuffle_epi8(nibble_bits, _mm256_and_si256(x, low_nibbles)),
-                            _mm256_shuffle_epi8(nibble_bits,
-                                                _mm256_and_si256(_mm256_srli_epi16(x, 4), low_nibbles)));
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(bits, _mm256_setzero_si256()));
+        sums = _mm256_add_epi64(sums, lane_bit_counts(_mm256_and_si256(_mm256_set_m128i(high, low), mask)));
     }
-    alignas(32) int64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
-    long differing = static_cast<long>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    long differing = lanes_sum(sums);
+    for (; i < n; ++i) differing += std::popcount(differing_word(sent[i], decided[i], compared));
+    return differing;
+}
+
+// Eight pairs a step: the words by the processor's truncation alone, which
+// is vexil::to_int's for every value it does not turn into INT_MIN (NaN
+// and values beyond the range); a call where any value gives INT_MIN is
+// counted again by count_any_avx2.  Symbols are nearly always small
+// integers, so nearly every call takes this path only.
+VEXIL_TARGET_AVX2_POPCNT long count_avx2(const double *sent, const double *decided, int n,
+                                         uint32_t compared) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(compared));
+    const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
+    __m256i sums = _mm256_setzero_si256(), special = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_loadu_pd(sent + i + 4)),
+                                           _mm256_cvttpd_epi32(_mm256_loadu_pd(sent + i)));
+        const __m256i d = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_loadu_pd(decided + i + 4)),
+                                           _mm256_cvttpd_epi32(_mm256_loadu_pd(decided + i)));
+        special = _mm256_or_si256(special, _mm256_or_si256(_mm256_cmpeq_epi32(s, indefinite),
+                                                           _mm256_cmpeq_epi32(d, indefinite)));
+        sums = _mm256_add_epi64(sums, lane_bit_counts(_mm256_and_si256(_mm256_xor_si256(s, d), mask)));
+    }
+    if (!_mm256_testz_si256(special, special)) return count_any_avx2(sent, decided, n, compared);
+    long differing = lanes_sum(sums);
     for (; i < n; ++i) differing += std::popcount(differing_word(sent[i], decided[i], compared));
     return differing;
 }

@@ -325,6 +325,36 @@ TEST_P(MapperVariant, BitCountsAreTheFormulas) {
     }
 }
 
+// Calls of small integer symbols, as a link's are, each with at most one
+// value that truncation alone gets wrong (NaN, beyond the range, or exactly
+// -2^31) at a place of its own, head, middle, last whole step or tail: the
+// count is the formula's whichever path the call takes.
+TEST_P(MapperVariant, BitCountsOfSymbolsWithOneOddValueAnywhereAreTheFormulas) {
+    const BitCounter count = bit_counter(GetParam());
+    if (count == nullptr) GTEST_SKIP() << "the count has no " << GetParam() << " variant this CPU runs";
+    const double odd[] = {kNaN, 1e300, -1e300, 2147483648.0, -2147483649.0, -2147483648.0, kInf};
+    for (int n : {8, 13, 64, 1029}) {
+        std::vector<double> sent(static_cast<std::size_t>(n)), decided(sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            sent[i] = static_cast<double>((i * 5 + 1) % 4);
+            decided[i] = static_cast<double>((i * 3) % 4);
+        }
+        const int last = n - 1;
+        for (int place : {-1, 0, n / 2, (n / 8) * 8 - 1, last})
+            for (double v : odd)
+                for (bool in_sent : {false, true}) {
+                    std::vector<double> s = sent, d = decided;
+                    if (place >= 0) (in_sent ? s : d)[static_cast<std::size_t>(place)] = v;
+                    for (int b : {2, 32}) {
+                        const uint32_t compared = b >= 32 ? 0xFFFFFFFFu : (1u << b) - 1u;
+                        ASSERT_EQ(count(s.data(), d.data(), n, compared),
+                                  differing_bits_formula(s.data(), d.data(), n, b))
+                            << "n " << n << " place " << place << " value " << v << " b " << b;
+                    }
+                }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MapperVariant, ::testing::ValuesIn(kVariants),
                          [](const auto &info) { return info.param; });
 
