@@ -4,11 +4,22 @@
 include(CMakePackageConfigHelpers)
 
 # Installed programs and libraries find their neighbours in the installed
-# lib folder.
-set_target_properties(vexil_c vexil_lib vexil_host PROPERTIES
-  INSTALL_RPATH "$ORIGIN")
+# lib folder.  The build folder has the same layout (bin/ beside lib/), so
+# they are built with the run paths they are installed with: a run path
+# that install rewrites is padded by CMake with an empty entry, which the
+# loader reads as the current folder and searches for every system library
+# (a library planted there would be loaded).
+set(vexil_relative_libraries vexil_c vexil_lib vexil_host vexil_host_render)
+if(TARGET vexil_sim_mpi)
+  list(APPEND vexil_relative_libraries vexil_sim_mpi)
+endif()
+set_target_properties(${vexil_relative_libraries} PROPERTIES
+  INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 set_target_properties(vexil-sim PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+if(CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  set_target_properties(vexil-sim PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+endif()
 
 set(VEXIL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vexil)
 set(VEXIL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/vexil)
