@@ -9,9 +9,10 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <tuple>
-#include <utility>
+#include <string>
 
+#include "fft_plans.hpp"
+#include "fft_wisdom.hpp"
 #include "vexil_common/fft_lengths.h"
 #include "vexil_host_control.hpp"
 #include "vexil_host_fft.h"
@@ -19,19 +20,11 @@
 
 namespace {
 
-// A transform shape: `segments` segments of `length` values, consecutive
-// values of one transform `span` apart, in one direction.
-struct Shape {
-    int64_t length, segments, span;
-    bool inverse;
-    bool measured;  // planned by measuring (see kLargestMeasuredTotal)
-    int64_t total() const { return length * segments * span; }
-    bool operator<(const Shape &o) const {
-        return std::tie(length, segments, span, inverse, measured) <
-               std::tie(o.length, o.segments, o.span, o.inverse, o.measured);
-    }
-    bool operator==(const Shape &o) const = default;
-};
+using vexil::host::fft::imaginary_half;
+using vexil::host::fft::real_half;
+using vexil::host::fft::Shape;
+using vexil::host::fft::split_layout;
+using vexil::host::fft::TransformBuffers;
 
 // Whether plans are measured: off unless the process asks for it
 // (vexil::host::set_measured_fft_plans), so that a transform gives the same
@@ -51,42 +44,12 @@ PlanCache &plan_cache() {
     return *cache;
 }
 
-// Each thread transforms out of place into buffers of its own, in one of
-// two layouts chosen by the shape alone (split_layout), so that a shape
-// always runs the same algorithm.  Interleaved: the callers' two arrays are
-// gathered into a buffer of complex values, transformed into a second one
-// and scattered back.  Split: FFTW's split-array transform reads the
-// callers' arrays themselves and writes the two halves of `out`, which are
-// copied back: one pass over the data fewer.  Buffers from fftw_malloc
-// always have the alignment the plans assume; the split transform reads
-// callers' arrays of another alignment through copies in the halves of
-// `in`, so that they run the same plan.
-struct TransformBuffers {
-    fftw_complex *in = nullptr;
-    fftw_complex *out = nullptr;
-    int64_t capacity = 0;
-    ~TransformBuffers() { release(); }
-    void release() {
-        fftw_free(in);
-        fftw_free(out);
-        in = out = nullptr;
-        capacity = 0;
-    }
-    bool reserve(int64_t count) {
-        if (count <= capacity) return true;
-        release();
-        const size_t bytes = static_cast<size_t>(count) * sizeof(fftw_complex);
-        in = static_cast<fftw_complex *>(fftw_malloc(bytes));
-        out = static_cast<fftw_complex *>(fftw_malloc(bytes));
-        if (in == nullptr || out == nullptr) {
-            release();
-            return false;
-        }
-        capacity = count;
-        return true;
-    }
-};
-
+// Each thread transforms out of place into buffers of its own, in the
+// layout its shape takes (split_layout), so that a shape always runs the
+// same algorithm.  The split transform reads callers' arrays of another
+// alignment than the buffers' through copies in the halves of `in`, so
+// that they run the same plan.
+//
 // What a thread keeps between its transforms: its buffers, the plans it has
 // used (so that a simulation calling the same transform again takes no
 // lock), and the last of them with its shape, which a block transforming
@@ -104,57 +67,29 @@ ThreadState &thread_state() {
     return state;
 }
 
-// Plans come from FFTW's estimate by default: the same algorithm in every
-// process, hence the same bits in every run, on every thread and on every
-// rank of an MPI job.  A process that asks for measured plans gets
-// transforms up to this many values planned by measuring candidate
-// algorithms (FFTW_MEASURE), once per shape and process: faster (about a
-// third here), but the choice is made by timing, so two processes may
-// choose different algorithms whose results differ in the last places.
-// Beyond this size measuring would cost more than most simulations spend
-// transforming, and the estimate is used either way.
+// Plans come from the host's wisdom (fft_wisdom.hpp), measured ahead of
+// time and fixed: the same algorithm in every process, hence the same bits
+// in every run, on every thread and on every rank of an MPI job.  A shape
+// the wisdom lacks is planned by FFTW's estimate, as fixed a choice.  A
+// process that asks for measured plans gets transforms up to this many
+// values planned by measuring candidate algorithms (FFTW_MEASURE), once
+// per shape and process: the choice is then made by timing, so two
+// processes may choose different algorithms whose results differ in the
+// last places.  Beyond this size measuring would cost more than most
+// simulations spend transforming.
 constexpr int64_t kLargestMeasuredTotal = int64_t{1} << 16;
 
-// FFTW's split-array codelets are vectorised, and beat the interleaved
-// transform with its gathering and scattering for one contiguous transform
-// of 64 to 2048 values (by 10 to 20 % here); from 4096 on its plans lose
-// to the interleaved ones, and below 64 the interleaved codelets win.
-// Strided and segmented transforms stay interleaved.  A rule on the shape,
-// never a timing, so that a shape runs the same algorithm everywhere.
-bool split_layout(const Shape &shape) {
-    return shape.segments == 1 && shape.span == 1 && shape.length >= 64 && shape.length <= 2048;
+bool in_shipped_wisdom(const Shape &shape) {
+    return shape.segments == 1 && shape.span == 1 && vexil::is_radix842_length(shape.length);
 }
 
-// The halves of a buffer of n complex values, as split arrays; with n even
-// (every split length is) both halves keep the buffer's alignment.
-double *real_half(fftw_complex *buffer) { return reinterpret_cast<double *>(buffer); }
-double *imaginary_half(fftw_complex *buffer, int64_t n) { return real_half(buffer) + n; }
-
-// The inverse transform as FFTW's split interface gives it: the direct one
-// with real and imaginary parts exchanged, on the way in and out.
-fftw_plan new_split_plan(const Shape &shape, const TransformBuffers &buffers, unsigned rigour) {
-    const fftw_iodim64 dim{shape.length, 1, 1};
-    double *in_re = real_half(buffers.in), *in_im = imaginary_half(buffers.in, shape.length);
-    double *out_re = real_half(buffers.out), *out_im = imaginary_half(buffers.out, shape.length);
-    if (shape.inverse) {
-        std::swap(in_re, in_im);
-        std::swap(out_re, out_im);
-    }
-    return fftw_plan_guru64_split_dft(1, &dim, 0, nullptr, in_re, in_im, out_re, out_im, rigour);
+fftw_plan fixed_plan(const Shape &shape, const TransformBuffers &buffers) {
+    if (fftw_plan plan = vexil::host::fft::plan_from_wisdom(shape, buffers)) return plan;
+    if (in_shipped_wisdom(shape)) vexil::host::fft::note_estimated(shape);
+    return vexil::host::fft::new_plan(shape, buffers, vexil::host::fft::kEstimateFlags);
 }
 
-fftw_plan new_interleaved_plan(const Shape &shape, const TransformBuffers &buffers, unsigned rigour) {
-    const fftw_iodim64 dim{shape.length, shape.span, shape.span};
-    const fftw_iodim64 loops[2] = {
-        {shape.segments, shape.length * shape.span, shape.length * shape.span},
-        {shape.span, 1, 1}};
-    return fftw_plan_guru64_dft(1, &dim, 2, loops, buffers.in, buffers.out,
-                                shape.inverse ? FFTW_BACKWARD : FFTW_FORWARD, rigour);
-}
-
-// An out-of-place plan for the shape.  Measuring runs transforms on the
-// buffers it is given, so plans are made on the calling thread's buffers
-// before the data is copied in, never on the callers' arrays.
+// An out-of-place plan for the shape, made on the calling thread's buffers.
 fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     // The planner is FFTW's, shared with every other user in the process
     // (the companion kernels plan their convolutions on the simulation
@@ -165,15 +100,8 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     std::lock_guard<std::mutex> guard(cache.lock);
     auto found = cache.plans.find(shape);
     if (found != cache.plans.end()) return found->second;
-    // FFTW answers a request from its wisdom when the process planned the
-    // same problem more thoroughly before (a program measuring plans of its
-    // own, or this host in measured mode): the estimate would then be a
-    // timing's choice.  Conserving memory makes the estimate a problem of
-    // its own, which such wisdom does not answer; it picks the same
-    // algorithms as the bare estimate.
-    const unsigned rigour = shape.measured ? FFTW_MEASURE : FFTW_ESTIMATE | FFTW_CONSERVE_MEMORY;
-    fftw_plan plan = split_layout(shape) ? new_split_plan(shape, buffers, rigour)
-                                         : new_interleaved_plan(shape, buffers, rigour);
+    fftw_plan plan = shape.measured ? vexil::host::fft::new_plan(shape, buffers, FFTW_MEASURE)
+                                    : fixed_plan(shape, buffers);
     if (plan != nullptr) cache.plans.emplace(shape, plan);
     return plan;
 }
@@ -280,22 +208,17 @@ void split_copy_back(const double *from, double *to, const Shape &shape) {
         copy_back_divided(from, static_cast<double>(shape.length), to, total);
 }
 
+// FFTW runs a split plan only on arrays whose imaginary parts lie as far
+// from the real ones as in the arrays it was planned on (the halves of a
+// buffer): callers' arrays lie anywhere, so they are copied into the halves
+// of `in`.
 void split_transform(fftw_plan plan, const Shape &shape, TransformBuffers &buffers, double *re,
                      double *im) {
     const int64_t n = shape.length;
-    // The plan was made on the buffers' alignment: arrays of another one
-    // are read through copies.
-    const double *from_re = re, *from_im = im;
-    if (fftw_alignment_of(re) != 0 || fftw_alignment_of(im) != 0) {
-        std::copy(re, re + n, real_half(buffers.in));
-        std::copy(im, im + n, imaginary_half(buffers.in, n));
-        from_re = real_half(buffers.in);
-        from_im = imaginary_half(buffers.in, n);
-    }
-    // FFTW reads, but does not write, the input of an out-of-place plan
-    // made without FFTW_DESTROY_INPUT.
-    double *in_re = const_cast<double *>(from_re), *in_im = const_cast<double *>(from_im);
+    double *in_re = real_half(buffers.in), *in_im = imaginary_half(buffers.in, n);
     double *out_re = real_half(buffers.out), *out_im = imaginary_half(buffers.out, n);
+    std::copy(re, re + n, in_re);
+    std::copy(im, im + n, in_im);
     if (!shape.inverse)
         fftw_execute_split_dft(plan, in_re, in_im, out_re, out_im);
     else
@@ -357,5 +280,7 @@ void dfft2_(double *a, double *b, int *nseg, int *n, int *nspn, int *isn, int *i
 namespace vexil::host {
 
 void set_measured_fft_plans(bool measured) { measured_plans.store(measured); }
+
+std::string fft_plan_note() { return fft::estimate_note(); }
 
 }  // namespace vexil::host

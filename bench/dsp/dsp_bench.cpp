@@ -2,7 +2,7 @@
 // beside direct FFTW transforms a user would call on the same two arrays
 // (split-array, and interleaved through a buffer, both estimated plans), and
 // beside a bare FFTW plan measured once and run on its own buffer, the peer
-// fftcmplx is held to, and the host's own estimated plan run bare; and
+// fftcmplx is held to, and FFTW's estimated plan run bare; and
 // samples per second of the nfilter bank with the companion's FIR kernel at
 // typical sizes.  Blocks are called through the
 // library loaded by name, as a host calls them.
@@ -88,7 +88,8 @@ void wire_fftcmplx(Record &r, int n, int routine, int direction) {
     r.wire();
 }
 
-// The host plans by FFTW's estimate unless told to measure; both are shown.
+// The host plans from its shipped wisdom unless told to measure; both are
+// shown.
 void fftcmplx_block(benchmark::State &state, int routine, bool measured = false,
                     int direction = 0) {
     vexil::host::set_measured_fft_plans(measured);
@@ -114,10 +115,17 @@ void BM_fftcmplx_radix842_inverse(benchmark::State &state) { fftcmplx_block(stat
 // FFTW answers an estimate with a measured plan when its wisdom holds one
 // for the problem, and the measured benchmarks leave such wisdom behind
 // (they run interleaved with these): a bare estimated plan is made with the
-// wisdom forgotten first, so that it is the estimate's own.
+// wisdom forgotten first, so that it is the estimate's own.  The wisdom is
+// then given back, for it also holds the host's, imported when the host
+// was loaded, from which fftcmplx plans the lengths it meets later.
 fftw_plan estimated(fftw_plan (*make)(int, double *, double *), int n, double *a, double *b) {
+    char *wisdom = fftw_export_wisdom_to_string();
+    if (wisdom == nullptr) std::abort();
     fftw_forget_wisdom();
-    return make(n, a, b);
+    fftw_plan plan = make(n, a, b);
+    if (fftw_import_wisdom_from_string(wisdom) == 0) std::abort();
+    free(wisdom);
+    return plan;
 }
 
 // The same work done directly: copy the inputs to the outputs, then one
@@ -287,12 +295,10 @@ void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
     state.SetLabel(codelets_of(bare.plan));
 }
 
-// The plan the host makes by default, bare: FFTW's estimate, out of place
-// between two interleaved buffers, no copies.  What fftcmplx spends beyond
-// this is its copies: its two dcopy, and the host's copy of the transform
-// back into the block's outputs.
-// The estimate's own plan, its wisdom forgotten first (the label names its
-// codelets).
+// The plan the host made before it shipped wisdom, and still makes for the
+// shapes its wisdom lacks, bare: FFTW's estimate, out of place between two
+// interleaved buffers, no copies; the estimate's own plan, its wisdom
+// forgotten first (the label names its codelets).
 void BM_bare_fftw_estimated_out_of_place(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> xr = signal(n, 0.3), xi = signal(n, 1.1);
@@ -332,7 +338,7 @@ BENCHMARK(BM_direct_fftw_interleaved)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192)
 BENCHMARK(BM_bare_fftw_measured)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_measured_split)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_estimated_out_of_place)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
-BENCHMARK(BM_fftcmplx_beside_bare_plan)->Arg(256)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_fftcmplx_beside_bare_plan)->RangeMultiplier(2)->Range(64, 32768);
 
 // A bank of `channels` filters of `taps` coefficients, `samples` each per
 // call.

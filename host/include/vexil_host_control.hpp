@@ -4,6 +4,7 @@
 #define VEXIL_HOST_CONTROL_HPP
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "vexil_host.h"
@@ -31,12 +32,17 @@ VEXIL_HOST_API std::vector<int> error_codes();
 // makes after every block call.
 VEXIL_HOST_API bool has_errors();
 VEXIL_HOST_API void clear_errors();
-// FFT plans measured (true) rather than estimated (false, the default), for
-// the whole process.  Measured plans transform faster, but the algorithm is
-// chosen by timing: two processes (two runs, two MPI ranks) may get results
-// that differ in the last places.  Estimated plans give the same bits
-// everywhere.
+// FFT plans measured by this process (true) rather than fixed (false, the
+// default), for the whole process.  Fixed plans come from the wisdom
+// shipped beside the host (measured once, ahead of time), or FFTW's
+// estimate for shapes it lacks, and give the same bits everywhere.  Plans
+// measured here choose their algorithm by timing: two processes (two runs,
+// two MPI ranks) may get results that differ in the last places.
 VEXIL_HOST_API void set_measured_fft_plans(bool measured);
+// Why FFT plans that the shipped wisdom should give came from FFTW's
+// estimate instead (no file, a file of another FFTW, a CPU without the
+// codelets it chose), as said once on standard error; "" while none did.
+VEXIL_HOST_API std::string fft_plan_note();
 // Back to a fresh host state: time 0, no injected failures, counts and
 // errors cleared.  Memory still held is released.
 VEXIL_HOST_API void reset();

@@ -4,10 +4,12 @@
  * life of the process in a cache shared by all threads under a mutex; the
  * transforms themselves run outside the lock, out of place between two
  * interleaved complex buffers of the calling thread, into which the two
- * arrays are copied and from which they are copied back.  Plans come from
- * FFTW's estimate, so that every run and every process gets the same bits;
- * set_measured_fft_plans (vexil_host_control.hpp) trades that for faster
- * transforms. */
+ * arrays are copied and from which they are copied back (transforms of 64
+ * to 2048 values read the arrays themselves).  Plans come from the wisdom
+ * shipped beside the host, measured once ahead of time, or from FFTW's
+ * estimate for shapes it lacks, so that every run and every process gets
+ * the same bits (vexil_host_control.hpp: set_measured_fft_plans,
+ * fft_plan_note). */
 #ifndef VEXIL_HOST_FFT_H
 #define VEXIL_HOST_FFT_H
 

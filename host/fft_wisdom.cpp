@@ -1,0 +1,104 @@
+#include "fft_wisdom.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace vexil::host::fft {
+namespace {
+
+enum class Outcome { kImported, kNoneAsked, kAbsent, kUnreadable };
+
+struct Import {
+    std::string path;
+    Outcome outcome;
+};
+
+std::string own_folder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&own_folder), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return std::filesystem::path(info.dli_fname).parent_path().string();
+}
+
+std::string wisdom_path() {
+    if (const char *named = std::getenv(kWisdomVariable)) return named;
+    const std::string folder = own_folder();
+    return folder.empty() ? kWisdomFileName : folder + "/" + kWisdomFileName;
+}
+
+// FFTW's wisdom import takes none of the planner's locks, so it runs here,
+// while the host is loaded and before any thread of the process can plan
+// (the companion plans its convolutions on simulation threads).  The file
+// is only read.
+Import import_wisdom() {
+    Import result{wisdom_path(), Outcome::kImported};
+    if (result.path.empty())
+        result.outcome = Outcome::kNoneAsked;
+    else if (access(result.path.c_str(), R_OK) != 0)
+        result.outcome = Outcome::kAbsent;
+    else if (fftw_import_wisdom_from_filename(result.path.c_str()) == 0)
+        result.outcome = Outcome::kUnreadable;
+    return result;
+}
+
+const Import imported_at_load = import_wisdom();
+
+struct Note {
+    std::once_flag said;
+    std::mutex lock;
+    std::string text;
+};
+
+Note &the_note() {
+    static Note *note = new Note;  // never destroyed: threads may note at exit
+    return *note;
+}
+
+std::string note_for(const Shape &shape) {
+    const Import &w = imported_at_load;
+    std::string why;
+    switch (w.outcome) {
+        case Outcome::kAbsent: why = "there is no wisdom file " + w.path; break;
+        case Outcome::kUnreadable:
+            why = "FFTW could not read the wisdom in " + w.path + " (made by another FFTW?)";
+            break;
+        default:
+            why = "the wisdom in " + w.path + " has no plan for " + std::to_string(shape.length) +
+                  " values that runs on this machine";
+    }
+    return "vexil host: FFT plans come from FFTW's estimate, slower than measured ones: " + why;
+}
+
+}  // namespace
+
+fftw_plan plan_from_wisdom(const Shape &shape, const TransformBuffers &buffers) {
+    if (imported_at_load.outcome != Outcome::kImported) return nullptr;
+    return new_plan(shape, buffers, kWisdomFlags | FFTW_WISDOM_ONLY);
+}
+
+void note_estimated(const Shape &shape) {
+    if (imported_at_load.outcome == Outcome::kNoneAsked) return;
+    Note &note = the_note();
+    std::call_once(note.said, [&] {
+        const std::string text = note_for(shape);
+        {
+            std::lock_guard<std::mutex> guard(note.lock);
+            note.text = text;
+        }
+        std::fprintf(stderr, "%s\n", text.c_str());
+    });
+}
+
+std::string estimate_note() {
+    Note &note = the_note();
+    std::lock_guard<std::mutex> guard(note.lock);
+    return note.text;
+}
+
+}  // namespace vexil::host::fft

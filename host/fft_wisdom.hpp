@@ -1,0 +1,36 @@
+// The host's FFT wisdom: plans measured ahead of time (make_fft_wisdom),
+// shipped beside libvexil_host and imported once, when the host is loaded.
+// Every process of an installation imports the same file and plans from it
+// alone, never by measuring: each shape gets the same algorithm, hence the
+// same bits, in every run, process and MPI rank on machines of one kind.
+#ifndef VEXIL_HOST_FFT_WISDOM_HPP
+#define VEXIL_HOST_FFT_WISDOM_HPP
+
+#include <fftw3.h>
+
+#include <string>
+
+#include "fft_plans.hpp"
+
+namespace vexil::host::fft {
+
+// The file's name beside the host, and the variable that names another
+// file (empty: none, every plan from the estimate).
+inline constexpr const char *kWisdomFileName = "vexil_host_fft.wisdom";
+inline constexpr const char *kWisdomVariable = "VEXIL_FFT_WISDOM";
+
+// The plan the imported wisdom holds for the shape, or null when it holds
+// none that runs here (no file, a shape it lacks, or a plan whose codelets
+// this CPU does not have).  Call with FFTW's planner made thread-safe.
+fftw_plan plan_from_wisdom(const Shape &shape, const TransformBuffers &buffers);
+
+// Records that a shape the wisdom should hold was planned by the estimate
+// instead, and says so on standard error, once per process.
+void note_estimated(const Shape &shape);
+
+// The note, or "" while every such shape came from the wisdom.
+std::string estimate_note();
+
+}  // namespace vexil::host::fft
+
+#endif
