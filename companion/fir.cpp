@@ -12,45 +12,83 @@
 namespace vexil::lib {
 namespace {
 
-// Outputs are built a tile at a time in an accumulator that stays in the
-// first-level cache; the loop over a tile has no dependence from one output
-// to the next, so the compiler turns it into vector instructions.
-constexpr std::ptrdiff_t kTile = 256;
+// Outputs are built a group at a time in registers: a group of R vectors
+// of W doubles (R * W consecutive outputs) takes every tap in turn, each
+// tap's products added to the group's sums one after the other in the
+// order of k, so the rounding of every output is that of the plain loop
+// whatever W and R are.  The group's sums stay in registers over all the
+// taps: a tap costs one load and one multiply and one add a vector, and the
+// R sums are independent chains, so the adds keep the units busy.
+// (A vector type per width: GCC drops the attribute of a dependent alias.)
+template <int W>
+struct LanesOf;
+template <>
+struct LanesOf<2> {
+    typedef double type __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOf<4> {
+    typedef double type __attribute__((vector_size(32)));
+};
+template <>
+struct LanesOf<8> {
+    typedef double type __attribute__((vector_size(64)));
+};
+template <int W>
+using Lanes = typename LanesOf<W>::type;
 
-[[gnu::always_inline]] inline void fir_tile(const double *e, const double *h, int L, double *acc,
-                                            std::ptrdiff_t t) {
-    for (std::ptrdiff_t i = 0; i < t; ++i) acc[i] = 0.0;
-    int k = 0;
-    // Four taps per pass over the tile, added one after the other in the
-    // order of k, so the rounding is that of the plain loop.
-    for (; k + 4 <= L; k += 4) {
-        const double h0 = h[k], h1 = h[k + 1], h2 = h[k + 2], h3 = h[k + 3];
-        const double *p0 = e + (L - 1 - k), *p1 = p0 - 1, *p2 = p0 - 2, *p3 = p0 - 3;
-        for (std::ptrdiff_t i = 0; i < t; ++i)
-            acc[i] = acc[i] + h0 * p0[i] + h1 * p1[i] + h2 * p2[i] + h3 * p3[i];
-    }
-    for (; k < L; ++k) {
+template <int W, int R>
+[[gnu::always_inline]] inline void fir_group(const double *e, const double *h, int L, double *y) {
+    Lanes<W> acc[R];
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) acc[r] = Lanes<W>{};
+    // Output i of the group reads e[L-1+i-k] at tap k.
+    const double *p = e + (L - 1);
+    for (int k = 0; k < L; ++k, --p) {
         const double hk = h[k];
-        const double *p = e + (L - 1 - k);
-        for (std::ptrdiff_t i = 0; i < t; ++i) acc[i] = acc[i] + hk * p[i];
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r) {
+            Lanes<W> x;
+            __builtin_memcpy(&x, p + r * W, sizeof x);
+            acc[r] = acc[r] + hk * x;
+        }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) __builtin_memcpy(y + r * W, &acc[r], sizeof acc[r]);
+}
+
+// The t outputs from e: groups of R vectors, then single vectors, then one
+// output at a time.
+template <int W, int R>
+[[gnu::always_inline]] inline void fir_tile(const double *e, const double *h, int L, double *y,
+                                            std::ptrdiff_t t) {
+    std::ptrdiff_t i = 0;
+    for (; i + R * W <= t; i += R * W) fir_group<W, R>(e + i, h, L, y + i);
+    for (; i + W <= t; i += W) fir_group<W, 1>(e + i, h, L, y + i);
+    for (; i < t; ++i) {
+        double acc = 0.0;
+        for (int k = 0; k < L; ++k) acc = acc + h[k] * e[L - 1 + i - k];
+        y[i] = acc;
     }
 }
 
-// The tile loop built for each level: the compiler vectorises it at the
-// level's register width.
-void fir_tile_generic(const double *e, const double *h, int L, double *acc, std::ptrdiff_t t) {
-    fir_tile(e, h, L, acc, t);
+// The tile loop built for each level, at the level's register width: eight
+// sums a group on the base machine (SSE2) and AVX2, which with the
+// broadcast coefficient and a product in flight fill the 16 vector
+// registers; sixteen on AVX-512, which has 32.
+void fir_tile_generic(const double *e, const double *h, int L, double *y, std::ptrdiff_t t) {
+    fir_tile<2, 8>(e, h, L, y, t);
 }
 
 __attribute__((target("avx2"))) void fir_tile_avx2(const double *e, const double *h, int L,
-                                                   double *acc, std::ptrdiff_t t) {
-    fir_tile(e, h, L, acc, t);
+                                                   double *y, std::ptrdiff_t t) {
+    fir_tile<4, 8>(e, h, L, y, t);
 }
 
 __attribute__((target("arch=x86-64-v4"))) void fir_tile_avx512(const double *e, const double *h,
-                                                               int L, double *acc,
+                                                               int L, double *y,
                                                                std::ptrdiff_t t) {
-    fir_tile(e, h, L, acc, t);
+    fir_tile<8, 16>(e, h, L, y, t);
 }
 
 bool has_avx2() {
@@ -88,12 +126,7 @@ const std::span<const FirTileVariant> kFirTileVariants{kVariants};
 
 void fir_from_history_with(FirTile tile, const double *e, const double *h, int L, double *y,
                            std::ptrdiff_t n) {
-    alignas(64) double acc[kTile];
-    for (std::ptrdiff_t i0 = 0; i0 < n; i0 += kTile) {
-        const std::ptrdiff_t t = std::min(kTile, n - i0);
-        tile(e + i0, h, L, acc, t);
-        std::memcpy(y + i0, acc, static_cast<std::size_t>(t) * sizeof(double));
-    }
+    tile(e, h, L, y, n);
 }
 
 void fir_from_history(const double *e, const double *h, int L, double *y, std::ptrdiff_t n) {

@@ -17,12 +17,12 @@ namespace vexil::lib {
 void fir_from_history(const double *e, const double *h, int L, double *y, std::ptrdiff_t n);
 
 // The loop over a tile of outputs, by CPU level: the tile's t sums of
-// fir_from_history into acc, every sum over k in increasing order, so each
+// fir_from_history into y, every sum over k in increasing order, so each
 // level gives the bits of the plain double loop (the order of additions is
 // the contract, not the register width).  The table lists the levels
 // widest first; fir_from_history and nfilter_c run the first the machine
 // has.
-using FirTile = void (*)(const double *e, const double *h, int L, double *acc, std::ptrdiff_t t);
+using FirTile = void (*)(const double *e, const double *h, int L, double *y, std::ptrdiff_t t);
 struct FirTileVariant {
     const char *name;  // "avx512", "avx2", "generic"
     bool (*runs_here)();

@@ -49,11 +49,14 @@ inline std::vector<double> nfilter_in_blocks(const std::vector<double> &x, std::
 
 // An nfilter_c gives the direct convolution to the bit: single tap, blocks
 // shorter than the filter, one sample per call (the counter mode of a pulse
-// shaper), in place and not, long filters.
+// shaper), in place and not, long filters, and blocks that end in a part
+// group of outputs, single vectors and single outputs at every register
+// width.
 inline void expect_direct_convolution(NfilterKernel nfilter) {
     struct Case { int taps, block; bool in_place; };
     const Case cases[] = {{1, 7, false}, {3, 1, true},  {5, 2, false}, {16, 100, true},
-                          {33, 5, false}, {64, 257, false}, {101, 1000, true}, {7, 1, false}};
+                          {33, 5, false}, {64, 257, false}, {101, 1000, true}, {7, 1, false},
+                          {64, 1031, true}, {2, 1145, false}};
     const auto x = random_vector(2000, 1);
     for (const Case &c : cases) {
         const auto h = random_vector(static_cast<std::size_t>(c.taps), 2 + static_cast<unsigned>(c.taps));
