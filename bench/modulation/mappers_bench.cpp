@@ -148,6 +148,72 @@ const bool kLevelsRegistered = [] {
     return true;
 }();
 
+// The bandwidth floor of each kernel's traffic at each level: a plain copy
+// and conversion that reads and writes what the kernel reads and writes,
+// 1024 entries in the first-level cache (a mapper reads a symbol and an
+// order and writes I and Q; a decision reads I, Q and an order and writes
+// one value), the loop vectorised by the compiler for the level (and not
+// made a call of memcpy, whose string instructions are slower here on
+// blocks of this size).  A kernel
+// at 1.0x its level's floor moves its data as fast as a copy does.
+#define VEXIL_FLOOR_LOOPS(suffix, target)                                                    \
+    target [[gnu::noinline, gnu::optimize("O3", "no-tree-loop-distribute-patterns")]] void map_floor_##suffix(                  \
+        int n, const int *__restrict order, const double *__restrict u, double *__restrict I, \
+        double *__restrict Q) {                                                              \
+        for (int k = 0; k < n; ++k) {                                                        \
+            I[k] = u[k];                                                                     \
+            Q[k] = static_cast<double>(order[k]);                                            \
+        }                                                                                    \
+    }                                                                                        \
+    target [[gnu::noinline, gnu::optimize("O3")]] void decide_floor_##suffix(               \
+        int n, const int *__restrict order, const double *__restrict I,                      \
+        const double *__restrict Q, double *__restrict y) {                                  \
+        for (int k = 0; k < n; ++k) y[k] = (I[k] + Q[k]) + static_cast<double>(order[k]);    \
+    }
+VEXIL_FLOOR_LOOPS(generic, )
+VEXIL_FLOOR_LOOPS(avx2, __attribute__((target("avx2"))))
+VEXIL_FLOOR_LOOPS(avx512, __attribute__((target("arch=x86-64-v4"))))
+#undef VEXIL_FLOOR_LOOPS
+
+const bool kFloorsRegistered = [] {
+    __builtin_cpu_init();
+    struct Level {
+        const char *name;
+        bool runs;
+        decltype(&map_floor_generic) map;
+        decltype(&decide_floor_generic) decide;
+    };
+    const Level levels[] = {
+        {"generic", true, map_floor_generic, decide_floor_generic},
+        {"avx2", __builtin_cpu_supports("avx2") != 0, map_floor_avx2, decide_floor_avx2},
+        {"avx512", __builtin_cpu_supports("x86-64-v4") != 0, map_floor_avx512,
+         decide_floor_avx512}};
+    for (const Level &l : levels) {
+        if (!l.runs) continue;
+        const auto map = l.map;
+        const auto decide = l.decide;
+        benchmark::RegisterBenchmark((std::string("BM_floor_mapping_at_") + l.name).c_str(),
+                                     [=](benchmark::State &st) {
+                                         Vectors v(4, 4, "modpskv_c");
+                                         symbols_per_second(st, v, [&](Vectors &w) {
+                                             map(kLength, w.order.data(), w.u.data(),
+                                                 w.I.data(), w.Q.data());
+                                         });
+                                     })
+            ->MinTime(kMinTime);
+        benchmark::RegisterBenchmark((std::string("BM_floor_decision_at_") + l.name).c_str(),
+                                     [=](benchmark::State &st) {
+                                         Vectors v(4, 4, "modpskv_c");
+                                         symbols_per_second(st, v, [&](Vectors &w) {
+                                             decide(kLength, w.order.data(), w.I.data(),
+                                                    w.Q.data(), w.y.data());
+                                         });
+                                     })
+            ->MinTime(kMinTime);
+    }
+    return true;
+}();
+
 // What a user would write in their place.
 void BM_psk_std_polar(benchmark::State &state) {
     Vectors v(8, 8, "modpskv_c");

@@ -17,6 +17,9 @@
 
 #define VEXIL_LEVEL_INLINE [[gnu::always_inline]] inline
 #define VEXIL_TARGET_AVX2 __attribute__((target("avx2")))
+// AVX2 with the fused multiply-add, for the kernels whose AVX2 variant uses
+// it (on sums and products that are exact, so the fusion changes no bit).
+#define VEXIL_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
 #define VEXIL_TARGET_AVX512 __attribute__((target("arch=x86-64-v4")))
 
 namespace vexil::kernels {
@@ -43,6 +46,14 @@ inline bool cpu_has_avx2() {
     static const bool has = [] {
         __builtin_cpu_init();  // the library may be asked before the CPU model is read
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+inline bool cpu_has_avx2_fma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     }();
     return has;
 }

@@ -249,6 +249,62 @@ TEST_P(MapperVariant, QamIndicesHaveTheFormulasBits) {
     }
 }
 
+// Whole vectors of grid levels moved by noise, as a receiver hands them
+// over: a little above the grid only (every level + m at least 0), either
+// side of it (levels below -m among them), and levels at the edges of the
+// ranges the vector loops take (-m - 1 on both axes gives an index of 0
+// from two negative halves; the largest levels a wide width has), each
+// vector of one width, at lengths around a group and a chunk.
+TEST_P(MapperVariant, QamIndicesOfNoisyGridLevelsHaveTheFormulasBits) {
+    const KernelFn demodqamv = variant_kernel(GetParam(), "demodqamv_c");
+    if (demodqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    uint64_t draw = 0x9E3779B97F4A7C15u;
+    const auto uniform = [&draw] {  // in [0, 1)
+        draw = draw * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(draw >> 11) * 0x1.0p-53;
+    };
+    enum class Noise { kAbove, kEitherSide, kEdges };
+    for (int b : {1, 2, 3, 4, 5, 6, 8, 10, 16, 29, 30})
+    for (Noise noise : {Noise::kAbove, Noise::kEitherSide, Noise::kEdges})
+    for (int n : {8, 9, 255, 256, 1030}) {
+        const int h = b / 2;
+        const double m = static_cast<double>((int64_t{1} << h) - 1);
+        const auto size = static_cast<std::size_t>(n);
+        std::vector<double> I(size), Q(size), y(size, kUntouched);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double grid_i = 2.0 * std::floor(uniform() * (m + 1.0)) - m;
+            const double grid_q = 2.0 * std::floor(uniform() * (m + 1.0)) - m;
+            switch (noise) {
+                case Noise::kAbove:
+                    I[i] = grid_i + uniform();
+                    Q[i] = grid_q + uniform();
+                    break;
+                case Noise::kEitherSide:
+                    I[i] = grid_i + 2.4 * uniform() - 1.2;
+                    Q[i] = grid_q + 2.4 * uniform() - 1.2;
+                    break;
+                case Noise::kEdges: {
+                    const double edges[] = {-m - 1.0, -m - 1.5, -m, m, 1073741823.0,
+                                            -1073741824.0, 536870911.9, std::ldexp(1.0, 30 - h),
+                                            std::ldexp(1.0, 29 - h) - 1.0, -0.0};
+                    I[i] = i % 3 == 0 ? edges[(i / 3) % std::size(edges)] : grid_i;
+                    Q[i] = i % 2 == 0 ? edges[(i / 2 + 1) % std::size(edges)] : grid_q;
+                    if (i % 7 == 0) I[i] = Q[i] = -m - 1.0;
+                    break;
+                }
+            }
+        }
+        std::vector<int> bits(size, b);
+        int count = n;
+        demodqamv(&count, bits.data(), I.data(), Q.data(), y.data());
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_TRUE(same_bits(y[i], qam_index_formula(I[i], Q[i], b)))
+                << "b " << b << " noise " << static_cast<int>(noise) << " entry " << i << " of "
+                << n << " (" << I[i] << ", " << Q[i] << "): " << y[i] << " instead of "
+                << qam_index_formula(I[i], Q[i], b);
+    }
+}
+
 // Beyond widths 1 ... 30 the index is the kernel's own choice: a vector of
 // one width gives the indices the entry-by-entry path gives (taken when the
 // width changes every other entry).
