@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <cctype>
 
 namespace vexil::catalogue {
 
@@ -34,68 +33,60 @@ std::string ParameterScope::stat_name(const std::string &fn, const std::string &
 
 namespace {
 
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool word_char(char c) { return letter(c) || (c >= '0' && c <= '9'); }
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// "len ( name )" (any blanks) at `at`, where no word character comes
-// before: the function and the name, and where the call ends.
+// A call "len ( name )" (any blanks; len, sum, max or min, with no word
+// character before it) around the parenthesis at `open`: where it starts
+// and ends, the function and the name.
 struct StatCall {
+    std::size_t start = 0, end = 0;
     std::string fn, name;
-    std::size_t end = 0;
 };
 
-bool stat_call_at(const std::string &text, std::size_t at, StatCall &call) {
-    if (at > 0 && word_char(text[at - 1])) return false;
-    for (const char *fn : {"len", "sum", "max", "min"})
-        if (text.compare(at, 3, fn) == 0) {
-            call.fn = fn;
-            break;
-        }
-    if (call.fn.empty()) return false;
-    std::size_t i = at + 3;
-    const auto skip_blanks = [&] {
-        while (i < text.size() && blank(text[i])) ++i;
-    };
-    skip_blanks();
-    if (i >= text.size() || text[i] != '(') return false;
-    ++i;
-    skip_blanks();
-    const std::size_t first = i;
-    if (i >= text.size() || !(std::isalpha(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_')) return false;
-    while (i < text.size() && word_char(text[i])) ++i;
-    call.name = text.substr(first, i - first);
-    skip_blanks();
-    if (i >= text.size() || text[i] != ')') return false;
-    call.end = i + 1;
+bool stat_call_around(const std::string &text, std::size_t open, StatCall &call) {
+    std::size_t i = open;
+    while (i > 0 && blank(text[i - 1])) --i;
+    if (i < 3 || (i > 3 && word_char(text[i - 4]))) return false;
+    call.start = i - 3;
+    call.fn = text.substr(call.start, 3);
+    if (call.fn != "len" && call.fn != "sum" && call.fn != "max" && call.fn != "min") return false;
+    std::size_t j = open + 1;
+    while (j < text.size() && blank(text[j])) ++j;
+    if (j >= text.size() || !letter(text[j])) return false;
+    const std::size_t first = j;
+    while (j < text.size() && word_char(text[j])) ++j;
+    call.name = text.substr(first, j - first);
+    while (j < text.size() && blank(text[j])) ++j;
+    if (j >= text.size() || text[j] != ')') return false;
+    call.end = j + 1;
     return true;
 }
 
 }  // namespace
 
 // Every call of len, sum, max or min on a whole name becomes the variable
-// that holds its value (a plain scan: this runs for every parameter of
-// every point of a sweep).
+// that holds its value.  A plain scan from one parenthesis to the next:
+// this runs for every parameter of every point of a sweep (two calls
+// never overlap, each holding one parenthesis of each kind).
 std::string ParameterScope::substitute(const std::string &text) {
-    if (text.find('(') == std::string::npos) return text;
     std::string out;
     std::size_t last = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t open = text.find('('); open != std::string::npos; open = text.find('(', open + 1)) {
         StatCall m;
-        if (!stat_call_at(text, at, m)) {
-            ++at;
-            continue;
-        }
-        const std::size_t start = at;
-        at = m.end;
+        if (!stat_call_around(text, open, m)) continue;
         const auto known = stats_.find(m.name);
         if (known == stats_.end()) continue;
         const std::string var = stat_name(m.fn, m.name);
         if (!expr_.has(var)) expr_.set(var, known->second.of(m.fn));
         known->second.used = true;
-        out += text.substr(last, start - last) + var;
+        out.append(text, last, m.start - last);
+        out += var;
         last = m.end;
     }
-    return out + text.substr(last);
+    if (last == 0) return text;
+    return out.append(text, last, std::string::npos);
 }
 
 }  // namespace vexil::catalogue
