@@ -169,6 +169,34 @@ TEST(Modes, EveryBlockAtItsDefaultsRunsWithThePortsThatExistThere) {
     }
 }
 
+// len, sum, max and min of a parameter inside an expression, written with
+// blanks or without, and the names that only look like them: a word that
+// ends in "len", another function's call, a call on no parameter.
+TEST(DerivedLengths, FunctionsOfAParameterAreReadWhereverTheExpressionCallsThem) {
+    ParameterScope scope;
+    ParameterSpec v;
+    v.name = "v";
+    scope.set(v, {2, 7, -1});
+    ParameterSpec lenv;
+    lenv.name = "xlen";
+    scope.set(lenv, {10});
+    const struct {
+        const char *text;
+        double value;
+    } cases[] = {
+        {"len(v)", 3},
+        {"sum(v) + max(v)*10 + min(v)", 8 + 70 - 1},
+        {"len ( v ) * ( 1 + len(\tv\t) )", 12},
+        {"(len(v))", 3},
+        {"xlen + len(v)", 13},
+        {"2*len(v)-sum(v)", -2},
+        {"max(v, 100)", 100},  // the parser's own max of two values
+        {"v", 2},
+    };
+    for (const auto &c : cases) EXPECT_EQ(scope.evaluate(c.text), c.value) << c.text;
+    EXPECT_THROW(scope.evaluate("len(w)"), std::runtime_error);
+}
+
 // A raw block whose size parameters live only in its port sizes, state or
 // array lengths takes them from what it wrote, and the sizes must agree.
 TEST(DerivedLengths, RawBlocksTakeSizeParametersFromTheSizesTheyGive) {
