@@ -27,6 +27,7 @@
 #include "plot.h"
 #include "progress.h"
 #include "report.h"
+#include "run_identity.h"
 #include "sweep.h"
 
 // Fontconfig, under cairo's text in the scope pictures, keeps its
@@ -736,12 +737,7 @@ std::string job_identity(const Arguments &a, const std::string &diagram) {
     std::string identity;
     for (const std::string &word : a.words) identity += word + '\0';
     identity += diagram + '\0';
-    if (std::FILE *program = std::fopen("/proc/self/exe", "rb")) {
-        char buffer[1 << 16];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, program)) > 0;) identity.append(buffer, n);
-        std::fclose(program);
-    }
-    return identity;
+    return identity + program_identity();
 }
 
 int run_program(const Arguments &a) {

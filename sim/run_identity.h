@@ -16,6 +16,13 @@ std::uint64_t identity_value(const std::string &text);
 // The same as 16 hexadecimal digits.
 std::string identity_hash(const std::string &text);
 
+// What tells this program from another build of it: the build ID the
+// linker wrote into it (a hash of its contents), or without one a hash of
+// its file.  Cheap: the ranks of an MPI job each take it at start-up,
+// where reading a program built with debugging information (tens of
+// megabytes) cost each rank a tenth of a second.
+std::string program_identity();
+
 }  // namespace vexil::sim
 
 #endif
