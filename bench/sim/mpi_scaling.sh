@@ -5,13 +5,14 @@
 # build with MPI):
 #   bench/sim/mpi_scaling.sh [WORKERS] [FRAMES] [TRIES]
 # WORKERS: a list such as "2 4 8 14" (default), FRAMES per replica (default
-# 2000: an item of about 15 ms), TRIES: the best of so many runs is kept
+# 2000: an item of about 13 ms), TRIES: the best of so many runs is kept
 # (default 3).  CPUS=0-13 pins every run to those processors (taskset).
 #
-# Launch cost is left out: each figure is a run's wall time less that of a
-# run of the same shape (the same number of threads or processes) with one
-# item of one frame, which costs the launcher, MPI's start and end, reading
-# the diagram and loading the libraries, and nothing else.
+# Launch cost is left out: each figure is the time inside the program,
+# from after MPI's start (and the reading of the command line) to the last
+# item's outcome on rank 0, as --progress json reports it ("elapsed_s" of
+# the last item); the launcher, MPI's start and end are not in it.  The
+# last column shows what they cost (wall time less that).
 #
 # Across machines, give mpirun a hostfile (one line per host: "NAME
 # slots=CORES") and the same command runs there, with the program and the
@@ -35,25 +36,28 @@ pin=()
 most=0
 for w in $workers; do [ "$w" -gt "$most" ] && most=$w; done
 points=11 replicas=$((2 * most)) symbols_per_frame=1024
-job=(sweep "$diagram" --var EbN0dB --values 0:1:10 --set "frames=$frames" --replicas "$replicas" --csv job.csv)
-nothing=(sweep "$diagram" --var EbN0dB --values 0 --set frames=1 --replicas 1 --csv nothing.csv)
+job=(sweep "$diagram" --var EbN0dB --values 0:1:10 --set "frames=$frames" --replicas "$replicas" --csv job.csv
+     --progress json)
 
-# The best wall time of $tries runs of the command, in seconds.
+# The best of $tries runs of the command: "INSIDE WALL" in seconds.
 best() {
-  local t least=""
+  local least="" wall=""
   for _ in $(seq "$tries"); do
-    local start end
+    local start end inside
     start=$(date +%s.%N)
-    "${pin[@]}" "$@" > /dev/null 2>&1
+    "${pin[@]}" "$@" > /dev/null 2> progress.txt
     end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    least=$(awk -v t="$t" -v l="$least" 'BEGIN { print (l == "" || t < l) ? t : l }')
+    inside=$(sed -n 's/.*"elapsed_s":\([0-9.e+-]*\).*/\1/p' progress.txt | sort -g | tail -1)
+    [ -n "$inside" ] || { echo "no progress from: $*" >&2; cat progress.txt >&2; exit 1; }
+    if [ -z "$least" ] || awk -v t="$inside" -v l="$least" 'BEGIN { exit !(t < l) }'; then
+      least=$inside
+      wall=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+    fi
   done
-  echo "$least"
+  echo "$least $wall"
 }
-on_threads() { best "$sim" "$@" --threads "$w"; }
-on_ranks() { best mpirun --bind-to none -n "$w" "$sim" "$@" --threads 1; }
-less() { awk -v a="$1" -v b="$2" 'BEGIN { print a - b }'; }
+on_threads() { best "$sim" "${job[@]}" --threads "$w"; }
+on_ranks() { best mpirun --bind-to none -n "$w" "$sim" "${job[@]}" --threads 1; }
 efficiency() { awk -v one="$one" -v w="$1" -v t="$2" 'BEGIN { printf "%.2f", one / (w * t) }'; }
 
 printf 'machine: %s, %s processors; load (1 min) before: %s\n' "$(lscpu | sed -n 's/^Model name: *//p')" \
@@ -62,14 +66,13 @@ printf 'job: %d points x %d replicas of %d frames of %d symbols (%s items); best
   "$points" "$replicas" "$frames" "$symbols_per_frame" "$((points * replicas))" "$tries" \
   "${CPUS:+, pinned to $CPUS}"
 w=1
-one=$(less "$(on_threads "${job[@]}")" "$(on_threads "${nothing[@]}")")
+read -r one _ <<< "$(on_threads)"
 printf '%8s %12s %11s %12s %11s %11s\n' workers "threads s" efficiency "processes s" efficiency "launch s"
 printf '%8d %12.3f %11s %12s %11s %11s\n' 1 "$one" 1.00 - - -
 for w in $workers; do
-  threads=$(less "$(on_threads "${job[@]}")" "$(on_threads "${nothing[@]}")")
-  launch=$(on_ranks "${nothing[@]}")
-  ranks=$(less "$(on_ranks "${job[@]}")" "$launch")
+  read -r threads _ <<< "$(on_threads)"
+  read -r ranks wall <<< "$(on_ranks)"
   printf '%8d %12.3f %11s %12.3f %11s %11.3f\n' "$w" "$threads" "$(efficiency "$w" "$threads")" \
-    "$ranks" "$(efficiency "$w" "$ranks")" "$launch"
+    "$ranks" "$(efficiency "$w" "$ranks")" "$(awk -v a="$wall" -v b="$ranks" 'BEGIN { print a - b }')"
 done
 printf 'load (1 min) after: %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
