@@ -1,6 +1,9 @@
 // Block calls per second through the scheduler: the QPSK chain of
 // examples/qpsk_ber.json with ports of 1 and of 1024 symbols.  With one
 // symbol the cost is the scheduler's own; with 1024 it is the blocks'.
+// A run of 1024-symbol frames is 2000 of them, so that the run's start
+// (jobs 4 and 6, their settling passes) and its results weigh as little
+// as in a real link's run (examples/qpsk_ber.json: 10000 frames).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,7 +18,7 @@ using namespace vexil::sim;
 
 void QpskChain(benchmark::State &state) {
     const long symbols = state.range(0);
-    const long frames = symbols == 1 ? 100000 : 200;
+    const long frames = symbols == 1 ? 100000 : 2000;
     const DiagramSource source =
         read_diagram_file(std::string(VEXIL_SOURCE_DIR) + "/examples/qpsk_ber.json");
     const Diagram diagram = evaluate(source, {Setting{"N", std::to_string(symbols)},
