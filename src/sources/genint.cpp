@@ -35,6 +35,14 @@ double symbol_from_draw(int r, int format, int bits) {
 // All ones when c holds, else 0.
 inline uint32_t all_when(bool c) { return 0u - static_cast<uint32_t>(c); }
 
+// The masks of low_mask and signed_field in word arithmetic: no bits for a
+// width of 0 or less, every bit from 32 on; h the sign bit's weight for
+// widths 2 ... 32, else 0.
+inline uint32_t width_mask(int b) { return (((1u << (b & 31)) - 1u) | all_when(b >= 32)) & all_when(b > 0); }
+inline uint32_t sign_weight(int b) {
+    return (1u << ((vexil::as_word(b) - 1u) & 31u)) & all_when(b >= 2 && b <= 32);
+}
+
 // symbol_from_draw for t entries of known formats, in word arithmetic
 // without branches so that the loop vectorises: every format's value is
 // formed and the entry's own kept.  The masks are those of low_mask and
@@ -44,8 +52,7 @@ void symbols_from_draws(const int *r, const int *format, const int *bits, int t,
     for (int i = 0; i < t; ++i) {
         const uint32_t w = vexil::as_word(r[i]);
         const int b = bits[i];
-        const uint32_t mask = (((1u << (b & 31)) - 1u) | all_when(b >= 32)) & all_when(b > 0);
-        const uint32_t h = (1u << ((vexil::as_word(b) - 1u) & 31u)) & all_when(b >= 2 && b <= 32);
+        const uint32_t mask = width_mask(b), h = sign_weight(b);
         const uint32_t antipodal = 2u * (w & 1u) - 1u;
         const uint32_t unsigned_value = w & mask;
         const uint32_t signed_value = ((w - h) & mask) - h;
@@ -55,6 +62,33 @@ void symbols_from_draws(const int *r, const int *format, const int *bits, int t,
                                (signed_value & ~(is_antipodal | is_unsigned));
         y[i] = static_cast<double>(vexil::as_int(value));
     }
+}
+
+// symbol_from_draw for t entries of one known format and one width, the
+// common case (a source of one alphabet): the masks once, a loop a format.
+__attribute__((target_clones("avx2", "default")))
+void symbols_of_one_kind(const int *r, int format, int bits, int t, double *y) {
+    const uint32_t mask = width_mask(bits), h = sign_weight(bits);
+    switch (format) {
+        case kAntipodal:
+            for (int i = 0; i < t; ++i) y[i] = static_cast<double>(vexil::as_int(2u * (vexil::as_word(r[i]) & 1u) - 1u));
+            break;
+        case kUnsigned:
+            for (int i = 0; i < t; ++i) y[i] = static_cast<double>(vexil::as_int(vexil::as_word(r[i]) & mask));
+            break;
+        default:
+            for (int i = 0; i < t; ++i)
+                y[i] = static_cast<double>(vexil::as_int(((vexil::as_word(r[i]) - h) & mask) - h));
+            break;
+    }
+}
+
+// True when the t entries share entry 0's format and width.  One
+// reduction without an early exit, so that it vectorises.
+bool one_kind(const int *format, const int *bits, int t) {
+    int differs = 0;
+    for (int i = 0; i < t; ++i) differs |= (format[i] ^ format[0]) | (bits[i] ^ bits[0]);
+    return differs == 0;
 }
 
 bool known_format(int format) { return format >= kAntipodal && format <= kSigned; }
@@ -88,7 +122,10 @@ void genintv_c(int *n, int *b, int *m, double *y) {
         for (int i = 0; i < t; ++i) known += known_format(format[i]) ? 1 : 0;
         vexil::rand_draws(r, known);
         if (known == t) {
-            symbols_from_draws(r, format, bits, t, out);
+            if (one_kind(format, bits, t))
+                symbols_of_one_kind(r, format[0], bits[0], t, out);
+            else
+                symbols_from_draws(r, format, bits, t, out);
             continue;
         }
         for (int i = 0, next = 0; i < t; ++i)

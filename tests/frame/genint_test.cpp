@@ -106,6 +106,32 @@ TEST(Genintv, LongVectorsTakeTheDrawsInOrder) {
     }
 }
 
+// A long vector of one format and one width, as a source of one alphabet
+// is: every entry its draw's value by the format's formula, for widths in
+// and out of the range (none below 1, the whole word from 32 on).
+TEST(Genintv, LongVectorsOfOneFormatAndWidthAreTheFormulas) {
+    for (int format : {0, 1, 2})
+        for (int bits : {-1, 0, 1, 2, 15, 16, 31, 32, 40}) {
+            on_fresh_source([&] {
+                const int n = 1029;
+                std::vector<int> b(n, bits), m(n, format);
+                std::vector<double> y(n, kUntouched);
+                int count = n;
+                library_routine<GenintvFn>("genintv_c")(&count, b.data(), m.data(), y.data());
+                const uint32_t mask = bits <= 0 ? 0u : bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+                const uint32_t h = bits >= 2 && bits <= 32 ? 1u << (bits - 1) : 0u;
+                uint32_t state = 1;
+                for (int i = 0; i < n; ++i) {
+                    state = state * 214013u + 2531011u;
+                    const uint32_t r = (state >> 16) & 0x7FFFu;
+                    const uint32_t value = format == 0 ? 2u * (r & 1u) - 1u : format == 1 ? r & mask : ((r - h) & mask) - h;
+                    ASSERT_EQ(y[static_cast<std::size_t>(i)], static_cast<double>(static_cast<int32_t>(value)))
+                        << "format " << format << " bits " << bits << " entry " << i;
+                }
+            });
+        }
+}
+
 TEST(Genintv, NonPositiveCountDoesNothing) {
     on_fresh_source([] {
         for (int count : {0, -3}) {
