@@ -36,6 +36,7 @@ struct GraphicsState {
     std::string driver = "Rec";
     std::map<int, WindowRecord> windows;
     std::string last_error;
+    unsigned long long revision = 0;  // changes of all windows
 };
 
 GraphicsState &graphics() {
@@ -63,6 +64,7 @@ WindowRecord &current_record() { return record(graphics().current); }
 void note(WindowRecord &r, std::string command) {
     r.window.commands.push_back(std::move(command));
     ++r.window.revision;
+    ++graphics().revision;
     r.changed = true;
 }
 
@@ -295,6 +297,8 @@ std::vector<int> window_numbers() {
     return numbers;
 }
 
+unsigned long long graphics_revision() { return graphics().revision; }
+
 std::optional<GraphicsWindow> graphics_window(int number) {
     const auto &windows = graphics().windows;
     auto it = windows.find(number);
@@ -315,7 +319,13 @@ int current_graphics_window() { return graphics().current; }
 std::string graphics_driver() { return graphics().driver; }
 std::string last_render_error() { return graphics().last_error; }
 
-void reset_graphics() { graphics() = GraphicsState{}; }
+void reset_graphics() {
+    // The revision goes on counting: a view never takes new windows for
+    // ones it saw.
+    const unsigned long long revision = graphics().revision;
+    graphics() = GraphicsState{};
+    graphics().revision = revision + 1;
+}
 
 bool render_window_files(const GraphicsWindow &window, const std::string &png_path,
                          const std::string &svg_path) {

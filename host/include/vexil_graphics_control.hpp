@@ -88,6 +88,9 @@ VEXIL_HOST_API void set_redraw_interval(double seconds);
 VEXIL_HOST_API std::vector<int> render_windows();
 // Windows opened on this thread, in increasing order.
 VEXIL_HOST_API std::vector<int> window_numbers();
+// Counts every change of any window of this thread: unchanged since a view
+// last looked, no window needs looking at.
+VEXIL_HOST_API unsigned long long graphics_revision();
 VEXIL_HOST_API std::optional<GraphicsWindow> graphics_window(int number);
 // Shows the window itself, without a copy, to `look` (a view that follows
 // a long picture); false, and `look` not called, when it was never opened.

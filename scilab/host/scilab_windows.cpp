@@ -368,8 +368,9 @@ private:
             set(h, "mark_style", static_cast<double>(std::min(-look.style, 14)));
             set(h, "foreground", 1.0);
         } else {
+            // Bars are the stems alone, as plot2d3 draws them.
             set(h, "mark_mode", "off");
-            set(h, "line_mode", "on");
+            set(h, "line_mode", look.bars ? "off" : "on");
             const int style = std::max(look.style, 1);
             const int pattern = look.colour_mode == 0 ? (style - 1) % 6 : (look.dashes > 1 ? (look.dashes - 1) % 6 : 0);
             set(h, "foreground", look.colour_mode == 0 ? 1.0 : colour_of(style));
@@ -454,7 +455,11 @@ bool scilab_has_graphics() {
 
 bool show_in_scilab_windows() {
     if (!scilab_has_graphics()) return false;
-    bool shown = true;
+    // Most scope calls draw nothing (a memory scope storing a sample).
+    static unsigned long long seen = ~0ULL;
+    const unsigned long long revision = host::graphics_revision();
+    if (revision == seen) return true;
+    bool shown = true, all_followed = true;
     for (int number : host::window_numbers()) {
         auto it = views().try_emplace(number, number).first;
         bool refused = false;
@@ -467,10 +472,12 @@ bool show_in_scilab_windows() {
         });
         if (!refused) continue;
         // A figure closed in the middle of a refresh is made again at the
-        // next one; one that could never be made means no display.
+        // next call; one that could never be made means no display.
         if (!it->second.opened()) shown = false;
         views().erase(it);
+        all_followed = false;
     }
+    if (all_followed) seen = revision;
     return shown;
 }
 

@@ -1,9 +1,11 @@
 // The scopes in Scilab's own graphic windows, in `scilab -nw` under a
-// virtual display: a memory scope (two curves of four points, a grid) and
-// an XY scope of marks (a QPSK constellation) run in one diagram, with a
-// Scilab-function block that reads the memory scope's figure at every
-// activation while the simulation runs.  Each result is one "name value"
-// line in $VEXIL_WINDOWS_OUT; the test reads them.
+// virtual display: a memory scope (two curves of four points, a grid), an
+// XY scope of marks (a QPSK constellation), a vector scope drawing bars and
+// an XYZ scope run in one diagram, with a Scilab-function block that reads
+// the memory scope's figure at every activation while the simulation runs.
+// The diagram runs twice, the second time with a folder named for picture
+// files.  Each result is one "name value" line in $VEXIL_WINDOWS_OUT; the
+// test reads them.
 out_dir = getenv("VEXIL_WINDOWS_DIR");
 function put(name, value)
     fd = mopen(getenv("VEXIL_WINDOWS_OUT"), "at");
@@ -81,54 +83,107 @@ try
         scs_m.objs($ + 1) = event(length(scs_m.objs), k);
     end
 
+    // The vector scope: the constellation's source, eight symbols, as bars.
+    vec = vexil_set(VX_VECTORSCOPE("define"), "window", 5, "points", 8, "options", 2, ...
+                    "xmin", 0, "xmax", 9, "ymin", 0, "ymax", 4, "abscissae", 1:8);
+    vec.graphics.id = "vec";
+    scs_m.objs($ + 1) = vec;
+    scs_m.objs($ + 1) = data(4, 1, length(scs_m.objs), 1);
+    // The XYZ scope: the memory scope's samples on all three axes, curves
+    // of four points that join (colour 2), in the box of its bounds.
+    xyz = vexil_set(VX_SCOPXYZ("define"), "window", 6, "colour", 2, "buffer_points", 4, ...
+                    "plot_flag_2", 1, "xmin", 0, "xmax", 8, "ymin", -1, "ymax", 9, "zmin", -2, "zmax", 10, ...
+                    "view_alpha", 50, "view_theta", 30);
+    scs_m.objs($ + 1) = xyz;
+    k = length(scs_m.objs);
+    for port = 1:3, scs_m.objs($ + 1) = data(2, 1, k, port); end
+
+    // The figures' handles are Scilab's own after the run.
+    function report(run)
+        global probe_samples probe_seen
+        put(run + ".windows", winsid());
+        // The memory scope's figure: its caption, bounds, grid, and the two
+        // curves of its last redraw.
+        f = findobj("figure_id", 3);
+        a = f.children(1);
+        put(run + ".memo.name", f.figure_name);
+        put(run + ".memo.bounds", a.data_bounds);
+        put(run + ".memo.grid", a.grid);
+        put(run + ".memo.title", a.title.text);
+        p = curves_of(3);
+        put(run + ".memo.curves", size(p, "*"));
+        put(run + ".memo.buffer", vexil_state(Info, scs_m, "memo").z(1:8));
+        put(run + ".memo.samples", probe_samples);
+        for k = 1:size(p, "*")
+            put(run + ".memo.curve" + string(k) + ".x", p(k).data(:, 1));
+            put(run + ".memo.curve" + string(k) + ".y", p(k).data(:, 2));
+            put(run + ".memo.curve" + string(k) + ".line", p(k).line_mode);
+        end
+        // What the figure showed while the run went on, activation by activation.
+        for k = 1:size(probe_seen)
+            put(run + ".memo.seen" + string(k), probe_seen(k));
+        end
+
+        // The constellation: one curve of marks over the last frame's symbols.
+        g = findobj("figure_id", 4);
+        put(run + ".xy.bounds", g.children(1).data_bounds);
+        q = curves_of(4);
+        put(run + ".xy.curves", size(q, "*"));
+        r = vexil_state(Info, scs_m, "mod");
+        put(run + ".xy.i", r.outputs(1));
+        put(run + ".xy.q", r.outputs(2));
+        put(run + ".xy.x", q(1).data(:, 1));
+        put(run + ".xy.y", q(1).data(:, 2));
+        put(run + ".xy.marks", q(1).mark_mode + " " + q(1).line_mode + " " + string(q(1).mark_style));
+
+        // The vector scope: bars over its abscissae, its last input.
+        v = curves_of(5);
+        put(run + ".vec.curves", size(v, "*"));
+        put(run + ".vec.style", string(v(1).polyline_style) + " " + v(1).line_mode);
+        put(run + ".vec.x", v(1).data(:, 1));
+        put(run + ".vec.y", v(1).data(:, 2));
+        put(run + ".vec.input", vexil_state(Info, scs_m, "vec").z);
+
+        // The XYZ scope: a 3-D view of its box, one polyline per redraw.
+        h = findobj("figure_id", 6);
+        put(run + ".xyz.view", h.children(1).view);
+        put(run + ".xyz.bounds", h.children(1).data_bounds);
+        put(run + ".xyz.angles", h.children(1).rotation_angles);
+        c = curves_of(6);
+        put(run + ".xyz.curves", size(c, "*"));
+        for k = 1:size(c, "*")
+            put(run + ".xyz.curve" + string(k), c(k).data);
+        end
+    endfunction
+
     vexil_seed(1);
     Info = scicos_simulate(scs_m, list());
-    put("windows", winsid());
-
-    // The memory scope's figure: its caption, bounds, grid, and the two
-    // curves of its last redraw (the 9th to 16th samples, its buffer).
-    f = findobj("figure_id", 3);
-    a = f.children(1);
-    put("memo.name", f.figure_name);
-    put("memo.bounds", a.data_bounds);
-    put("memo.grid", a.grid);
-    put("memo.title", a.title.text);
-    p = curves_of(3);
-    put("memo.curves", size(p, "*"));
-    z = vexil_state(Info, scs_m, "memo").z;
-    put("memo.buffer", z(1:8));
-    put("memo.samples", probe_samples);
-    for k = 1:size(p, "*")
-        put("memo.curve" + string(k) + ".x", p(k).data(:, 1));
-        put("memo.curve" + string(k) + ".y", p(k).data(:, 2));
-        put("memo.curve" + string(k) + ".line", p(k).line_mode);
-    end
-    // What the figure showed while the run went on, activation by activation.
-    for k = 1:size(probe_seen)
-        put("memo.seen" + string(k), probe_seen(k));
-    end
-
-    // The constellation: one curve of marks over the last frame's symbols.
-    g = findobj("figure_id", 4);
-    put("xy.bounds", g.children(1).data_bounds);
-    q = curves_of(4);
-    put("xy.curves", size(q, "*"));
-    r = vexil_state(Info, scs_m, "mod");
-    put("xy.i", r.outputs(1));
-    put("xy.q", r.outputs(2));
-    put("xy.x", q(1).data(:, 1));
-    put("xy.y", q(1).data(:, 2));
-    put("xy.marks", q(1).mark_mode + " " + q(1).line_mode + " " + string(q(1).mark_style));
-
-    // Screenshots of both figures, as Scilab exports them.
-    xs2png(f, out_dir + "/memoscope.png");
-    xs2png(g, out_dir + "/constellation.png");
-    put("shots", isfile(out_dir + "/memoscope.png") & isfile(out_dir + "/constellation.png"));
+    report("run");
     // No picture files without a folder named for them.
-    put("files", size(findfiles(pwd(), "window-*"), "*"));
+    put("run.files", size(findfiles(pwd(), "window-*"), "*"));
+
+    // Screenshots of the figures, as Scilab exports them.
+    shots = ["memoscope" "constellation" "vectorscope" "xyzscope"];
+    for k = 1:4
+        xs2png(findobj("figure_id", k + 2), out_dir + "/" + shots(k) + ".png");
+        put("shot." + shots(k), isfile(out_dir + "/" + shots(k) + ".png"));
+    end
+
+    // Again, seeded alike, with a folder for the pictures: the same figures
+    // (the same curves, none left over from the first run), and the files.
+    probe_samples = []; probe_seen = list();
+    vexil_pictures(out_dir + "/pictures");
+    vexil_seed(1);
+    Info = scicos_simulate(scs_m, list());
+    report("again");
+    put("again.files", gsort(basename(findfiles(out_dir + "/pictures", "window-*.png")), "g", "i"));
     put("done", 1);
 catch
     [message, number, line, where] = lasterror();
     put("error", strsubst(message, ascii(10), " ") + " (line " + string(line) + " of " + where + ")");
 end
-exit(0);
+// Scilab 6.1.1's own shutdown after these runs can free one of its macro
+// libraries twice and then hang (a diagram with an XYZ scope does so every
+// time, with or without graphics): the results are written, so the process
+// ends here.  A clean exit is tested on its own.
+unix("kill -9 " + string(getpid()));

@@ -1,10 +1,11 @@
 // The scopes in Scilab's own graphic windows: tests/scilab/windows.sce runs
-// a diagram with a memory scope and an XY scope in `scilab -nw` under a
-// virtual display, then reads the figures back from Scilab: their bounds,
-// grid and caption, the polylines' data against what the scopes took, and
-// what the memory scope's figure showed at each activation while the run
-// went on.  Scilab's exports of both figures stay in the build folder's
-// windows/ as artefacts.  Skipped without Scilab's full program or xvfb-run.
+// a diagram with a memory scope, an XY scope, a vector scope and an XYZ
+// scope in `scilab -nw` under a virtual display, twice, then reads the
+// figures back from Scilab: their bounds, grid and caption, the polylines'
+// data and looks against what the scopes took, and what the memory scope's
+// figure showed at each activation while the run went on.  Scilab's exports
+// of the figures stay in the build folder's windows/ as artefacts.  Skipped
+// without Scilab's full program or xvfb-run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,63 +70,111 @@ protected:
     static inline std::map<std::string, std::string> got_;
 };
 
+// Both runs of the diagram: the first without a folder for pictures, the
+// second, seeded alike, with one (the figures kept from the first run).
+const char *const kRuns[] = {"run", "again"};
+
 TEST_F(ScilabWindows, RunWithGraphicsAndEachScopeHasItsFigure) {
     EXPECT_EQ(got_["mode"], "NW");
-    EXPECT_EQ(values("windows"), (std::vector<double>{3, 4}));
-    // Scilab's figures, not files: no folder was named for pictures.
-    EXPECT_EQ(got_["files"], "0");
-    EXPECT_EQ(got_["shots"], "T");
-    for (const char *shot : {"memoscope.png", "constellation.png"})
-        EXPECT_TRUE(fs::exists(dir_ / shot) && fs::file_size(dir_ / shot) > 1000) << shot;
+    for (const std::string run : kRuns)
+        EXPECT_EQ(values(run + ".windows"), (std::vector<double>{3, 4, 5, 6})) << run;
+    for (const char *shot : {"memoscope", "constellation", "vectorscope", "xyzscope"}) {
+        EXPECT_EQ(got_[std::string("shot.") + shot], "T") << shot;
+        const fs::path file = dir_ / (std::string(shot) + ".png");
+        EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 1000) << file;
+    }
+}
+
+TEST_F(ScilabWindows, FilesOnlyWhenAFolderIsNamed) {
+    EXPECT_EQ(got_["run.files"], "0");
+    EXPECT_EQ(got_["again.files"], "window-3 window-4 window-5 window-6");
 }
 
 TEST_F(ScilabWindows, MemoryScopeFigureShowsItsLastRedraw) {
-    // Bounds [xmin ymin; xmax ymax], column by column; the grid its option
-    // asks for; the title as caption and as the axes' title.
-    EXPECT_EQ(values("memo.bounds"), (std::vector<double>{0, 3, -1, 8}));
-    EXPECT_EQ(values("memo.grid"), (std::vector<double>{1, 1}));
-    EXPECT_EQ(got_["memo.name"], "counts");
-    EXPECT_EQ(got_["memo.title"], "counts");
-    // 17 activations: the redraw at the 16th drew samples 9 to 16 as two
-    // curves of four over the abscissae; the 17th went into the buffer
-    // only, which holds the redraw's samples beyond its first.
-    const std::vector<double> samples = values("memo.samples");
-    ASSERT_EQ(samples.size(), 17u);
-    ASSERT_EQ(got_["memo.curves"], "2");
-    const std::vector<double> buffer = values("memo.buffer");
-    for (int c = 0; c < 2; ++c) {
-        const std::string curve = "memo.curve" + std::to_string(c + 1);
-        EXPECT_EQ(values(curve + ".x"), (std::vector<double>{0, 1, 2, 3})) << curve;
-        EXPECT_EQ(values(curve + ".y"), slice(samples, 8 + 4 * c, 4)) << curve;
-        EXPECT_EQ(got_[curve + ".line"], "on") << curve;
+    for (const std::string run : kRuns) {
+        // Bounds [xmin ymin; xmax ymax], column by column; the grid its
+        // option asks for; the title as caption and as the axes' title.
+        EXPECT_EQ(values(run + ".memo.bounds"), (std::vector<double>{0, 3, -1, 8})) << run;
+        EXPECT_EQ(values(run + ".memo.grid"), (std::vector<double>{1, 1})) << run;
+        EXPECT_EQ(got_[run + ".memo.name"], "counts") << run;
+        EXPECT_EQ(got_[run + ".memo.title"], "counts") << run;
+        // 17 activations: the redraw at the 16th drew samples 9 to 16 as
+        // two curves of four over the abscissae; the 17th went into the
+        // buffer only, which holds the redraw's samples beyond its first.
+        const std::vector<double> samples = values(run + ".memo.samples");
+        ASSERT_EQ(samples.size(), 17u) << run;
+        ASSERT_EQ(got_[run + ".memo.curves"], "2") << run;
+        for (int c = 0; c < 2; ++c) {
+            const std::string curve = run + ".memo.curve" + std::to_string(c + 1);
+            EXPECT_EQ(values(curve + ".x"), (std::vector<double>{0, 1, 2, 3})) << curve;
+            EXPECT_EQ(values(curve + ".y"), slice(samples, 8 + 4 * c, 4)) << curve;
+            EXPECT_EQ(got_[curve + ".line"], "on") << curve;
+        }
+        const std::vector<double> buffer = values(run + ".memo.buffer");
+        EXPECT_EQ(slice(buffer, 1, 7), slice(samples, 9, 7)) << run;
+        EXPECT_EQ(slice(buffer, 0, 1), slice(samples, 16, 1)) << run;
     }
-    EXPECT_EQ(slice(buffer, 1, 7), slice(samples, 9, 7));
-    EXPECT_EQ(slice(buffer, 0, 1), slice(samples, 16, 1));
+    EXPECT_EQ(got_["again.memo.samples"], got_["run.memo.samples"]);
 }
 
 TEST_F(ScilabWindows, MemoryScopeFigureFollowsTheRunLive) {
     // Read by a block of the same diagram at each activation, after the
     // scope: the set-up's single point (at ymin) until the buffer is full,
     // then each redraw as soon as it is made, not only at the end.
-    for (int k = 1; k <= 17; ++k) {
-        const std::vector<double> seen = values("memo.seen" + std::to_string(k));
-        const std::vector<double> samples = values("memo.samples");
-        std::vector<double> expected{-1};
-        if (k >= 8) expected = slice(samples, 0, 8);
-        if (k >= 16) expected = slice(samples, 8, 8);
-        EXPECT_EQ(seen, expected) << "activation " << k;
+    for (const std::string run : kRuns) {
+        const std::vector<double> samples = values(run + ".memo.samples");
+        for (int k = 1; k <= 17; ++k) {
+            std::vector<double> expected{-1};
+            if (k >= 8) expected = slice(samples, 0, 8);
+            if (k >= 16) expected = slice(samples, 8, 8);
+            EXPECT_EQ(values(run + ".memo.seen" + std::to_string(k)), expected) << run << ", activation " << k;
+        }
     }
 }
 
 TEST_F(ScilabWindows, XyScopeDrawsTheConstellationAsMarks) {
-    EXPECT_EQ(values("xy.bounds"), (std::vector<double>{-1.5, 1.5, -1.5, 1.5}));
-    ASSERT_EQ(got_["xy.curves"], "1");
-    // The last frame's symbols, I against Q, as marks of the style's type
-    // (colour -2: crosses) without a line.
-    EXPECT_EQ(got_["xy.x"], got_["xy.i"]);
-    EXPECT_EQ(got_["xy.y"], got_["xy.q"]);
-    EXPECT_EQ(values("xy.x").size(), 8u);
-    EXPECT_EQ(got_["xy.marks"], "on off 2");
+    for (const std::string run : kRuns) {
+        EXPECT_EQ(values(run + ".xy.bounds"), (std::vector<double>{-1.5, 1.5, -1.5, 1.5})) << run;
+        ASSERT_EQ(got_[run + ".xy.curves"], "1") << run;
+        // The last frame's symbols, I against Q, as marks of the style's
+        // type (colour -2: crosses) without a line.
+        EXPECT_EQ(got_[run + ".xy.x"], got_[run + ".xy.i"]) << run;
+        EXPECT_EQ(got_[run + ".xy.y"], got_[run + ".xy.q"]) << run;
+        EXPECT_EQ(values(run + ".xy.x").size(), 8u) << run;
+        EXPECT_EQ(got_[run + ".xy.marks"], "on off 2") << run;
+    }
+}
+
+TEST_F(ScilabWindows, VectorScopeDrawsItsInputAsBars) {
+    for (const std::string run : kRuns) {
+        ASSERT_EQ(got_[run + ".vec.curves"], "1") << run;
+        EXPECT_EQ(got_[run + ".vec.style"], "3 off") << run;  // stems, no line through their tops
+        EXPECT_EQ(values(run + ".vec.x"), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8})) << run;
+        EXPECT_EQ(values(run + ".vec.y"), values(run + ".vec.input")) << run;
+        EXPECT_EQ(values(run + ".vec.y").size(), 8u) << run;
+    }
+}
+
+TEST_F(ScilabWindows, XyzScopeAddsAJoinedCurveAtEachRedraw) {
+    for (const std::string run : kRuns) {
+        EXPECT_EQ(got_[run + ".xyz.view"], "3d") << run;
+        // [xmin ymin zmin; xmax ymax zmax], column by column; the angles
+        // as param3d1 takes them (alpha, theta).
+        EXPECT_EQ(values(run + ".xyz.bounds"), (std::vector<double>{0, 8, -1, 9, -2, 10})) << run;
+        EXPECT_EQ(values(run + ".xyz.angles"), (std::vector<double>{50, 30})) << run;
+        // The set-up's curve of the initial (zero) buffer, then a curve of
+        // four points at activations 4, 7, 10, 13 and 16, each from the
+        // last point of the one before, the same sample on every axis.
+        ASSERT_EQ(got_[run + ".xyz.curves"], "6") << run;
+        EXPECT_EQ(values(run + ".xyz.curve1"), std::vector<double>(12, 0.0)) << run;
+        const std::vector<double> samples = values(run + ".memo.samples");
+        for (int c = 1; c <= 5; ++c) {
+            const std::vector<double> points = slice(samples, static_cast<std::size_t>(3 * c - 3), 4);
+            std::vector<double> columns;
+            for (int axis = 0; axis < 3; ++axis) columns.insert(columns.end(), points.begin(), points.end());
+            EXPECT_EQ(values(run + ".xyz.curve" + std::to_string(c + 1)), columns) << run << ", curve " << c + 1;
+        }
+    }
 }
 
 }  // namespace
