@@ -7,7 +7,6 @@
 #include <limits>
 #include <map>
 #include <numeric>
-#include <regex>
 
 namespace vexil::sim {
 namespace {
@@ -64,15 +63,21 @@ void check_value(const ParameterSpec &p, const std::vector<double> &v, Parameter
     std::vector<const std::pair<const std::string, std::vector<double>> *> paired;
     if (!p.domain.empty() && v.size() > 1)
         for (const auto &q : vectors)
-            if (q.first != p.name && q.second.size() == v.size() &&
-                std::regex_search(p.domain, std::regex("\\b" + q.first + "\\b")))
+            if (q.first != p.name && q.second.size() == v.size() && mentions_name(p.domain, q.first))
                 paired.push_back(&q);
+    // Long vectors are mostly one value repeated (with their partners'):
+    // an entry whose values are those of the entry before it is checked once.
+    const auto repeats = [&](std::size_t k) {
+        if (k == 0 || v[k] != v[k - 1]) return false;
+        for (const auto *q : paired)
+            if (q->second[k] != q->second[k - 1]) return false;
+        return true;
+    };
     for (std::size_t k = 0; k < v.size(); ++k) {
         if (p.type != ParameterType::real &&
             (!std::isfinite(v[k]) || v[k] != std::floor(v[k]) || std::fabs(v[k]) > INT32_MAX))
             fail(k, "expected an integer, found " + number_text(v[k]), "");
-        // Long vectors are mostly one value repeated: checked once.
-        if (p.domain.empty() || (k > 0 && v[k] == v[k - 1] && paired.empty())) continue;
+        if (p.domain.empty() || repeats(k)) continue;
         scope.set_entry(p.name, v[k]);
         for (const auto *q : paired) scope.set_entry(q->first, q->second[k]);
         double ok = 0.0;
@@ -532,11 +537,10 @@ std::optional<double> solve_size(const BlockEntry &e, const ParameterSpec &p, co
                                                    : b.x.size();
         if (size >= l.first) sizes.emplace_back(l.second->length, static_cast<double>(size) - l.first);
     }
-    const std::regex mentions("\\b" + p.name + "\\b");
     const double at_default = p.default_value.is_number() ? p.default_value.get<double>() : 0.0;
     std::optional<double> answer;
     for (const auto &[expr, size] : sizes) {
-        if (!std::regex_search(expr, mentions)) continue;
+        if (!mentions_name(expr, p.name)) continue;
         try {
             constexpr double kProbe1 = 7919, kProbe2 = 104729;
             scope.set_entry(p.name, kProbe1);

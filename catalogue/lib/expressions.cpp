@@ -102,8 +102,20 @@ bool is_identifier(const std::string &name) {
     return true;
 }
 
+namespace {
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+}  // namespace
+
+bool mentions_name(const std::string &text, const std::string &name) {
+    if (name.empty()) return false;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !word_char(text[at - 1])) && (end == text.size() || !word_char(text[end]))) return true;
+    }
+    return false;
+}
+
 std::string unknown_name(const std::string &text, const Expressions &expr) {
-    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     for (std::size_t i = 0; i < text.size();) {
         if (!word_char(text[i])) {
             ++i;

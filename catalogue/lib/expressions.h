@@ -52,6 +52,10 @@ bool is_identifier(const std::string &name);
 // "" when every name is known.  One pass, no recursion: any length of text.
 std::string unknown_name(const std::string &text, const Expressions &expr);
 
+// Whether `text` holds the identifier `name` as a word of its own, not as
+// part of a longer name ("bits" in "bits >= 1", not in "nbits").
+bool mentions_name(const std::string &text, const std::string &name);
+
 }  // namespace vexil::catalogue
 
 #endif

@@ -6,6 +6,7 @@
 namespace vexil::catalogue {
 
 void ParameterScope::set(const ParameterSpec &p, const std::vector<double> &v) {
+    substitution_known_ = false;  // a function of p may now be replaced
     expr_.set(p.name, v.empty() ? 0.0 : v[0]);
     Stats &st = stats_[p.name];
     st.len = static_cast<double>(v.size());
@@ -19,6 +20,7 @@ void ParameterScope::set(const ParameterSpec &p, const std::vector<double> &v) {
 }
 
 void ParameterScope::clear() {
+    substitution_known_ = false;
     expr_.clear();
     stats_.clear();
 }
@@ -65,6 +67,16 @@ bool stat_call_around(const std::string &text, std::size_t open, StatCall &call)
 }
 
 }  // namespace
+
+double ParameterScope::evaluate(const std::string &text) {
+    if (!substitution_known_ || text != substituted_from_) {
+        substitution_known_ = false;
+        substituted_ = substitute(text);
+        substituted_from_ = text;
+        substitution_known_ = true;
+    }
+    return expr_.evaluate(substituted_);
+}
 
 // Every call of len, sum, max or min on a whole name becomes the variable
 // that holds its value.  A plain scan from one parenthesis to the next:

@@ -25,7 +25,7 @@ public:
     void set_entry(const std::string &name, double v) { expr_.set(name, v); }
 
     // Throws std::runtime_error naming the expression.
-    double evaluate(const std::string &text) { return expr_.evaluate(substitute(text)); }
+    double evaluate(const std::string &text);
 
 private:
     struct Stats {
@@ -40,6 +40,10 @@ private:
 
     Expressions expr_;
     std::map<std::string, Stats> stats_;
+    // The last text evaluated and what substitute() made of it: a domain
+    // checked entry by entry over a long vector is replaced once.
+    std::string substituted_from_, substituted_;
+    bool substitution_known_ = false;
 };
 
 }  // namespace vexil::catalogue
