@@ -227,15 +227,54 @@ TEST(Outputs, AFullDeviceOrAnUnwritableFolderIsAFailureBeforeAnyWork) {
     EXPECT_NE(csv_denied.output.find("Permission denied"), std::string::npos) << csv_denied.output;
 }
 
-// Waits (a bounded number of short sleeps) until the run has started its
-// probe's temporary, so that it is mid-write.
-bool wait_for_temporary(const std::string &dir) {
+// Waits (a bounded number of short sleeps) until the run has started a
+// temporary of `prefix` (its probe's by default), so that it is mid-write.
+bool wait_for_temporary(const std::string &dir, const std::string &prefix = ".trace.csv.tmp-") {
     for (int tries = 0; tries < 2000; ++tries) {
         for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string().rfind(".trace.csv.tmp-", 0) == 0) return true;
+            if (e.path().filename().string().rfind(prefix, 0) == 0) return true;
         usleep(5000);
     }
     return false;
+}
+
+pid_t start_program(const std::vector<std::string> &args) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    std::vector<char *> argv{const_cast<char *>(kProgram.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+}
+
+// The pictures are written by the host's renderer, a module of its own
+// loaded when the first one is drawn: a signal while it writes one (a large
+// window of many points, redrawn while the run goes on) removes that
+// temporary too.
+TEST(Outputs, ASignalWhileAPictureIsWrittenLeavesNoTemporary) {
+    const std::string out = fresh_folder("picture");
+    const std::string diagram = out + "/scope.json";
+    write_plain(diagram, R"({
+      "context": {"points": 200000},
+      "simulation": {"final_time": 1e9},
+      "blocks": [{"name": "clk", "host": "clock", "period": 1},
+                 {"name": "r", "host": "ramp", "initial": [0]},
+                 {"name": "scope", "block": "memoscope",
+                  "params": {"window": 1, "points": "points", "width": 4096, "height": 4096,
+                             "xmax": "points", "ymax": "points",
+                             "abscissae": {"from": 0, "to": "points - 1", "count": "points"}}}],
+      "links": [{"from": "r:1", "to": "scope:1"}],
+      "event_links": [{"from": "clk:1", "to": "scope:1"}]})");
+    const pid_t run = start_program({"run", diagram, "--out", out});
+    ASSERT_GT(run, 0);
+    const bool writing = wait_for_temporary(out, ".window-1.");
+    kill(run, SIGTERM);
+    int status = 0;
+    waitpid(run, &status, 0);
+    ASSERT_TRUE(writing) << "no picture was started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(left_in(out), std::vector<std::string>{"scope.json"});
 }
 
 // One long run into a folder: a second run into it is refused, the first
@@ -244,14 +283,8 @@ bool wait_for_temporary(const std::string &dir) {
 TEST(Outputs, TwoRunsNeverMixAndATerminatedRunLeavesNothingHalf) {
     const std::string out = fresh_folder("concurrent");
     const std::string diagram = probe_diagram(out);
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        const std::string tf = "tf=1e9";
-        execl(kProgram.c_str(), kProgram.c_str(), "run", diagram.c_str(), "--set", tf.c_str(), "--out",
-              out.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t first = start_program({"run", diagram, "--set", "tf=1e9", "--out", out});
+    ASSERT_GT(first, 0);
     ASSERT_TRUE(wait_for_temporary(out));
     const Outcome second = shell(kProgram + " run " + diagram + " --out " + out);
     EXPECT_EQ(second.status, 1);

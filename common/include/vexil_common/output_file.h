@@ -45,8 +45,15 @@ namespace output_detail {
 // Temporaries a signal handler removes (remove_output_temporaries).  A slot
 // holds a path owned by its OutputFile; slots beyond the table are simply
 // not removed on a signal.
+//
+// One table for the whole process: modules built with hidden visibility and
+// loaded with RTLD_LOCAL (the host's renderer) write files too, and the
+// handler is the program's.  Default visibility makes the table a unique
+// symbol (STB_GNU_UNIQUE), which the dynamic linker binds to one definition
+// whatever the scope a module was loaded in; a program exports its own
+// definition (vexil_common's link option) so that it is the one.
 constexpr int kTemporarySlots = 4096;
-inline std::atomic<const char *> temporaries[kTemporarySlots];
+inline __attribute__((visibility("default"))) std::atomic<const char *> temporaries[kTemporarySlots];
 
 inline int remember_temporary(const char *path) {
     for (int i = 0; i < kTemporarySlots; ++i) {
