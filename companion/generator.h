@@ -6,6 +6,7 @@
 #ifndef VEXIL_COMPANION_GENERATOR_H
 #define VEXIL_COMPANION_GENERATOR_H
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -17,7 +18,16 @@ namespace vexil::lib {
 // 1024 layers a value falls outside its layer's core (|x| < x[i+1], taken
 // at once) 0.43 % of the time, against 1.5 % with 256.
 inline constexpr unsigned kLayers = 1024;
-inline constexpr unsigned kLayerMask = kLayers - 1;  // the layer: the low 10 bits of a draw
+
+// A draw gives a value of the ziggurat by two independent parts of its 64
+// bits: the layer, its top 10 bits, and the abscissa's factor in [-1, 1),
+// (m - 2^51)·2^-51 from its low 52 bits m (those bits under the exponent of
+// 2 make a double in [2, 4), less 3: exact).  Bits 52 and 53 are unused.
+inline unsigned layer_of(uint64_t bits) { return static_cast<unsigned>(bits >> 54); }
+inline double signed_fraction(uint64_t bits) {
+    return std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x4000000000000000ull) - 3.0;
+}
+static_assert(kLayers == 1u << (64 - 54));
 
 struct ZigguratTables {
     double x[kLayers + 1];
@@ -58,17 +68,16 @@ struct Generator {
     double open_unit() { return static_cast<double>((next_u64() >> 11) + 1) * 0x1.0p-53; }
 
     // N(0, 1) by the ziggurat method: kLayers layers of equal area under the
-    // density, the layer chosen by the low 10 bits of a draw and the abscissa
-    // by its top 53 bits (independent bits, unlike the original method,
-    // whose layer and value shared bits).  About 99% of the values come from
+    // density, the layer and the abscissa from independent bits of a draw
+    // (layer_of, signed_fraction; unlike the original method, whose layer
+    // and value shared bits).  About 99% of the values come from
     // one draw, a product and a comparison; the wedges are tested against
     // the density itself and the tail beyond r comes from Marsaglia's exact
     // method, so the law is the normal one everywhere, tails included.
     double normal(const ZigguratTables &t) {
         const uint64_t bits = next_u64();
-        const unsigned layer = static_cast<unsigned>(bits & kLayerMask);
-        const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
-        const double x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];  // u in [-1, 1)
+        const unsigned layer = layer_of(bits);
+        const double x = signed_fraction(bits) * t.x[layer];
         if (__builtin_expect(std::fabs(x) < t.x[layer + 1], 1)) return x;
         // The slow path works on a copy: this generator's address never
         // leaves the kernel's loop, so its state stays in registers there.
@@ -88,9 +97,8 @@ struct Generator {
             const double y = t.f[layer] + unit() * (t.f[layer + 1] - t.f[layer]);
             if (y < std::exp(-0.5 * x * x)) return x;
             const uint64_t bits = next_u64();
-            layer = static_cast<unsigned>(bits & kLayerMask);
-            const int64_t k = static_cast<int64_t>(bits >> 11) - (int64_t{1} << 52);
-            x = static_cast<double>(k) * 0x1.0p-52 * t.x[layer];
+            layer = layer_of(bits);
+            x = signed_fraction(bits) * t.x[layer];
             if (std::fabs(x) < t.x[layer + 1]) return x;
         }
     }

@@ -23,13 +23,12 @@ namespace {
 constexpr int kLanes = LaneGenerators::kLanes;
 constexpr int kBlock = 64;  // groups whose outside values are drawn again together
 
-// One block's values before scaling, the byte offset of each value's layer
-// in ZigguratTables::widths (16 bytes a layer), and in outside[j] bit k when
+// One block's values before scaling, each value's draw, and in outside[j] bit k when
 // lane k's value of group j lies outside its layer's core; outside is kept
 // zero past the block's groups up to a multiple of 8.
 struct BlockScratch {
     alignas(32) double z[kLanes * kBlock];
-    alignas(32) uint64_t offsets[kLanes * kBlock];
+    alignas(32) uint64_t draws[kLanes * kBlock];
     alignas(8) unsigned char outside[kBlock + 8];
 };
 
@@ -39,15 +38,7 @@ static_assert(kLayerBytes == 16);
 using BlockSteps = void (*)(LaneGenerators &, const ZigguratTables &, BlockScratch &, int groups);
 using BlockWrite = void (*)(const BlockScratch &, const NormalTarget &, int first_group, int groups);
 
-// The abscissa's factor in [-1, 1) from the top 52 bits of a draw: those
-// bits under the exponent of 2 make a double in [2, 4), less 3.
-inline double signed_fraction(uint64_t bits) {
-    return std::bit_cast<double>((bits >> 12) | 0x4000000000000000ull) - 3.0;
-}
-
-inline unsigned layer_at(const BlockScratch &b, int value) {
-    return static_cast<unsigned>(b.offsets[value] / kLayerBytes);
-}
+inline unsigned layer_at(const BlockScratch &b, int value) { return layer_of(b.draws[value]); }
 
 inline double scaled(const NormalTarget &target, double z) { return target.mean + target.spread * z; }
 
@@ -58,10 +49,10 @@ void steps_generic(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch 
             Generator g = lanes.lane(k);
             const uint64_t bits = g.next_u64();
             lanes.set_lane(k, g);
-            const auto layer = static_cast<unsigned>(bits & kLayerMask);
+            const unsigned layer = layer_of(bits);
             const double x = signed_fraction(bits) * t.widths[layer][0];
             b.z[kLanes * j + k] = x;
-            b.offsets[kLanes * j + k] = layer * kLayerBytes;
+            b.draws[kLanes * j + k] = bits;
             marks |= (std::fabs(x) < t.widths[layer][1] ? 0u : 1u) << k;
         }
         b.outside[j] = static_cast<unsigned char>(marks);
@@ -105,16 +96,21 @@ VEXIL_TARGET_AVX2 inline __m128d layer_pair(const ZigguratTables &t, uint64_t of
     return _mm_load_pd(reinterpret_cast<const double *>(reinterpret_cast<const char *>(t.widths) + offset));
 }
 
-// The layers' byte offsets go to the scratch with one store and come back
-// as four scalar loads; each lane's width and core then come by one 16-byte
-// load of the paired table (a gather per table costs more), regrouped into
-// a register of widths and one of cores.
+// A lane's layer, as the byte offset of its pair in ZigguratTables::widths,
+// from its draw in the scratch: a scalar shift, which leaves the vector
+// unit's shifts to the generators.
+inline uint64_t pair_offset(uint64_t bits) { return layer_of(bits) * kLayerBytes; }
+
+// The draws go to the scratch with one store and come back as four scalar
+// loads, for their layers; each lane's width and core then come by one
+// 16-byte load of the paired table (a gather per table costs more),
+// regrouped into a register of widths and one of cores.
 VEXIL_TARGET_AVX2 void steps_avx2(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch &b,
                                   int groups) {
     __m256i s0 = load_word(lanes, 0), s1 = load_word(lanes, 1), s2 = load_word(lanes, 2),
             s3 = load_word(lanes, 3);
     const __m256i exponent = _mm256_set1_epi64x(0x4000000000000000ll);
-    const __m256i layer_bits = _mm256_set1_epi64x(kLayerMask);
+    const __m256i fraction_bits = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
     const __m256d three = _mm256_set1_pd(3.0);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
     for (int j = 0; j < groups; ++j) {
@@ -127,16 +123,18 @@ VEXIL_TARGET_AVX2 void steps_avx2(LaneGenerators &lanes, const ZigguratTables &t
         s0 = _mm256_xor_si256(s0, s3);
         s2 = _mm256_xor_si256(s2, shifted);
         s3 = rotl(s3, 45);
-        uint64_t *offset = b.offsets + kLanes * j;
-        _mm256_store_si256(reinterpret_cast<__m256i *>(offset),
-                           _mm256_slli_epi64(_mm256_and_si256(bits, layer_bits), 4));
-        const __m256d p02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(layer_pair(t, offset[0])),
-                                                 layer_pair(t, offset[2]), 1);
-        const __m256d p13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(layer_pair(t, offset[1])),
-                                                 layer_pair(t, offset[3]), 1);
+        uint64_t *draw = b.draws + kLanes * j;
+        _mm256_store_si256(reinterpret_cast<__m256i *>(draw), bits);
+        // Read back from memory: taken apart in registers, the draws would
+        // cost the vector unit's shuffles instead.
+        const volatile uint64_t *stored = draw;
+        const __m256d p02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(layer_pair(t, pair_offset(stored[0]))),
+                                                 layer_pair(t, pair_offset(stored[2])), 1);
+        const __m256d p13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(layer_pair(t, pair_offset(stored[1]))),
+                                                 layer_pair(t, pair_offset(stored[3])), 1);
         const __m256d width = _mm256_unpacklo_pd(p02, p13), core = _mm256_unpackhi_pd(p02, p13);
         const __m256d u = _mm256_sub_pd(
-            _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(bits, 12), exponent)), three);
+            _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fraction_bits), exponent)), three);
         const __m256d x = _mm256_mul_pd(u, width);
         const __m256d outside = _mm256_cmp_pd(_mm256_and_pd(x, magnitude), core, _CMP_NLT_UQ);
         _mm256_store_pd(b.z + kLanes * j, x);

@@ -68,8 +68,8 @@ Filled fill_with(const NormalFillVariant &v, LaneGenerators &lanes, bool in_pair
 }
 
 // The stream as it is defined: for each block of 64 groups, each group's
-// draw of lanes 0 ... 3, the layer from the draw's low bits, the abscissa
-// (m - 2^51)·2^-51 from its top 52 bits m, times the layer's width; then, in
+// draw of lanes 0 ... 3, the layer from the draw's top 10 bits, the abscissa
+// (m - 2^51)·2^-51 from its low 52 bits m, times the layer's width; then, in
 // order, each value not inside its layer's core drawn again by its lane;
 // each value scaled as mean + spread·z into its place.
 Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
@@ -89,8 +89,8 @@ Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
                 const uint64_t bits = g.next_u64();
                 lanes.set_lane(k, g);
                 const std::size_t v = kLanes * static_cast<std::size_t>(j) + static_cast<std::size_t>(k);
-                layer[v] = static_cast<unsigned>(bits % lib::kLayers);
-                const double u = static_cast<double>(static_cast<int64_t>(bits >> 12) - (int64_t{1} << 51)) * 0x1.0p-51;
+                layer[v] = static_cast<unsigned>(bits / (uint64_t{1} << 54));
+                const double u = static_cast<double>(static_cast<int64_t>(bits % (uint64_t{1} << 52)) - (int64_t{1} << 51)) * 0x1.0p-51;
                 z[v] = u * t.x[layer[v]];
             }
         for (std::size_t v = 0; v < z.size(); ++v) {
