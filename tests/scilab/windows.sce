@@ -101,7 +101,7 @@ try
     // The figures' handles are Scilab's own after the run.
     function report(run)
         global probe_samples probe_seen
-        put(run + ".windows", winsid());
+        put(run + ".windows", gsort(winsid(), "g", "i"));
         // The memory scope's figure: its caption, bounds, grid, and the two
         // curves of its last redraw.
         f = findobj("figure_id", 3);
@@ -170,7 +170,10 @@ try
     end
 
     // Again, seeded alike, with a folder for the pictures: the same figures
-    // (the same curves, none left over from the first run), and the files.
+    // (the same curves, none left over from the first run), and the files;
+    // the constellation's figure, closed in between, is made again.
+    delete(findobj("figure_id", 4));
+    put("closed.windows", gsort(winsid(), "g", "i"));
     probe_samples = []; probe_seen = list();
     vexil_pictures(out_dir + "/pictures");
     vexil_seed(1);

@@ -71,13 +71,16 @@ protected:
 };
 
 // Both runs of the diagram: the first without a folder for pictures, the
-// second, seeded alike, with one (the figures kept from the first run).
+// second, seeded alike, with one (the figures kept from the first run, but
+// for one closed in between).
 const char *const kRuns[] = {"run", "again"};
 
 TEST_F(ScilabWindows, RunWithGraphicsAndEachScopeHasItsFigure) {
     EXPECT_EQ(got_["mode"], "NW");
     for (const std::string run : kRuns)
         EXPECT_EQ(values(run + ".windows"), (std::vector<double>{3, 4, 5, 6})) << run;
+    // Closed between the runs, window 4 is made again by the second.
+    EXPECT_EQ(values("closed.windows"), (std::vector<double>{3, 5, 6}));
     for (const char *shot : {"memoscope", "constellation", "vectorscope", "xyzscope"}) {
         EXPECT_EQ(got_[std::string("shot.") + shot], "T") << shot;
         const fs::path file = dir_ / (std::string(shot) + ".png");
