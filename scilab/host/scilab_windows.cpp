@@ -202,13 +202,22 @@ public:
     bool opened() const { return opened_; }
 
     // Brings the figure up to date; Refused when Scilab refused a call.
+    // Each change is drawn by Scilab as it comes: holding the drawing
+    // ("immediate_drawing") until the picture is whole would make every
+    // refresh wait for a full redraw, eight times the cost here.
     void follow(const GraphicsWindow &w) {
         if (w.revision == revision_) return;
-        if (!figure_ || !valid(figure_)) open();
-        set(figure_.get(), "immediate_drawing", "off");
-        settings(w);
-        picture(w);
-        set(figure_.get(), "immediate_drawing", "on");
+        if (!figure_) open();
+        try {
+            settings(w);
+            picture(w);
+        } catch (const Refused &) {
+            // The figure was closed since the last refresh: made again.
+            if (valid(figure_)) throw;
+            open();
+            settings(w);
+            picture(w);
+        }
         revision_ = w.revision;
     }
 
