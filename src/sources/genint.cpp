@@ -118,14 +118,16 @@ void genintv_c(int *n, int *b, int *m, double *y) {
         const int t = count - first < kChunk ? count - first : kChunk;
         const int *format = m + first, *bits = b + first;
         double *out = y + first;
+        if (one_kind(format, bits, t) && known_format(format[0])) {
+            vexil::rand_draws(r, t);
+            symbols_of_one_kind(r, format[0], bits[0], t, out);
+            continue;
+        }
         int known = 0;
         for (int i = 0; i < t; ++i) known += known_format(format[i]) ? 1 : 0;
         vexil::rand_draws(r, known);
         if (known == t) {
-            if (one_kind(format, bits, t))
-                symbols_of_one_kind(r, format[0], bits[0], t, out);
-            else
-                symbols_from_draws(r, format, bits, t, out);
+            symbols_from_draws(r, format, bits, t, out);
             continue;
         }
         for (int i = 0, next = 0; i < t; ++i)
