@@ -37,8 +37,8 @@ double open_uniform_draw() {
 
 namespace {
 
-// Eight steps of the generator at once: state -> kLeap.multiplier * state +
-// kLeap.increment (mod 2^32), the composition of eight single steps.
+// k steps of the generator at once: state -> leap.multiplier * state +
+// leap.increment (mod 2^32), the composition of k single steps.
 struct Step {
     uint32_t multiplier, increment;
 };
@@ -50,16 +50,20 @@ constexpr Step leap_of(int steps) {
 }
 constexpr int kLanes = 8;
 constexpr Step kLeap = leap_of(kLanes);
+constexpr Step kDoubleLeap = leap_of(2 * kLanes);
 
-// states[i] = the state after i + 1 steps from s, for i < count.  After the
-// first eight, each state is eight steps on from the one eight places back:
-// eight independent chains, which the compiler runs side by side in one
-// vector instead of waiting on each multiplication in turn.
+// states[i] = the state after i + 1 steps from s, for i < count.  The first
+// eight one by one, the next eight from them by a leap of eight; after
+// that each state is sixteen steps on from the one sixteen places back:
+// sixteen independent chains, which the compiler runs as two vectors side
+// by side instead of waiting on each multiplication in turn.
 __attribute__((target_clones("avx2", "default")))
 void successive_states(uint32_t s, uint32_t *states, int count) {
     for (int i = 0; i < kLanes && i < count; ++i) states[i] = s = next_state(s);
-    for (int i = kLanes; i < count; ++i)
+    for (int i = kLanes; i < 2 * kLanes && i < count; ++i)
         states[i] = states[i - kLanes] * kLeap.multiplier + kLeap.increment;
+    for (int i = 2 * kLanes; i < count; ++i)
+        states[i] = states[i - 2 * kLanes] * kDoubleLeap.multiplier + kDoubleLeap.increment;
 }
 
 __attribute__((target_clones("avx2", "default")))
