@@ -204,7 +204,7 @@ public:
     // Brings the figure up to date; Refused when Scilab refused a call.
     // Each change is drawn by Scilab as it comes: holding the drawing
     // ("immediate_drawing") until the picture is whole would make every
-    // refresh wait for a full redraw, eight times the cost here.
+    // refresh wait for a whole redraw, some seventy times the cost.
     void follow(const GraphicsWindow &w) {
         if (w.revision == revision_) return;
         if (!figure_) open();
