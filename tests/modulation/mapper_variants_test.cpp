@@ -206,6 +206,57 @@ TEST_P(MapperVariant, PskDecisionsNextToTheBoundariesAreTheFormulas) {
     }
 }
 
+// Whole vectors of noisy points at every angle and a spread of radii, as a
+// receiver hands them over, the sectors then decided a chunk at a time by
+// signs; one entry a vector planted next to a boundary, given another
+// order, or made NaN, in the first or a middle group, the last full group
+// or the tail of a chunk.
+TEST_P(MapperVariant, PskDecisionsOfNoisyPointsAreTheFormulas) {
+    const KernelFn demodpskv = variant_kernel(GetParam(), "demodpskv_c");
+    if (demodpskv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    uint64_t draw = 0x2545F4914F6CDD1Du;
+    const auto uniform = [&draw] {  // in [0, 1)
+        draw = draw * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(draw >> 11) * 0x1.0p-53;
+    };
+    enum class Plant { kNone, kBoundary, kOtherOrder, kNaN };
+    for (int M : {2, 4, 8, 3})
+    for (int n : {8, 9, 255, 256, 1030})
+    for (Plant plant : {Plant::kNone, Plant::kBoundary, Plant::kOtherOrder, Plant::kNaN})
+    for (int at : {0, 13, 247, 255}) {
+        if (at >= n || (plant == Plant::kNone && at != 0)) continue;
+        const auto size = static_cast<std::size_t>(n);
+        std::vector<double> I(size), Q(size);
+        std::vector<int> order(size, M);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double r = std::ldexp(0.5 + uniform(), static_cast<int>(uniform() * 40.0) - 20);
+            const double phi = kTwoPi * uniform();
+            I[i] = r * std::cos(phi);
+            Q[i] = r * std::sin(phi);
+        }
+        const auto k = static_cast<std::size_t>(at);
+        if (plant == Plant::kBoundary) {
+            I[k] = std::cos(kTwoPi * 3.0 / 8.0);
+            Q[k] = std::nextafter(-std::sin(kTwoPi * 3.0 / 8.0), 0.0);
+        } else if (plant == Plant::kOtherOrder) {
+            order[k] = M == 4 ? 8 : 4;
+        } else if (plant == Plant::kNaN) {
+            Q[k] = kNaN;
+        }
+        for (int into : {0, 1, 2}) {
+            std::vector<double> i_in = I, q_in = Q, separate(size, kUntouched);
+            double *y = into == 1 ? i_in.data() : into == 2 ? q_in.data() : separate.data();
+            int count = n;
+            demodpskv(&count, order.data(), i_in.data(), q_in.data(), y);
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_TRUE(same_bits(y[i], static_cast<double>(
+                                                psk_decision_formula(I[i], Q[i], order[i]))))
+                    << "M " << order[i] << " point (" << I[i] << ", " << Q[i] << ") entry " << i
+                    << " of " << n << " into " << into << ": " << y[i];
+        }
+    }
+}
+
 // Grid and off-grid levels, the extremes and the values no conversion
 // takes, at lengths around every group and chunk; the indices written over
 // I, over Q and over I shifted by one entry (then entry by entry, in order).
