@@ -4,13 +4,13 @@
 //
 // Entries whose symbols are whole numbers 0 ... M-1 take their points from
 // a table made by the formula itself: on AVX-512 (up to 16 phases) and AVX2
-// (up to 8) by register permutations that test the orders as they go, else
-// by a loop over a chunk of one order that the compiler vectorises.  The
+// (up to 4) by register permutations, else two entries a step by loads of
+// the points' pairs (SSE2, on every x86-64 machine), each loop testing the
+// orders as it goes.  The
 // few entries such a loop cannot settle (a symbol that is not a whole
 // number, an entry of another order) are then done again entry by entry by
 // the formula, so every output has the formula's bits.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -37,6 +37,7 @@ constexpr int kTabledPoints = kLargestTabledOrder * (kLargestTabledOrder + 1) / 
 struct PskTables {
     double I[kTabledPoints];
     double Q[kTabledPoints];
+    double IQ[2 * kTabledPoints];  // the same points as pairs (I, Q), one load a point
     static int first(int M) { return M * (M - 1) / 2; }
 };
 
@@ -44,9 +45,12 @@ const PskTables &psk_tables() {
     static const PskTables tables = [] {
         PskTables t{};
         for (int M = 1; M <= kLargestTabledOrder; ++M)
-            for (int k = 0; k < M; ++k)
-                psk_point(static_cast<double>(k), static_cast<double>(M),
-                          t.I[PskTables::first(M) + k], t.Q[PskTables::first(M) + k]);
+            for (int k = 0; k < M; ++k) {
+                const int at = PskTables::first(M) + k;
+                psk_point(static_cast<double>(k), static_cast<double>(M), t.I[at], t.Q[at]);
+                t.IQ[2 * at] = t.I[at];
+                t.IQ[2 * at + 1] = t.Q[at];
+            }
         return t;
     }();
     return tables;
@@ -61,29 +65,108 @@ inline int whole_symbol(double u, int M) {
     return static_cast<double>(k) == u ? k : -1;
 }
 
-// One order for the whole chunk.  An entry that is a whole symbol in range
-// takes its point from the table; any other entry is counted, given the
-// point of symbol 0 for now, and redone by the formula afterwards.  Adding
-// 2^52 leaves a whole symbol exact in the low bits of the sum, which finds
-// the index with additions alone: a conversion to an integer, or arithmetic
-// on a value chosen by a test, would keep the compiler from vectorising the
-// loop.  None of u, I and Q may overlap.
-VEXIL_LEVEL_INLINE int map_from_table(const double *__restrict u, int t, int M,
-                                      const double *__restrict ti, const double *__restrict tq,
-                                      double *__restrict I, double *__restrict Q) {
-    constexpr double kUnitInLowBit = 0x1.0p52;
-    const double top = static_cast<double>(M - 1);
-    int hits = 0;
-    for (int j = 0; j < t; ++j) {
-        const double v = u[j];
-        const double shifted = v + kUnitInLowBit;
-        const bool hit = (v >= 0.0) & (v <= top) & ((shifted - kUnitInLowBit) == v);
-        hits += hit;
-        const uint64_t k = hit ? (std::bit_cast<uint64_t>(shifted) & 0xFFFFu) : 0u;
-        I[j] = ti[k];
-        Q[j] = tq[k];
+// Two entries a step with the base machine's SSE2, for every tabled order:
+// the symbols converted to words (NaN and values beyond the 32-bit range
+// give 0x80000000), a symbol whole when its word converted back equals it
+// and in range when its word is below M as an unsigned word; the two
+// points are then one load of a pair each, and a shuffle splits them into
+// I and Q.  An entry that is not a whole symbol of order M reads a point in
+// range and is counted.
+struct PairLookup {
+    const double *tiq;
+    __m128i below, order;  // M as an unsigned bound (biased), and M
+    __m128i words;         // kPow2: every word or-ed; else all ones while all were below M
+    __m128i differs;       // nonzero where an order was not M
+    __m128d inexact;       // nonzero where a symbol was not a whole number
+};
+
+// (With M a power of two the bound is tested a chunk at a time on the
+// words or-ed together, and the index masked into range: fewer
+// instructions a step, which is what this loop is short of.)
+template <bool kPow2>
+VEXIL_LEVEL_INLINE void pair_step(PairLookup &p, __m128d v, double *I, double *Q) {
+    const __m128i k = _mm_cvttpd_epi32(v);
+    p.inexact = _mm_or_pd(p.inexact, _mm_cmpneq_pd(_mm_cvtepi32_pd(k), v));
+    __m128i index;
+    if constexpr (kPow2) {
+        p.words = _mm_or_si128(p.words, k);
+        index = _mm_and_si128(k, _mm_sub_epi32(p.order, _mm_set1_epi32(1)));
+    } else {
+        const __m128i good =
+            _mm_cmpgt_epi32(p.below, _mm_xor_si128(k, _mm_set1_epi32(INT32_MIN)));
+        p.words = _mm_and_si128(p.words, good);
+        index = _mm_and_si128(k, good);
     }
-    return t - hits;
+    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const __m128d a = _mm_loadu_pd(p.tiq + 2 * static_cast<uint32_t>(both));
+    const __m128d b = _mm_loadu_pd(p.tiq + 2 * static_cast<uint32_t>(both >> 32));
+    _mm_storeu_pd(I, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(Q, _mm_unpackhi_pd(a, b));
+}
+
+// Four orders at once.
+VEXIL_LEVEL_INLINE void check_orders(PairLookup &p, const int *orders) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(orders));
+    p.differs = _mm_or_si128(p.differs, _mm_xor_si128(m, p.order));
+}
+
+// Two steps of symbols are loaded ahead of the stores of the two before
+// them (more would not stay in registers): a load that comes after a store
+// to an address with the same low 12 bits (the outputs one page-multiple
+// from the symbols, as buffers allocated one after the other often are)
+// waits for that store.
+template <bool kPow2>
+VEXIL_LEVEL_INLINE bool pairs_settled(const double *u, const int *orders, int t, int M,
+                                      const double *tiq, double *I, double *Q) {
+    PairLookup p{tiq, _mm_set1_epi32(M ^ INT32_MIN), _mm_set1_epi32(M),
+                 kPow2 ? _mm_setzero_si128() : _mm_set1_epi32(-1), _mm_setzero_si128(),
+                 _mm_setzero_pd()};
+    int j = 0;
+    if (t >= 4) {
+        __m128d v0 = _mm_loadu_pd(u), v1 = _mm_loadu_pd(u + 2);
+        for (; j + 8 <= t; j += 4) {
+            const __m128d next0 = _mm_loadu_pd(u + j + 4), next1 = _mm_loadu_pd(u + j + 6);
+            check_orders(p, orders + j);
+            pair_step<kPow2>(p, v0, I + j, Q + j);
+            pair_step<kPow2>(p, v1, I + j + 2, Q + j + 2);
+            v0 = next0;
+            v1 = next1;
+        }
+        check_orders(p, orders + j);
+        pair_step<kPow2>(p, v0, I + j, Q + j);
+        pair_step<kPow2>(p, v1, I + j + 2, Q + j + 2);
+        j += 4;
+    }
+    bool left = false;
+    for (; j + 2 <= t; j += 2) {
+        pair_step<kPow2>(p, _mm_loadu_pd(u + j), I + j, Q + j);
+        left |= orders[j] != M || orders[j + 1] != M;
+    }
+    // The words' upper two lanes belong to no entry: 0 when or-ed, all
+    // ones when and-ed.
+    const uint64_t low_words = static_cast<uint64_t>(_mm_cvtsi128_si64(p.words));
+    const uint64_t bound = static_cast<uint64_t>(static_cast<uint32_t>(M - 1));
+    const bool in_range = kPow2 ? (low_words & ~(bound << 32 | bound)) == 0
+                                : (_mm_movemask_epi8(p.words) & 0xFF) == 0xFF;
+    left |= !in_range || _mm_movemask_pd(p.inexact) != 0 ||
+            _mm_movemask_epi8(_mm_cmpeq_epi32(p.differs, _mm_setzero_si128())) != 0xFFFF;
+    for (; j < t; ++j) {
+        const int k = orders[j] == M ? whole_symbol(u[j], M) : -1;
+        left |= k < 0;
+        I[j] = tiq[2 * (k < 0 ? 0 : k)];
+        Q[j] = tiq[2 * (k < 0 ? 0 : k) + 1];
+    }
+    return !left;
+}
+
+// Two entries a step, for every tabled order; 0 when every entry was a
+// whole symbol of order M, else 1.
+VEXIL_LEVEL_INLINE int map_by_pairs(const double *u, const int *orders, int t, int M,
+                                    const double *tiq, double *I, double *Q) {
+    const bool pow2 = (M & (M - 1)) == 0;
+    const bool settled = pow2 ? pairs_settled<true>(u, orders, t, M, tiq, I, Q)
+                              : pairs_settled<false>(u, orders, t, M, tiq, I, Q);
+    return settled ? 0 : 1;
 }
 
 // Where the vector unit can index a register (AVX-512), the points of up to
@@ -185,40 +268,25 @@ void map_psk_entry(const PskTables &tables, double u, int M, double &I, double &
 }
 
 // Where the machine has AVX2 but not AVX-512, the points of up to 4
-// symbols sit in one 4-lane register and of up to 8 in two: a permutation of
-// the register's eight 32-bit halves picks a lane's point by the pair of
-// halves 2k and 2k+1, k the low 2 bits of u + 2^52, and the third bit
-// chooses between the two registers.  The whole-symbol test is that of
-// the AVX-512 path: the entry equals the symbol its index picks.
-constexpr int kLargestHalvesOrder = 8;
+// symbols sit in one 4-lane register: a permutation of the register's eight
+// 32-bit halves picks a lane's point by the pair of halves 2k and 2k+1, k
+// the low 2 bits of u + 2^52.  The whole-symbol test is that of the AVX-512
+// path: the entry equals the symbol its index picks.  (Eight points in two
+// registers, picked by two permutations and a blend, ran slower here than
+// the pairs' loads.)
+constexpr int kLargestHalvesOrder = 4;
 
-struct HalvesTable {
-    __m256d low, high;  // symbols 0 ... 3 and 4 ... 7
-};
-
-struct HalvesIndex {
-    __m256i pairs;    // halves 2k and 2k+1 in each lane
-    __m256d upper;    // the third bit of k in the sign bit
-};
-
-__attribute__((target("avx2"), always_inline)) inline HalvesIndex halves_index(__m256d v) {
+// Halves 2k and 2k+1 in each lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i halves_index(__m256d v) {
     const __m256i s = _mm256_castpd_si256(_mm256_add_pd(v, _mm256_set1_pd(0x1.0p52)));
     const __m256i twice = _mm256_slli_epi64(s, 1);
-    const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi32(twice, _MM_SHUFFLE(2, 2, 0, 0)),
-                                          _mm256_set1_epi64x(int64_t{1} << 32));
-    return {pairs, _mm256_castsi256_pd(_mm256_slli_epi64(s, 61))};
+    return _mm256_or_si256(_mm256_shuffle_epi32(twice, _MM_SHUFFLE(2, 2, 0, 0)),
+                           _mm256_set1_epi64x(int64_t{1} << 32));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256d pick_halves(__m256d r,
                                                                             __m256i pairs) {
     return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(r), pairs));
-}
-
-template <bool kEight>
-__attribute__((target("avx2"), always_inline)) inline __m256d pick(const HalvesTable &t,
-                                                                     const HalvesIndex &k) {
-    const __m256d low = pick_halves(t.low, k.pairs);
-    return kEight ? _mm256_blendv_pd(low, pick_halves(t.high, k.pairs), k.upper) : low;
 }
 
 // All ones in the first `lanes` of four 64-bit lanes.
@@ -227,26 +295,24 @@ __attribute__((target("avx2"), always_inline)) inline __m256i first_lanes(int la
 }
 
 struct HalvesRegisters {
-    HalvesTable i, q, symbols;
+    __m256d i, q, symbols;
     __m128i order;
 };
 
 // Four entries; returns the bits (one an entry) of those settled.
-template <bool kEight>
 __attribute__((target("avx2"), always_inline)) inline int halves_group(const HalvesRegisters &p,
                                                                        __m256d v, __m128i m,
                                                                        double *I, double *Q) {
-    const HalvesIndex k = halves_index(v);
+    const __m256i k = halves_index(v);
     const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m, p.order)));
-    const int whole = _mm256_movemask_pd(_mm256_cmp_pd(v, pick<kEight>(p.symbols, k), _CMP_EQ_OQ));
-    _mm256_storeu_pd(I, pick<kEight>(p.i, k));
-    _mm256_storeu_pd(Q, pick<kEight>(p.q, k));
+    const int whole = _mm256_movemask_pd(_mm256_cmp_pd(v, pick_halves(p.symbols, k), _CMP_EQ_OQ));
+    _mm256_storeu_pd(I, pick_halves(p.i, k));
+    _mm256_storeu_pd(Q, pick_halves(p.q, k));
     return same & whole;
 }
 
 // As permuted_groups: a few groups loaded ahead of their stores, no pointer
 // declared apart.  The last t % 4 entries are looked up one by one.
-template <bool kEight>
 __attribute__((target("avx2"))) bool halves_groups(const HalvesRegisters &p, const double *u,
                                                    const int *orders, int t, int M,
                                                    const double *ti, const double *tq, double *I,
@@ -262,10 +328,10 @@ __attribute__((target("avx2"))) bool halves_groups(const HalvesRegisters &p, con
             m[g] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(orders + j + 4 * g));
         }
         for (int g = 0; g < kAhead; ++g)
-            settled &= halves_group<kEight>(p, v[g], m[g], I + j + 4 * g, Q + j + 4 * g);
+            settled &= halves_group(p, v[g], m[g], I + j + 4 * g, Q + j + 4 * g);
     }
     for (; j + 4 <= t; j += 4)
-        settled &= halves_group<kEight>(
+        settled &= halves_group(
             p, _mm256_loadu_pd(u + j),
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(orders + j)), I + j, Q + j);
     bool left = settled != 0xF;
@@ -283,27 +349,13 @@ __attribute__((target("avx2")))
 int map_by_halves(const double *u, const int *orders, int t, int M, const double *ti,
                   const double *tq, double *I, double *Q) {
     // Masked loads read the M points and leave the other lanes 0.
-    const __m256i first_four = first_lanes(M), next_four = first_lanes(M - 4);
+    const __m256i first_four = first_lanes(M);
     const __m256d nan = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
-    const __m256d counting = _mm256_set_pd(3, 2, 1, 0);
     const HalvesRegisters p{
-        {_mm256_maskload_pd(ti, first_four), _mm256_maskload_pd(ti + 4, next_four)},
-        {_mm256_maskload_pd(tq, first_four), _mm256_maskload_pd(tq + 4, next_four)},
-        {_mm256_blendv_pd(nan, counting, _mm256_castsi256_pd(first_four)),
-         _mm256_blendv_pd(nan, _mm256_add_pd(counting, _mm256_set1_pd(4.0)),
-                          _mm256_castsi256_pd(next_four))},
+        _mm256_maskload_pd(ti, first_four), _mm256_maskload_pd(tq, first_four),
+        _mm256_blendv_pd(nan, _mm256_set_pd(3, 2, 1, 0), _mm256_castsi256_pd(first_four)),
         _mm_set1_epi32(M)};
-    const bool left = M > 4 ? halves_groups<true>(p, u, orders, t, M, ti, tq, I, Q)
-                            : halves_groups<false>(p, u, orders, t, M, ti, tq, I, Q);
-    return left ? 1 : 0;
-}
-
-// True when one of the permutations of level L takes order M.
-template <Level L>
-VEXIL_LEVEL_INLINE bool permuted_order(int M) {
-    if constexpr (L == Level::kAvx512) return M >= 1 && M <= kLargestPermutedOrder;
-    if constexpr (L == Level::kAvx2) return M >= 1 && M <= kLargestHalvesOrder;
-    return false;
+    return halves_groups(p, u, orders, t, M, ti, tq, I, Q) ? 1 : 0;
 }
 
 // 0 when the fast loops settled every entry (all then of order M), more
@@ -313,14 +365,14 @@ VEXIL_LEVEL_INLINE int map_fast(const double *u, const int *orders, int t, int M
                                 const PskTables &tables, double *I, double *Q) {
     if (!tabled_order(M) || !apart(I, Q, t)) return -1;
     const double *ti = tables.I + PskTables::first(M), *tq = tables.Q + PskTables::first(M);
-    // The permutations test the orders as they go; the table loop needs
-    // one order for the whole chunk.
+    // Every loop tests the orders as it goes.  (On this AVX2 machine the
+    // pairs beat the permutations from 8 phases on: its moves across the
+    // halves of a register take one unit, one a cycle.)
     if constexpr (L == Level::kAvx512)
         if (M <= kLargestPermutedOrder) return map_by_permutes(u, orders, t, M, ti, tq, I, Q);
     if constexpr (L == Level::kAvx2)
         if (M <= kLargestHalvesOrder) return map_by_halves(u, orders, t, M, ti, tq, I, Q);
-    if (!one_order(orders, t)) return -1;
-    return map_from_table(u, t, M, ti, tq, I, Q);
+    return map_by_pairs(u, orders, t, M, tables.IQ + 2 * PskTables::first(M), I, Q);
 }
 
 // Symbols u that share no memory with I or Q: the fast loops write I and Q
@@ -352,10 +404,9 @@ VEXIL_LEVEL_INLINE void map_psk_chunk(const double *symbols, const int *M, int t
 template <Level L>
 VEXIL_LEVEL_INLINE void map_psk(int *n, int *M, double *u, double *I, double *Q) {
     const int count = *n;
-    // The permutations take the orders entry by entry: symbols apart from
-    // both outputs go in one run, with no chunk to set up again.  The other
-    // loops ask one order of a chunk, so a stray order costs one chunk only.
-    const bool one_run = count > 0 && permuted_order<L>(M[0]) && apart(u, I, count) &&
+    // The fast loops take the orders entry by entry: symbols apart from
+    // both outputs go in one run, with no chunk to set up again.
+    const bool one_run = count > 0 && tabled_order(M[0]) && apart(u, I, count) &&
                          apart(u, Q, count);
     if (one_run) return map_psk_run<L>(u, M, count, I, Q);
     for (int i = 0; i < count; i += kChunk)

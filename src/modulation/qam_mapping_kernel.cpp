@@ -182,6 +182,107 @@ void map_qam_by_wide_words(const double *u, int t, QamMasks masks, double *I, do
     for (; j < t; ++j) qam_point(u[j], masks, I[j], Q[j]);
 }
 
+// The base machine (SSE2), up to 6 bits a symbol: the levels depend on the
+// low 6 bits of the symbol's word only, and the 2^b points, made by the
+// formula itself, are a table of pairs (I, Q), so a lookup is one load a
+// point, two entries a step, as the PSK mapping's.  The word is the
+// conversion's, 0x80000000 for NaN and for every symbol beyond the 32-bit
+// range: right for NaN and below the range (low bits 0, as the saturated
+// word's), not above it, so a chunk that holds such a word is left to the
+// formula.
+constexpr int kLargestPairedBits = 6;
+
+struct QamPairTables {
+    double IQ[kLargestPairedBits + 1][2 << kLargestPairedBits];
+};
+
+const QamPairTables &qam_pair_tables() {
+    static const QamPairTables tables = [] {
+        QamPairTables t{};
+        for (int bits = 1; bits <= kLargestPairedBits; ++bits)
+            for (int k = 0; k < (1 << bits); ++k)
+                qam_point(static_cast<double>(k), QamMasks(bits), t.IQ[bits][2 * k],
+                          t.IQ[bits][2 * k + 1]);
+        return t;
+    }();
+    return tables;
+}
+
+VEXIL_LEVEL_INLINE __m128i pair_lookup(const double *tiq, __m128i mask, __m128d v, double *I,
+                                       double *Q) {
+    const __m128i k = _mm_cvttpd_epi32(v);
+    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_and_si128(k, mask)));
+    const __m128d a = _mm_loadu_pd(tiq + 2 * static_cast<uint32_t>(both));
+    const __m128d b = _mm_loadu_pd(tiq + 2 * static_cast<uint32_t>(both >> 32));
+    _mm_storeu_pd(I, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(Q, _mm_unpackhi_pd(a, b));
+    return _mm_cmpeq_epi32(k, _mm_set1_epi32(INT32_MIN));
+}
+
+// Four widths at once, or-ed into `differs` where they are not `bits`.
+VEXIL_LEVEL_INLINE void check_widths(__m128i &differs, const int *b, __m128i bits) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    differs = _mm_or_si128(differs, _mm_xor_si128(w, bits));
+}
+
+enum class Paired { kAll, kWordLost, kNotOneWidth };
+
+// The symbols are loaded two steps ahead of the stores, as the PSK
+// mapping's pairs are, and the widths checked as the loop goes.  When a
+// word was 0x80000000 or a width was not b[0], entries are to be done
+// again.
+VEXIL_LEVEL_INLINE Paired map_qam_by_pairs(const double *u, const int *b, int t, double *I,
+                                           double *Q) {
+    const int bits = b[0];
+    const double *tiq = qam_pair_tables().IQ[bits];
+    const __m128i mask = _mm_set1_epi32(vexil::as_int(vexil::low_mask(bits)));
+    const __m128i width = _mm_set1_epi32(bits);
+    __m128i lost = _mm_setzero_si128(), differs = _mm_setzero_si128();
+    int j = 0;
+    if (t >= 4) {
+        __m128d v0 = _mm_loadu_pd(u), v1 = _mm_loadu_pd(u + 2);
+        for (; j + 8 <= t; j += 4) {
+            const __m128d next0 = _mm_loadu_pd(u + j + 4), next1 = _mm_loadu_pd(u + j + 6);
+            check_widths(differs, b + j, width);
+            lost = _mm_or_si128(lost, pair_lookup(tiq, mask, v0, I + j, Q + j));
+            lost = _mm_or_si128(lost, pair_lookup(tiq, mask, v1, I + j + 2, Q + j + 2));
+            v0 = next0;
+            v1 = next1;
+        }
+        check_widths(differs, b + j, width);
+        lost = _mm_or_si128(lost, pair_lookup(tiq, mask, v0, I + j, Q + j));
+        lost = _mm_or_si128(lost, pair_lookup(tiq, mask, v1, I + j + 2, Q + j + 2));
+        j += 4;
+    }
+    int tail_differs = 0;
+    for (; j + 2 <= t; j += 2) {
+        lost = _mm_or_si128(lost, pair_lookup(tiq, mask, _mm_loadu_pd(u + j), I + j, Q + j));
+        tail_differs |= (b[j] ^ bits) | (b[j + 1] ^ bits);
+    }
+    const QamMasks masks(bits);
+    for (; j < t; ++j) {
+        qam_point(u[j], masks, I[j], Q[j]);
+        tail_differs |= b[j] ^ bits;
+    }
+    if (tail_differs != 0 || _mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) != 0xFFFF)
+        return Paired::kNotOneWidth;
+    return _mm_movemask_epi8(lost) == 0 ? Paired::kAll : Paired::kWordLost;
+}
+
+// The base machine's table loop where it applies: true when the t entries
+// are settled.
+VEXIL_LEVEL_INLINE bool map_qam_paired(const double *u, const int *b, int t, double *I,
+                                       double *Q) {
+    if (t <= 0 || b[0] < 1 || b[0] > kLargestPairedBits) return false;
+    if (!apart(u, I, t) || !apart(u, Q, t) || !apart(I, Q, t)) return false;
+    switch (map_qam_by_pairs(u, b, t, I, Q)) {
+        case Paired::kAll: return true;
+        case Paired::kWordLost: map_qam_one_order(u, t, QamMasks(b[0]), I, Q); return true;
+        case Paired::kNotOneWidth: return false;
+    }
+    return false;
+}
+
 // Maps the t entries, all of `bits` bits, by a loop written for the vector
 // unit of level L where no buffer overlaps another; false when none applies.
 template <Level L>
@@ -199,6 +300,8 @@ VEXIL_LEVEL_INLINE bool map_qam_vectors(const double *u, int t, int bits, double
 
 template <Level L>
 VEXIL_LEVEL_INLINE void map_qam_chunk(const double *u, const int *b, int t, double *I, double *Q) {
+    if constexpr (L == Level::kGeneric)
+        if (map_qam_paired(u, b, t, I, Q)) return;
     if (one_order(b, t)) {
         if (!map_qam_vectors<L>(u, t, b[0], I, Q)) map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
         return;
@@ -211,6 +314,8 @@ VEXIL_LEVEL_INLINE void map_qam(int *n, int *b, double *u, double *I, double *Q)
     // One width for the whole vector, in one run where a vector loop
     // applies: the permutations' table is made once.
     const int count = *n;
+    if constexpr (L == Level::kGeneric)
+        if (map_qam_paired(u, b, count, I, Q)) return;
     if (count > 0 && one_order(b, count) && map_qam_vectors<L>(u, count, b[0], I, Q)) return;
     for (int i = 0; i < count; i += kChunk)
         map_qam_chunk<L>(u + i, b + i, std::min(kChunk, count - i), I + i, Q + i);
