@@ -6,15 +6,6 @@
 
 namespace vexil::host::fft {
 
-// FFTW's split-array codelets are vectorised, and beat the interleaved
-// transform with its gathering and scattering for one contiguous transform
-// of 64 to 2048 values (by 10 to 20 % here); from 4096 on its plans lose
-// to the interleaved ones, and below 64 the interleaved codelets win.
-// Strided and segmented transforms stay interleaved.
-bool split_layout(const Shape &shape) {
-    return shape.segments == 1 && shape.span == 1 && shape.length >= 64 && shape.length <= 2048;
-}
-
 void TransformBuffers::release() {
     fftw_free(in);
     fftw_free(out);
@@ -22,8 +13,7 @@ void TransformBuffers::release() {
     capacity = 0;
 }
 
-bool TransformBuffers::reserve(int64_t count) {
-    if (count <= capacity) return true;
+bool TransformBuffers::grow(int64_t count) {
     release();
     const size_t bytes = static_cast<size_t>(count) * sizeof(fftw_complex);
     in = static_cast<fftw_complex *>(fftw_malloc(bytes));

@@ -33,7 +33,15 @@ struct Shape {
 // FFTW's split-array transform reads the callers' two arrays and writes the
 // halves of a buffer.  Interleaved: the arrays are gathered into a buffer of
 // complex values, transformed into a second one and scattered back.
-bool split_layout(const Shape &shape);
+// FFTW's split-array codelets are vectorised, and beat the interleaved
+// transform with its gathering and scattering for one contiguous transform
+// of 64 to 2048 values (by 10 to 20 % here, with plans measured or
+// estimated); from 4096 on its plans lose to the interleaved ones (by 2 to
+// 3 times), and below 64 the interleaved codelets win.  Strided and
+// segmented transforms stay interleaved.
+inline bool split_layout(const Shape &shape) {
+    return shape.segments == 1 && shape.span == 1 && shape.length >= 64 && shape.length <= 2048;
+}
 
 // A thread's two transform buffers of complex values, from fftw_malloc, so
 // that they always have the alignment the plans assume.
@@ -46,7 +54,11 @@ struct TransformBuffers {
     TransformBuffers &operator=(const TransformBuffers &) = delete;
     ~TransformBuffers() { release(); }
     void release();
-    bool reserve(int64_t count);  // false, with no buffers, without memory
+    // False, with no buffers, without memory.
+    bool reserve(int64_t count) { return count <= capacity || grow(count); }
+
+  private:
+    bool grow(int64_t count);
 };
 
 // The halves of a buffer of n complex values, as split arrays; with n even

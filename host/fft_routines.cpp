@@ -157,19 +157,32 @@ void deinterleave_divided(const fftw_complex *from, double n, double *re, double
     }
 }
 
-// The split transform's copies back into the callers' arrays.
-void copy_back(const double *from, double *to, int64_t total) {
-    std::copy(from, from + total, to);
+// The split transform's copies, of both arrays in one pass: into the
+// buffer's halves, and back into the callers' arrays.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void copy_pair(const double *re, const double *im, double *to_re, double *to_im, int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+        to_re[k] = re[k];
+        to_im[k] = im[k];
+    }
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void copy_back_scaled(const double *from, double exact_reciprocal, double *to, int64_t total) {
-    for (int64_t k = 0; k < total; ++k) to[k] = from[k] * exact_reciprocal;
+void copy_pair_scaled(const double *re, const double *im, double exact_reciprocal, double *to_re,
+                      double *to_im, int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+        to_re[k] = re[k] * exact_reciprocal;
+        to_im[k] = im[k] * exact_reciprocal;
+    }
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void copy_back_divided(const double *from, double n, double *to, int64_t total) {
-    for (int64_t k = 0; k < total; ++k) to[k] = from[k] / n;
+void copy_pair_divided(const double *re, const double *im, double n_values, double *to_re,
+                       double *to_im, int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+        to_re[k] = re[k] / n_values;
+        to_im[k] = im[k] / n_values;
+    }
 }
 
 // The plan of a shape, or null when there is no memory for it (the plan
@@ -198,16 +211,6 @@ void interleaved_transform(fftw_plan plan, const Shape &shape, TransformBuffers 
         deinterleave_divided(buffers.out, static_cast<double>(shape.length), re, im, total);
 }
 
-void split_copy_back(const double *from, double *to, const Shape &shape) {
-    const int64_t total = shape.total();
-    if (!shape.inverse)
-        copy_back(from, to, total);
-    else if (has_single_bit(shape.length))
-        copy_back_scaled(from, 1.0 / static_cast<double>(shape.length), to, total);
-    else
-        copy_back_divided(from, static_cast<double>(shape.length), to, total);
-}
-
 // FFTW runs a split plan only on arrays whose imaginary parts lie as far
 // from the real ones as in the arrays it was planned on (the halves of a
 // buffer): callers' arrays lie anywhere, so they are copied into the halves
@@ -217,14 +220,17 @@ void split_transform(fftw_plan plan, const Shape &shape, TransformBuffers &buffe
     const int64_t n = shape.length;
     double *in_re = real_half(buffers.in), *in_im = imaginary_half(buffers.in, n);
     double *out_re = real_half(buffers.out), *out_im = imaginary_half(buffers.out, n);
-    std::copy(re, re + n, in_re);
-    std::copy(im, im + n, in_im);
-    if (!shape.inverse)
+    copy_pair(re, im, in_re, in_im, n);
+    if (!shape.inverse) {
         fftw_execute_split_dft(plan, in_re, in_im, out_re, out_im);
-    else
+        copy_pair(out_re, out_im, re, im, n);
+    } else {
         fftw_execute_split_dft(plan, in_im, in_re, out_im, out_re);
-    split_copy_back(out_re, re, shape);
-    split_copy_back(out_im, im, shape);
+        if (has_single_bit(n))
+            copy_pair_scaled(out_re, out_im, 1.0 / static_cast<double>(n), re, im, n);
+        else
+            copy_pair_divided(out_re, out_im, static_cast<double>(n), re, im, n);
+    }
 }
 
 // Transforms re + i*im in place; the inverse is divided by the length.

@@ -329,7 +329,7 @@ void BM_bare_fftw_estimated_out_of_place(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_fftcmplx_radix842)->Arg(256)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_fftcmplx_radix842)->Arg(64)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_mixed_radix)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_radix842_measured_plans)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_radix842_inverse)->Arg(256)->Arg(1024)->Arg(8192);
