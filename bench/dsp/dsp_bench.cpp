@@ -2,7 +2,8 @@
 // beside direct FFTW transforms a user would call on the same two arrays
 // (split-array, and interleaved through a buffer, both estimated plans), and
 // beside a bare FFTW plan measured once and run on its own buffer, the peer
-// fftcmplx is held to, and FFTW's estimated plan run bare; and
+// fftcmplx (and the host's fft842_ alone) is held to, and FFTW's estimated
+// plan run bare; and
 // samples per second of the nfilter bank with the companion's FIR kernel at
 // typical sizes.  Blocks are called through the
 // library loaded by name, as a host calls them.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "vexil_host_control.hpp"
+#include "vexil_host_fft.h"
 #include "vexil_types.h"
 
 namespace {
@@ -257,25 +259,20 @@ void BM_bare_fftw_measured_split(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// fftcmplx and the bare measured plan in turns of a few transforms each,
+// `ours` and the bare measured plan in turns of a few transforms each,
 // inside one benchmark: both meet the same moments of the machine, so the
-// ratio of their times holds even where the machine is busy and the two
-// separate benchmarks above drift apart.  Counters: ns per transform of
-// each, and their ratio.
-void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
+// ratio of their times holds even where the machine is busy and separate
+// benchmarks drift apart.  Counters: ns per transform of each, and their
+// ratio; the label names the bare plan's codelets.
+template <class Ours>
+void beside_bare_plan(benchmark::State &state, const BareMeasuredPlan &bare, Ours ours) {
     using Clock = std::chrono::steady_clock;
     constexpr int kTurn = 8;  // transforms a turn: the clock's cost stays far below 1 %
-    const int n = static_cast<int>(state.range(0));
-    Record r;
-    wire_fftcmplx(r, n, 0, 0);
-    const scicos_record_fn fftcmplx = block("fftcmplx");
-    fftcmplx(&r.blk, 1);
-    const BareMeasuredPlan bare(n, r.in[0], r.in[1]);
-    Clock::duration in_block{}, in_plan{};
+    Clock::duration in_ours{}, in_plan{};
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int t = 0; t < kTurn; ++t) {
-            fftcmplx(&r.blk, 1);
+            ours(t);
             benchmark::ClobberMemory();
         }
         const auto middle = Clock::now();
@@ -283,16 +280,43 @@ void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
             fftw_execute(bare.plan);
             benchmark::ClobberMemory();
         }
-        in_block += middle - start;
+        in_ours += middle - start;
         in_plan += Clock::now() - middle;
     }
     const double transforms = static_cast<double>(state.iterations()) * kTurn;
-    const double block_ns = std::chrono::duration<double, std::nano>(in_block).count() / transforms;
+    const double ours_ns = std::chrono::duration<double, std::nano>(in_ours).count() / transforms;
     const double plan_ns = std::chrono::duration<double, std::nano>(in_plan).count() / transforms;
-    state.counters["fftcmplx_ns"] = block_ns;
+    state.counters["ours_ns"] = ours_ns;
     state.counters["bare_plan_ns"] = plan_ns;
-    state.counters["ratio"] = block_ns / plan_ns;
+    state.counters["ratio"] = ours_ns / plan_ns;
     state.SetLabel(codelets_of(bare.plan));
+}
+
+// The block: its two dcopy of the inputs to the outputs, and fft842_ on
+// them.
+void BM_fftcmplx_beside_bare_plan(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    Record r;
+    wire_fftcmplx(r, n, 0, 0);
+    const scicos_record_fn fftcmplx = block("fftcmplx");
+    fftcmplx(&r.blk, 1);
+    const BareMeasuredPlan bare(n, r.in[0], r.in[1]);
+    beside_bare_plan(state, bare, [&](int) { fftcmplx(&r.blk, 1); });
+}
+
+// The host's routine alone, on two arrays it transforms in place, direct
+// and inverse in turn so that the values keep their size: what the host
+// adds to FFTW's transform, without the block's copies.
+void BM_fft842_beside_bare_plan(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0));
+    std::vector<double> re = signal(n, 0.3), im = signal(n, 1.1);
+    const BareMeasuredPlan bare(n, re, im);
+    int ierr = 0;
+    for (int inv : {0, 1}) fft842_(&inv, &n, re.data(), im.data(), &ierr);
+    beside_bare_plan(state, bare, [&](int t) {
+        int inv = t % 2;
+        fft842_(&inv, &n, re.data(), im.data(), &ierr);
+    });
 }
 
 // The plan the host made before it shipped wisdom, and still makes for the
@@ -339,6 +363,7 @@ BENCHMARK(BM_bare_fftw_measured)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_measured_split)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_bare_fftw_estimated_out_of_place)->Arg(256)->Arg(1000)->Arg(1024)->Arg(8192);
 BENCHMARK(BM_fftcmplx_beside_bare_plan)->RangeMultiplier(2)->Range(64, 32768);
+BENCHMARK(BM_fft842_beside_bare_plan)->RangeMultiplier(2)->Range(64, 32768);
 
 // A bank of `channels` filters of `taps` coefficients, `samples` each per
 // call.
