@@ -1,11 +1,12 @@
 // The scopes in Scilab's own graphic windows: tests/scilab/windows.sce runs
 // a diagram with a memory scope, an XY scope, a vector scope and an XYZ
-// scope in `scilab -nw` under a virtual display, twice, then reads the
-// figures back from Scilab: their bounds, grid and caption, the polylines'
-// data and looks against what the scopes took, and what the memory scope's
-// figure showed at each activation while the run went on.  Scilab's exports
-// of the figures stay in the build folder's windows/ as artefacts.  Skipped
-// without Scilab's full program or xvfb-run.
+// scope, twice, in `scilab -nw` and in the full program (Xcos' Scilab)
+// under a virtual display, then reads the figures back from Scilab: their
+// bounds, grid and caption, the polylines' data and looks against what the
+// scopes took, and what the memory scope's figure showed at each activation
+// while the run went on.  Scilab's exports of the figures stay in the build
+// folder's windows/NW and windows/STD as artefacts.  Skipped without
+// Scilab's full program or xvfb-run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,40 +35,56 @@ std::vector<double> slice(const std::vector<double> &v, std::size_t from, std::s
     return {v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from + count)};
 }
 
-class ScilabWindows : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        for (const char *program : {"scilab", "xvfb-run"})
-            if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
-                missing_ = program;
-                return;
-            }
-        dir_ = VEXIL_WINDOWS_ARTEFACTS;
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        const fs::path results = dir_ / "results.txt";
-        // JOGL's default profile is not offered by the virtual display's
-        // software GL; without the core profiles Scilab's figures draw.
-        const std::string command =
-            "cd '" + dir_.string() + "' && VEXIL_WINDOWS_DIR='" + dir_.string() + "' VEXIL_WINDOWS_OUT='" +
-            results.string() + "' VEXIL_LOADER='" VEXIL_SCILAB_LOADER "' JAVA_TOOL_OPTIONS=-Djogl.disable.openglcore=true "
-            "timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' scilab -nw -nb -f '" VEXIL_WINDOWS_SCRIPT
-            "' < /dev/null > scilab.log 2>&1";
-        std::system(command.c_str());
-        got_ = vexil::test::script_results(results);
-    }
+// One Scilab process per mode with graphics: `scilab -nw` (the console
+// with graphics) and the full program (Xcos' mode), each in a folder of
+// its own under windows/.
+struct ScilabRun {
+    std::string missing;
+    fs::path dir;
+    std::map<std::string, std::string> got;
+};
 
+ScilabRun run_script(const std::string &mode) {
+    ScilabRun run;
+    for (const char *program : {"scilab", "xvfb-run"})
+        if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
+            run.missing = program;
+            return run;
+        }
+    run.dir = fs::path(VEXIL_WINDOWS_ARTEFACTS) / mode;
+    fs::remove_all(run.dir);
+    fs::create_directories(run.dir);
+    const fs::path results = run.dir / "results.txt";
+    // JOGL's default profile is not offered by the virtual display's
+    // software GL; without the core profiles Scilab's figures draw.
+    const std::string command =
+        "cd '" + run.dir.string() + "' && VEXIL_WINDOWS_DIR='" + run.dir.string() + "' VEXIL_WINDOWS_OUT='" +
+        results.string() + "' VEXIL_LOADER='" VEXIL_SCILAB_LOADER "' JAVA_TOOL_OPTIONS=-Djogl.disable.openglcore=true "
+        "timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' scilab " + std::string(mode == "NW" ? "-nw " : "") +
+        "-nb -f '" VEXIL_WINDOWS_SCRIPT "' < /dev/null > scilab.log 2>&1";
+    std::system(command.c_str());
+    run.got = vexil::test::script_results(results);
+    return run;
+}
+
+class ScilabWindows : public ::testing::TestWithParam<std::string> {
+protected:
     void SetUp() override {
-        if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed (scripts/setup installs it)";
+        static std::map<std::string, ScilabRun> runs;
+        auto it = runs.find(GetParam());
+        if (it == runs.end()) it = runs.emplace(GetParam(), run_script(GetParam())).first;
+        if (!it->second.missing.empty())
+            GTEST_SKIP() << it->second.missing << " is not installed (scripts/setup installs it)";
+        dir_ = it->second.dir;
+        got_ = it->second.got;
         ASSERT_EQ(got_["error"], "") << "the Scilab run stopped";
         ASSERT_EQ(got_["done"], "1") << "the Scilab run did not finish: " << file_text(dir_ / "scilab.log");
     }
 
-    static std::vector<double> values(const std::string &name) { return numbers(got_[name]); }
+    std::vector<double> values(const std::string &name) { return numbers(got_[name]); }
 
-    static inline std::string missing_;
-    static inline fs::path dir_;
-    static inline std::map<std::string, std::string> got_;
+    fs::path dir_;
+    std::map<std::string, std::string> got_;
 };
 
 // Both runs of the diagram: the first without a folder for pictures, the
@@ -75,8 +92,8 @@ protected:
 // for one closed in between).
 const char *const kRuns[] = {"run", "again"};
 
-TEST_F(ScilabWindows, RunWithGraphicsAndEachScopeHasItsFigure) {
-    EXPECT_EQ(got_["mode"], "NW");
+TEST_P(ScilabWindows, RunWithGraphicsAndEachScopeHasItsFigure) {
+    EXPECT_EQ(got_["mode"], GetParam());
     for (const std::string run : kRuns)
         EXPECT_EQ(values(run + ".windows"), (std::vector<double>{3, 4, 5, 6})) << run;
     // Closed between the runs, window 4 is made again by the second.
@@ -88,12 +105,12 @@ TEST_F(ScilabWindows, RunWithGraphicsAndEachScopeHasItsFigure) {
     }
 }
 
-TEST_F(ScilabWindows, FilesOnlyWhenAFolderIsNamed) {
+TEST_P(ScilabWindows, FilesOnlyWhenAFolderIsNamed) {
     EXPECT_EQ(got_["run.files"], "0");
     EXPECT_EQ(got_["again.files"], "window-3 window-4 window-5 window-6");
 }
 
-TEST_F(ScilabWindows, MemoryScopeFigureShowsItsLastRedraw) {
+TEST_P(ScilabWindows, MemoryScopeFigureShowsItsLastRedraw) {
     for (const std::string run : kRuns) {
         // Bounds [xmin ymin; xmax ymax], column by column; the grid its
         // option asks for; the title as caption and as the axes' title.
@@ -120,7 +137,7 @@ TEST_F(ScilabWindows, MemoryScopeFigureShowsItsLastRedraw) {
     EXPECT_EQ(got_["again.memo.samples"], got_["run.memo.samples"]);
 }
 
-TEST_F(ScilabWindows, MemoryScopeFigureFollowsTheRunLive) {
+TEST_P(ScilabWindows, MemoryScopeFigureFollowsTheRunLive) {
     // Read by a block of the same diagram at each activation, after the
     // scope: the set-up's single point (at ymin) until the buffer is full,
     // then each redraw as soon as it is made, not only at the end.
@@ -135,7 +152,7 @@ TEST_F(ScilabWindows, MemoryScopeFigureFollowsTheRunLive) {
     }
 }
 
-TEST_F(ScilabWindows, XyScopeDrawsTheConstellationAsMarks) {
+TEST_P(ScilabWindows, XyScopeDrawsTheConstellationAsMarks) {
     for (const std::string run : kRuns) {
         EXPECT_EQ(values(run + ".xy.bounds"), (std::vector<double>{-1.5, 1.5, -1.5, 1.5})) << run;
         ASSERT_EQ(got_[run + ".xy.curves"], "1") << run;
@@ -148,7 +165,7 @@ TEST_F(ScilabWindows, XyScopeDrawsTheConstellationAsMarks) {
     }
 }
 
-TEST_F(ScilabWindows, VectorScopeDrawsItsInputAsBars) {
+TEST_P(ScilabWindows, VectorScopeDrawsItsInputAsBars) {
     for (const std::string run : kRuns) {
         ASSERT_EQ(got_[run + ".vec.curves"], "1") << run;
         EXPECT_EQ(got_[run + ".vec.style"], "3 off") << run;  // stems, no line through their tops
@@ -158,7 +175,7 @@ TEST_F(ScilabWindows, VectorScopeDrawsItsInputAsBars) {
     }
 }
 
-TEST_F(ScilabWindows, XyzScopeAddsAJoinedCurveAtEachRedraw) {
+TEST_P(ScilabWindows, XyzScopeAddsAJoinedCurveAtEachRedraw) {
     for (const std::string run : kRuns) {
         EXPECT_EQ(got_[run + ".xyz.view"], "3d") << run;
         // [xmin ymin zmin; xmax ymax zmax], column by column; the angles
@@ -179,5 +196,8 @@ TEST_F(ScilabWindows, XyzScopeAddsAJoinedCurveAtEachRedraw) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScilabWindows, ::testing::Values("NW", "STD"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 }  // namespace
