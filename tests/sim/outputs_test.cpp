@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,59 @@ TEST(Outputs, TwoRunsNeverMixAndATerminatedRunLeavesNothingHalf) {
         EXPECT_EQ(std::count(line.begin(), line.end(), ','), 4) << line;
     }
     EXPECT_EQ(lines, 101);  // the header and t = 0 ... 99
+}
+
+// The temporary of `prefix` in `dir`, or "".
+std::string temporary_in(const std::string &dir, const std::string &prefix) {
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) return e.path().string();
+    return "";
+}
+
+void age(const std::string &path) { fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(1)); }
+
+// A run killed outright (or a power cut) leaves its temporaries behind; the
+// next run that takes the folder removes those whose writer is gone, and
+// none that a writer still holds, nor one just made, nor other files.
+TEST(Outputs, ARunKilledOutrightLeavesTemporariesTheNextRunRemoves) {
+    const std::string out = fresh_folder("killed");
+    const std::string diagram = probe_diagram(out);
+    const pid_t killed = start_program({"run", diagram, "--set", "tf=1e9", "--out", out});
+    ASSERT_GT(killed, 0);
+    const bool writing = wait_for_temporary(out);
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(writing);
+    const std::string left = temporary_in(out, ".trace.csv.tmp-");
+    ASSERT_NE(left, "") << "SIGKILL leaves the temporary";
+    age(left);
+
+    vexil::OutputFile live(out + "/live.csv");  // a writer of another run, still at work
+    ASSERT_TRUE(live.write("x\n"));
+    age(temporary_in(out, ".live.csv.tmp-"));
+    fs::create_directories(out + "/run_v_1");
+    const struct {
+        std::string path;
+        bool aged, removed;
+    } others[] = {
+        {out + "/run_v_1/.window-1.png.tmp-4194304-0", true, true},  // a sweep's picture
+        {out + "/.vexil-write-check-4194304", true, true},
+        {out + "/.fresh.csv.tmp-4194304-0", false, false},  // made a moment ago, not held yet
+        {out + "/.notes.tmp", true, false},
+        {out + "/.notes.csv.tmp-1-x", true, false},
+    };
+    for (const auto &o : others) {
+        write_plain(o.path, "half");
+        if (o.aged) age(o.path);
+    }
+
+    const Outcome next = shell(kProgram + " run " + diagram + " --out " + out);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_FALSE(fs::exists(left));
+    for (const auto &o : others) EXPECT_EQ(fs::exists(o.path), !o.removed) << o.path;
+    EXPECT_NE(temporary_in(out, ".live.csv.tmp-"), "");
+    EXPECT_TRUE(live.commit()) << live.error();
+    EXPECT_EQ(read_file(out + "/live.csv"), "x\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #ifndef VEXIL_COMMON_OUTPUT_FILE_H
 #define VEXIL_COMMON_OUTPUT_FILE_H
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -194,6 +195,10 @@ public:
             temporary_.clear();
             return fail(e);
         }
+        // Held until it is renamed or removed: a later run takes a temporary
+        // no one holds for one whose writer is gone (remove_abandoned_temporaries).
+        // A file system without locks leaves it unheld, and such a run keeps it.
+        ::flock(fd_, LOCK_EX | LOCK_NB);
         slot_ = output_detail::remember_temporary(temporary_.c_str());
         if (::fchmod(fd_, mode) != 0) return fail(errno);
         return true;
@@ -211,11 +216,15 @@ public:
     // untouched, the temporary removed) on any failure.
     bool commit() {
         if (!ok() || !flush()) return false;
-        if (!in_place_ && ::fsync(fd_) != 0) return fail(errno);
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return fail(errno);
-        if (in_place_) return true;
+        if (in_place_) return ::close(std::exchange(fd_, -1)) == 0 || fail(errno);
+        if (::fsync(fd_) != 0) return fail(errno);
+        // The close is checked before the rename, and a copy of the
+        // descriptor keeps the temporary held until it has its name.
+        const int hold = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (hold < 0) return fail(errno);
+        if (::close(std::exchange(fd_, hold)) != 0) return fail(errno);
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+        ::close(std::exchange(fd_, -1));
         output_detail::forget_temporary(std::exchange(slot_, -1));
         temporary_.clear();
         sync_folder();
@@ -224,8 +233,8 @@ public:
 
     // Gives the file up: the temporary goes, the earlier file stays.
     void discard() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         output_detail::forget_temporary(std::exchange(slot_, -1));
         temporary_.clear();
     }
@@ -261,8 +270,8 @@ private:
     bool fail(int error) {
         if (error_.empty()) error_ = output_detail::reason(path_, error);
         buffer_.clear();
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         output_detail::forget_temporary(std::exchange(slot_, -1));
         temporary_.clear();
         in_place_ = false;
@@ -324,10 +333,93 @@ inline std::string prepare_output_file(const std::string &path) {
     return error;
 }
 
+namespace output_detail {
+
+inline bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The temporaries of OutputFile (".NAME.tmp-PID-N") and the files that show
+// a folder writable (".vexil-write-check-PID").
+inline bool is_temporary_name(std::string_view name) {
+    constexpr std::string_view check = ".vexil-write-check-", mark = ".tmp-";
+    if (name.substr(0, check.size()) == check) return all_digits(name.substr(check.size()));
+    const std::size_t at = name.rfind(mark);
+    if (name.size() < 2 || name[0] != '.' || at == std::string_view::npos || at < 2) return false;
+    const std::string_view numbers = name.substr(at + mark.size());
+    const std::size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && all_digits(numbers.substr(0, dash)) &&
+           all_digits(numbers.substr(dash + 1));
+}
+
+// A writer holds its temporary from a moment after making it; one that has
+// not changed for this long before `now` and that no one holds was left by
+// a writer that is gone.
+constexpr time_t kAbandonedAfterSeconds = 10;
+
+inline bool unchanged_since(const struct stat &st, const timespec &now) {
+    return st.st_mtim.tv_sec + kAbandonedAfterSeconds < now.tv_sec;
+}
+
+inline void remove_if_abandoned(int dir, const char *name, const timespec &now) {
+    struct stat named {}, held {};
+    if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        !unchanged_since(named, now))
+        return;
+    const int fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    // The file looked at is the one held, and it is still under its name.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev && unchanged_since(held, now))
+        ::unlinkat(dir, name, 0);
+    ::close(fd);
+}
+
+// In `dir` and, when `depth` > 0, in its folders on the same device.
+inline void remove_abandoned_in(int dir, const timespec &now, int depth) {
+    struct stat self {};
+    if (::fstat(dir, &self) != 0) return;
+    DIR *listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        ::close(dir);
+        return;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (entry->d_type != DT_DIR && is_temporary_name(name)) {
+            remove_if_abandoned(::dirfd(listing), name, now);
+        } else if (depth > 0 && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            struct stat st {};
+            if (::fstatat(::dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 ||
+                !S_ISDIR(st.st_mode) || st.st_dev != self.st_dev)
+                continue;
+            const int sub = ::openat(::dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) remove_abandoned_in(sub, now, depth - 1);
+        }
+    }
+    ::closedir(listing);
+}
+
+}  // namespace output_detail
+
+// Removes, from `folder` and the folders in it, the temporaries that writers
+// gone before they finished left (a process killed outright, a power cut):
+// those no one holds and that have not changed for a while before `now`, a
+// date of the folder's own file system.  Sound in a folder that other runs,
+// ranks or hosts write at the same time: a writer that lives holds its
+// temporaries.
+inline void remove_abandoned_temporaries(const std::string &folder, const timespec &now) {
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) output_detail::remove_abandoned_in(dir, now, 1);
+}
+
 // An exclusive hold on a folder for the life of the object, through
 // flock(2) on the file NAME inside it (left in place: removing a lock file
 // races with the next run taking it).  A second holder in any process is
-// refused at once rather than made to wait.
+// refused at once rather than made to wait.  Once held, the folder loses
+// the temporaries of writers that are gone (remove_abandoned_temporaries).
 class FolderLock {
 public:
     FolderLock() = default;
@@ -350,6 +442,10 @@ public:
                 return "the folder " + folder + " is in use by another run (" + path + " is held)";
             return "cannot lock " + path + ": " + std::strerror(e);
         }
+        // The lock file stamped now gives the date in the folder's own clock
+        // (a file server's, for a folder shared between hosts).
+        struct stat st {};
+        if (::futimens(fd_, nullptr) == 0 && ::fstat(fd_, &st) == 0) remove_abandoned_temporaries(folder, st.st_mtim);
         return "";
     }
     void release() {
