@@ -1,5 +1,5 @@
 // The scopes' windows in Scilab's own figures, through Scilab's C API: the
-// host calls Scilab's graphics builtins (set, get, xpoly, captions) with
+// host calls Scilab's graphics builtins (set, get, xpoly, delete) with
 // scilab_call, as a script would, on the figure, axes and polyline handles
 // it keeps.  Scilab 6.1's lower graphic-object API would skip the call, but
 // Debian ships no header for it (its property numbers are generated at
@@ -198,8 +198,11 @@ struct AxesLook {
 class FigureView {
 public:
     explicit FigureView(int number) : number_(number) {}
-    // A figure was made for the window at least once.
-    bool opened() const { return opened_; }
+    // A figure was made for some window in this Scilab.
+    static bool &any_opened() {
+        static bool made = false;
+        return made;
+    }
 
     // Brings the figure up to date; Refused when Scilab refused a call.
     // Each change is drawn by Scilab as it comes: holding the drawing
@@ -245,7 +248,7 @@ private:
         title_ = get(axes_.get(), "title");
         epoch_ = -1;
         items_seen_ = 0;
-        opened_ = true;
+        any_opened() = true;
     }
 
     void settings(const GraphicsWindow &w) {
@@ -436,7 +439,6 @@ private:
     AxesLook axes_look_;
     std::string caption_;
     std::array<int, 2> size_{-1, -1}, position_{-1, -1};
-    bool opened_ = false;
 };
 
 // One view per window number, for the whole Scilab session (a figure kept
@@ -481,8 +483,8 @@ bool show_in_scilab_windows() {
         });
         if (!refused) continue;
         // A figure closed in the middle of a refresh is made again at the
-        // next call; one that could never be made means no display.
-        if (!it->second.opened()) shown = false;
+        // next call; when none could ever be made, there is no display.
+        if (!FigureView::any_opened()) shown = false;
         views().erase(it);
         all_followed = false;
     }
