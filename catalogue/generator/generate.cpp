@@ -100,21 +100,47 @@ std::vector<std::pair<std::string, std::string>> declarations_of(const std::stri
     return out;
 }
 
-std::string catalogue_text(const std::vector<std::pair<std::string, std::string>> &files,
-                           const std::vector<std::pair<std::string, std::string>> &declarations) {
+// A raw string literal of the embedded text.
+std::string raw_literal(const std::string &name, const std::string &text) {
     static const std::string kEnd = ")vexilcatalogue\"";
+    if (text.find(kEnd) != std::string::npos) throw GeneratorError(name + " holds the text that ends the embedded string");
+    return "R\"vexilcatalogue(" + text + kEnd;
+}
+
+// Each family's text, its family and where its entries lie in the text (a
+// look-up at run time parses its entry alone, with no pass over the text);
+// a text the places cannot be found in is read whole (entry count -1).
+std::string catalogue_text(const std::vector<std::pair<std::string, std::string>> &files,
+                           const std::vector<vexil::catalogue::Family> &families,
+                           const std::vector<std::pair<std::string, std::string>> &declarations) {
     std::string out =
         "// Generated from catalogue/*.json by vexil-catalogue-gen: do not edit.\n"
         "namespace vexil::catalogue::embedded {\n"
-        "struct CatalogueFile {\n    const char *name;\n    const char *text;\n};\n"
+        "struct CatalogueEntry {\n    const char *name;\n    unsigned long offset, length;\n};\n"
+        "struct CatalogueFile {\n    const char *name;\n    const char *text;\n    unsigned long size;\n"
+        "    const char *family, *title;\n    const CatalogueEntry *entries;\n    int entry_count;\n};\n"
         "struct Declaration {\n    const char *name;\n    const char *text;\n};\n"
-        "extern const CatalogueFile kCatalogueFiles[];\nextern const int kCatalogueFileCount;\n"
-        "const CatalogueFile kCatalogueFiles[] = {\n";
-    for (const auto &[name, text] : files) {
-        if (text.find(kEnd) != std::string::npos)
-            throw GeneratorError(name + " holds the text that ends the embedded string");
-        out += "    {\"" + name + "\", R\"vexilcatalogue(" + text + ")vexilcatalogue\"},\n";
+        "extern const CatalogueFile kCatalogueFiles[];\nextern const int kCatalogueFileCount;\n";
+    std::string table = "const CatalogueFile kCatalogueFiles[] = {\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto &[name, text] = files[i];
+        // The compiler may turn a text's line ends into others: its places
+        // are given only where it has none but '\n'.
+        const auto places = text.find('\r') == std::string::npos ? vexil::catalogue::entry_places(text) : std::nullopt;
+        const std::string entries = "kEntries" + std::to_string(i), literal = "kText" + std::to_string(i);
+        out += "const char " + literal + "[] = " + raw_literal(name, text) + ";\n";
+        if (places && !places->empty()) {
+            out += "const CatalogueEntry " + entries + "[] = {\n";
+            for (const vexil::catalogue::EntryPlace &e : *places)
+                out += "    {\"" + e.name + "\", " + std::to_string(e.offset) + ", " + std::to_string(e.length) + "},\n";
+            out += "};\n";
+        }
+        table += "    {\"" + name + "\", " + literal + ", sizeof " + literal + " - 1, " +
+                 raw_literal(name, families[i].name) + ", " + raw_literal(name, families[i].title) + ", " +
+                 (places && !places->empty() ? entries : "nullptr") + ", " +
+                 std::to_string(places ? static_cast<long>(places->size()) : -1L) + "},\n";
     }
+    out += table;
     out += "};\nconst int kCatalogueFileCount = " + std::to_string(files.size()) + ";\n";
     out += "extern const Declaration kDeclarations[];\nextern const int kDeclarationCount;\n"
            "const Declaration kDeclarations[] = {\n";
@@ -242,7 +268,7 @@ int main(int argc, char **argv) {
         write_if_changed(out / "vexil_palette_names.inc", palette_names(c));
         const auto declarations =
             header.empty() ? std::vector<std::pair<std::string, std::string>>{} : declarations_of(read_file(header.string()));
-        write_if_changed(out / "catalogue_text.cpp", catalogue_text(files, declarations));
+        write_if_changed(out / "catalogue_text.cpp", catalogue_text(files, c.families(), declarations));
         write_if_changed(out / "include" / "vexil_blocks.h", block_declarations(c));
         for (const auto &family : c.families())
             write_if_changed(out / "slots" / (family.name + ".h"), family_slots(c, family.name));

@@ -399,10 +399,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool names_unique(const std::vector<EntryScanner::Entry> &entries) {
+    std::set<std::string_view> names;
+    for (const EntryScanner::Entry &e : entries)
+        if (!names.insert(e.name).second) return false;
+    return true;
+}
+
+}  // namespace
+
 // The family files of a deferred catalogue, each entry read on demand.
 struct Catalogue::Unread {
     struct Entry {
-        std::string_view name, text;
+        std::string name;
+        std::string_view text;
         std::unique_ptr<BlockEntry> read;  // null until looked up
     };
     struct File {
@@ -442,15 +454,8 @@ struct Catalogue::Unread {
         }
         std::vector<BlockEntry> none;
         f.family = read_family(f.name, layout->header, none);
-        for (const EntryScanner::Entry &e : layout->entries) f.index.push_back({e.name, e.text, nullptr});
+        for (const EntryScanner::Entry &e : layout->entries) f.index.push_back({std::string(e.name), e.text, nullptr});
         f.scanned = true;
-    }
-
-    static bool names_unique(const std::vector<EntryScanner::Entry> &entries) {
-        std::set<std::string_view> names;
-        for (const EntryScanner::Entry &e : entries)
-            if (!names.insert(e.name).second) return false;
-        return true;
     }
 
     const BlockEntry *find(File &f, std::string_view name) {
@@ -480,15 +485,35 @@ Catalogue Catalogue::from_texts(const std::vector<std::pair<std::string, std::st
 }
 
 Catalogue Catalogue::deferred(const std::vector<std::pair<std::string, std::string_view>> &files) {
+    std::vector<DeferredFile> unplaced;
+    for (const auto &[file, text] : files) unplaced.push_back({file, text, std::nullopt, {}});
+    return deferred_with_places(unplaced);
+}
+
+Catalogue Catalogue::deferred_with_places(const std::vector<DeferredFile> &files) {
     Catalogue c;
     c.unread_ = std::make_shared<Unread>();
-    for (const auto &[file, text] : files) {
+    for (const DeferredFile &d : files) {
         Unread::File f;
-        f.name = file;
-        f.text = text;
+        f.name = d.name;
+        f.text = d.text;
+        if (d.family) {
+            f.family = *d.family;
+            for (const EntryPlace &e : d.places) f.index.push_back({e.name, d.text.substr(e.offset, e.length), nullptr});
+            f.scanned = true;
+        }
         c.unread_->files.push_back(std::move(f));
     }
     return c;
+}
+
+std::optional<std::vector<EntryPlace>> entry_places(std::string_view text) {
+    const std::optional<EntryScanner::Layout> layout = EntryScanner(text).layout();
+    if (!layout || !names_unique(layout->entries)) return std::nullopt;
+    std::vector<EntryPlace> places;
+    for (const EntryScanner::Entry &e : layout->entries)
+        places.push_back({std::string(e.name), static_cast<std::size_t>(e.text.data() - text.data()), e.text.size()});
+    return places;
 }
 
 void Catalogue::read_all() const {

@@ -93,6 +93,28 @@ struct Family {
     std::string name, title;
 };
 
+// Where an entry lies in its family's text.
+struct EntryPlace {
+    std::string name;
+    std::size_t offset = 0, length = 0;
+};
+
+// The places of a family text's entries, found in one pass that parses
+// nothing; nullopt for a text not laid out as one object whose "exports"
+// list holds entries named by plain strings (no escapes), each name once.
+// A deferred catalogue reads such a text whole.
+std::optional<std::vector<EntryPlace>> entry_places(std::string_view text);
+
+// A family text of a deferred catalogue.  When its family and the places
+// of its entries are known beforehand (the generator finds them when the
+// program is built), a look-up reads its entry without a pass over the text.
+struct DeferredFile {
+    std::string name;
+    std::string_view text;
+    std::optional<Family> family;  // with `places`
+    std::vector<EntryPlace> places;
+};
+
 class Catalogue {
 public:
     // One JSON text per family file, named for messages; throws CatalogueError.
@@ -105,6 +127,9 @@ public:
     // each entry lies), so a start-up that asks for a few blocks parses a
     // few entries, not the catalogue; the whole list reads every file.
     static Catalogue deferred(const std::vector<std::pair<std::string, std::string_view>> &files);
+    // The same, with the places of the entries of the files that give them
+    // (palette(): the generator found them), which need no pass.
+    static Catalogue deferred_with_places(const std::vector<DeferredFile> &files);
 
     const BlockEntry *find(std::string_view name) const;
     const std::vector<BlockEntry> &entries() const;
