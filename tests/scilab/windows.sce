@@ -50,6 +50,7 @@ try
     scs_m.objs(2) = vexil_set(VX_GENINT("define"), "n", 1, "bits", 3, "format", 1);
     memo = vexil_set(VX_MEMOSCOPE("define"), "window", 3, "curves", 2, "points", 4, ...
                      "options", 1, "title", "counts", "xmin", 0, "xmax", 3, "ymin", -1, "ymax", 8, ...
+                     "position_x", 30, "position_y", 40, "width", 500, "height", 300, ...
                      "abscissae", [0 1 2 3]);
     memo.graphics.id = "memo";
     scs_m.objs(3) = memo;
@@ -110,6 +111,8 @@ try
         put(run + ".memo.bounds", a.data_bounds);
         put(run + ".memo.grid", a.grid);
         put(run + ".memo.title", a.title.text);
+        put(run + ".memo.size", f.axes_size);
+        put(run + ".memo.position", f.figure_position);
         p = curves_of(3);
         put(run + ".memo.curves", size(p, "*"));
         put(run + ".memo.buffer", vexil_state(Info, scs_m, "memo").z(1:8));

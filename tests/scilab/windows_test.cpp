@@ -118,6 +118,10 @@ TEST_P(ScilabWindows, MemoryScopeFigureShowsItsLastRedraw) {
         EXPECT_EQ(values(run + ".memo.grid"), (std::vector<double>{1, 1})) << run;
         EXPECT_EQ(got_[run + ".memo.name"], "counts") << run;
         EXPECT_EQ(got_[run + ".memo.title"], "counts") << run;
+        // The scope's window size is the drawing area's, its position the
+        // figure's.
+        EXPECT_EQ(values(run + ".memo.size"), (std::vector<double>{500, 300})) << run;
+        EXPECT_EQ(values(run + ".memo.position"), (std::vector<double>{30, 40})) << run;
         // 17 activations: the redraw at the 16th drew samples 9 to 16 as
         // two curves of four over the abscissae; the 17th went into the
         // buffer only, which holds the redraw's samples beyond its first.
