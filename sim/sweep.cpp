@@ -124,6 +124,40 @@ SweepTable table_so_far(const std::vector<std::pair<int, PointOutcome>> &decided
     return table;
 }
 
+// The diagram of every point, on the sweep's threads (a diagram's
+// evaluation takes about a millisecond, and a sweep's runs wait for them
+// all): a malformed diagram stops the sweep with the message of the first
+// point, in index order, that gives one.
+std::vector<Diagram> evaluate_points(const DiagramSource &source, const SweepOptions &options, int threads) {
+    const std::size_t total = options.values.size();
+    std::vector<Diagram> diagrams(total);
+    std::vector<std::exception_ptr> failures(total);
+    std::atomic<std::size_t> next{0}, first_failure{total};
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < total && i < first_failure;) {
+            std::vector<Setting> settings = options.settings;
+            std::ostringstream text;
+            text.precision(17);
+            text << options.values[i];
+            settings.push_back(Setting{options.variable, text.str()});
+            try {
+                diagrams[i] = evaluate(source, settings);
+            } catch (...) {
+                failures[i] = std::current_exception();
+                for (std::size_t f = first_failure; i < f && !first_failure.compare_exchange_weak(f, i);) {
+                }
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; ++k) pool.emplace_back(worker);
+    worker();
+    for (std::thread &t : pool) t.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return diagrams;
+}
+
 // Points as work items: replicated, or spread over the ranks of an MPI job.
 SweepTable run_scheduled_sweep(std::vector<Diagram> diagrams, const SweepOptions &options,
                                const std::function<void(const SweepTable &)> &rows_done,
@@ -191,21 +225,15 @@ std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions 
 SweepTable run_sweep_table(const DiagramSource &source, const SweepOptions &options,
                            const std::function<void(const SweepTable &)> &rows_done,
                            const std::function<void(const SweepTable &)> &dropped) {
-    std::vector<Diagram> diagrams;
-    for (double v : options.values) {
-        std::vector<Setting> settings = options.settings;
-        std::ostringstream text;
-        text.precision(17);
-        text << v;
-        settings.push_back(Setting{options.variable, text.str()});
-        diagrams.push_back(evaluate(source, settings));
-    }
-    if (scheduled(options)) return run_scheduled_sweep(std::move(diagrams), options, rows_done, dropped);
-    const int total = static_cast<int>(diagrams.size());
-    std::vector<SweepRow> rows(total);
+    const int total = static_cast<int>(options.values.size());
     int threads = options.threads > 0 ? options.threads
                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, std::max(total, 1));
+    // Under MPI every rank evaluates every point, on one thread unless told.
+    const int evaluating = mpi::distributed() && options.threads <= 0 ? 1 : threads;
+    std::vector<Diagram> diagrams = evaluate_points(source, options, evaluating);
+    if (scheduled(options)) return run_scheduled_sweep(std::move(diagrams), options, rows_done, dropped);
+    std::vector<SweepRow> rows(total);
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::mutex mutex;

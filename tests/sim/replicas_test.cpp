@@ -128,6 +128,27 @@ TEST(Replicas, ASweepWideRuleEndsTheSweepAtTheFirstPointWhereItHoldsForAnyNumber
     }
 }
 
+// The points' diagrams are evaluated on the sweep's threads, and the one
+// refused first in index order names the sweep's error, however many
+// threads took part and whichever finished first.
+TEST(Replicas, ASweepOfPointsRefusedNamesTheFirstInIndexOrderForAnyNumberOfThreads) {
+    const DiagramSource source = diagram_from_text(kLink, "link.json");
+    SweepOptions o;
+    o.variable = "N";
+    o.values = {8, 16, 8, -3, 4, -7, -5, 8};
+    o.run = quiet_options();
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        o.threads = threads;
+        try {
+            run_sweep(source, o);
+            ADD_FAILURE() << "the sweep ran";
+        } catch (const DiagramError &e) {
+            EXPECT_NE(std::string(e.what()).find("the value -3 is out of range"), std::string::npos) << e.what();
+        }
+    }
+}
+
 // The bookkeeping follows the replicas in flight, not the most a point may
 // take: a billion planned replicas over twenty points, decided after a few,
 // cost what those few cost.
