@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "analysis_results.h"
@@ -241,10 +240,9 @@ void combine_into(ResultInputs &total, const ResultInputs &replica,
 std::vector<std::pair<std::string, double>> evaluate_results(
     const Diagram &diagram, const std::vector<ResultReference> &references,
     const ResultInputs &inputs, std::vector<std::string> *warnings) {
-    // Runs of a sweep finish on their own threads; the expression parser is
-    // not promised to be safe there, and this is cheap next to a run.
-    static std::mutex parser_mutex;
-    std::lock_guard<std::mutex> lock(parser_mutex);
+    // Runs of a sweep finish on their own threads, each with a parser of
+    // its own: parsers share nothing that changes (muParser's statics are
+    // constants), so no lock makes every run's end wait for the others'.
     Expressions expr;
     for (const auto &[name, value] : diagram.context) expr.set(name, value);
     expr.set("t_end", inputs.t_end);
