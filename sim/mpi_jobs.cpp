@@ -124,7 +124,9 @@ const VexilMpiTransport *mpi = nullptr;  // loaded by start()
 int my_rank = 0;
 int ranks = 1;
 
-enum Tag { kReady = 1, kResult = 2, kItem = 3, kStop = 4 };
+// kReady carries "1" when the rank asks ahead (it still runs an item), ""
+// when it has nothing to run; kLater answers a request ahead near the end.
+enum Tag { kReady = 1, kResult = 2, kItem = 3, kStop = 4, kLater = 5 };
 
 // What a rank that dies on a signal says before it goes: the item it was
 // running.  Written with write(2), the one output a signal handler may use.
@@ -160,6 +162,29 @@ std::string receive_text(int from, int tag) {
     return text;
 }
 
+// Waits until ready() without keeping a core busy: MPI's blocking calls
+// poll at full speed, which takes a core from rank 0's own worker threads,
+// and from the ranks still at work on a machine with no core to spare.
+// Tries that sleep between them, from 20 us doubling to 1 ms, leave the
+// core to them; the ranks ask for their next chunk ahead, so that pause
+// costs them nothing.
+template <typename Ready>
+void wait_asleep(Ready ready) {
+    auto pause = std::chrono::microseconds{20};
+    constexpr auto kLongestPause = std::chrono::microseconds{1000};
+    while (!ready()) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+// The next message for this rank, from any rank.
+VexilMpiEnvelope next_message() {
+    VexilMpiEnvelope envelope{};
+    wait_asleep([&] { return mpi->arrived(&envelope) != 0; });
+    return envelope;
+}
+
 // A chunk of items as it travels: "POINT REPLICA POINT REPLICA ...".
 std::string chunk_text(const std::vector<WorkItem> &chunk) {
     std::string text;
@@ -182,7 +207,8 @@ std::deque<WorkItem> chunk_of(const std::string &text) {
 // Ranks 1 ... P-1: ask for a chunk, run its items and answer each as it
 // finishes, until told to stop.  The next chunk is asked for as the last
 // item of one starts, so that the answer travels while that item runs and
-// the rank never waits on rank 0 between items.
+// the rank never waits on rank 0 between items; near the end rank 0 puts
+// such a request off, and the rank asks again once it is free.
 void serve(const std::vector<PointWork> &points, const RunOptions &options) {
     // Every signal that can be caught and would end the rank: the item is
     // named whatever ended it.  SIGINT and SIGTERM, while an orderly stop
@@ -191,24 +217,23 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
                     SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
         std::signal(sig, say_last_words);
     std::deque<WorkItem> todo;
-    bool asked = false, told_to_stop = false;
-    auto ask = [&] {
-        mpi->send_chars(nullptr, 0, 0, kReady);
+    bool asked = false;
+    auto ask = [&](bool ahead) {
+        mpi->send_chars(ahead ? "1" : "", ahead ? 1 : 0, 0, kReady);
         asked = true;
     };
-    ask();
     for (;;) {
         if (todo.empty()) {
-            if (told_to_stop) return;
-            const VexilMpiEnvelope reply = mpi->probe(0, -1);
+            if (!asked) ask(false);
+            const VexilMpiEnvelope reply = next_message();  // only rank 0 writes to this one
             std::string text(static_cast<std::size_t>(reply.count), '\0');
             mpi->receive_chars(text.data(), reply.count, 0, reply.tag);
             asked = false;
             if (reply.tag == kStop) return;
-            todo = chunk_of(text);
+            todo = chunk_of(text);  // none when put off (kLater): ask again, free
             continue;
         }
-        if (todo.size() == 1 && !asked) ask();
+        if (todo.size() == 1 && !asked) ask(true);
         const WorkItem w = todo.front();
         todo.pop_front();
         note_item(points[w.point], w);
@@ -230,23 +255,13 @@ void serve(const std::vector<PointWork> &points, const RunOptions &options) {
     }
 }
 
-// The next message for rank 0, without keeping a core busy while none
-// comes: MPI's blocking probe polls at full speed, which takes a core from
-// rank 0's own worker threads.  A probe that sleeps between tries, from
-// 20 us doubling to 1 ms, leaves the core to them; the ranks ask for their
-// next chunk ahead, so that pause costs them nothing.
-VexilMpiEnvelope next_message() {
-    auto pause = std::chrono::microseconds{20};
-    constexpr auto kLongestPause = std::chrono::microseconds{1000};
-    for (;;) {
-        VexilMpiEnvelope envelope{};
-        if (mpi->arrived(&envelope) != 0) return envelope;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestPause);
-    }
-}
-
 int items_per_request = 0;  // 0: sized from the items left
+
+// The most items still to hand out (restored ones and those a stopping
+// rule will not need count too).
+long long items_left(const ReplicaScheduler &scheduler) {
+    return std::max(0LL, scheduler.items_total() - scheduler.items_handed_out());
+}
 
 // How many items the next request takes: a share of what is left that
 // shrinks as the job nears its end (the last chunks are single items, so
@@ -254,12 +269,11 @@ int items_per_request = 0;  // 0: sized from the items left
 // stopping rule decides on replicas in index order, and items beyond its
 // decision are dropped: there every request takes one item, so that as
 // few as possible run in vain.
-int chunk_size(const ReplicaScheduler &scheduler, const ReplicaSettings &settings, long long handed_out) {
+int chunk_size(const ReplicaScheduler &scheduler, const ReplicaSettings &settings) {
     if (items_per_request > 0) return items_per_request;
     if (!settings.until.empty()) return 1;
     constexpr long long kLargestChunk = 64;
-    const long long left = std::max(0LL, scheduler.items_total() - handed_out);
-    return static_cast<int>(std::clamp(left / (2LL * ranks), 1LL, kLargestChunk));
+    return static_cast<int>(std::clamp(items_left(scheduler) / (4LL * ranks), 1LL, kLargestChunk));
 }
 
 // Rank 0: hands out chunks of items to the ranks that ask, while local
@@ -287,7 +301,7 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
     for (int k = 0; k < std::max(threads, 1); ++k) pool.emplace_back(local_worker);
 
     int serving = ranks - 1;
-    long long handed_out = 0, outstanding = 0;
+    long long outstanding = 0;
     while (serving > 0 || outstanding > 0) {
         const VexilMpiEnvelope message = next_message();
         const int from = message.source;
@@ -306,9 +320,17 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
             report();
             continue;
         }
-        mpi->receive_chars(nullptr, 0, from, kReady);
+        char ahead = 0;
+        mpi->receive_chars(&ahead, message.count, from, kReady);
+        // Near the end a rank that still runs an item waits until it is
+        // free: the items left go to the ranks and threads free first, so
+        // that none is left with a queue while the others stop.
+        if (message.count == 1 && ahead == '1' && items_left(scheduler) <= ranks) {
+            mpi->send_chars(nullptr, 0, from, kLater);
+            continue;
+        }
         std::vector<WorkItem> chunk;
-        for (int k = chunk_size(scheduler, settings, handed_out); k > 0; --k) {
+        for (int k = chunk_size(scheduler, settings); k > 0; --k) {
             auto item = scheduler.next();
             if (!item) break;
             chunk.push_back(*item);
@@ -318,7 +340,6 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
             --serving;
         } else {
             send_text(chunk_text(chunk), from, kItem);
-            handed_out += static_cast<long long>(chunk.size());
             outstanding += static_cast<long long>(chunk.size());
         }
     }
@@ -368,7 +389,14 @@ void start(int *argc, char ***argv) {
 }
 
 void stop() {
-    if (started) mpi->finalize();
+    if (!started) return;
+    // The ranks done first wait for the others asleep: MPI's end would
+    // wait for every rank at full speed.
+    if (ranks > 1) {
+        mpi->barrier_start();
+        wait_asleep([] { return mpi->barrier_reached() != 0; });
+    }
+    mpi->finalize();
     started = false;
 }
 

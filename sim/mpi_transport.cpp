@@ -68,9 +68,19 @@ void gather_everywhere(int mine, int *all) {
     MPI_Allgather(&mine, 1, MPI_INT, all, 1, MPI_INT, MPI_COMM_WORLD);
 }
 
+MPI_Request barrier = MPI_REQUEST_NULL;
+
+void barrier_start() { MPI_Ibarrier(MPI_COMM_WORLD, &barrier); }
+
+int barrier_reached() {
+    int done = 0;
+    MPI_Test(&barrier, &done, MPI_STATUS_IGNORE);
+    return done != 0 ? 1 : 0;
+}
+
 const VexilMpiTransport kTransport{init,          finalize,      send_chars,   send_ints,
                                    probe,         arrived,       receive_chars, receive_ints,
-                                   broadcast_from_first, gather_everywhere};
+                                   broadcast_from_first, gather_everywhere, barrier_start, barrier_reached};
 
 }  // namespace
 

@@ -23,6 +23,10 @@ struct VexilMpiTransport {
     int (*receive_ints)(int *data, int count, int from, int tag);  // returns the tag
     void (*broadcast_from_first)(unsigned long long *value);
     void (*gather_everywhere)(int mine, int *all);
+    // A barrier in two steps, so that a rank can wait for the others
+    // without spinning: reached() says whether every rank got there.
+    void (*barrier_start)();
+    int (*barrier_reached)();
 };
 
 typedef const VexilMpiTransport *(*VexilMpiTransportEntry)();

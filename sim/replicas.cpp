@@ -157,6 +157,7 @@ std::optional<WorkItem> ReplicaScheduler::next() {
             continue;
         }
         ++s.dispatched;
+        ++handed_out_;
         next_level_ = std::min(next_level_, replica + 1);
         return WorkItem{p, replica};
     }
@@ -256,6 +257,11 @@ bool ReplicaScheduler::finished() const {
 int ReplicaScheduler::items_total() const {
     const long long most = static_cast<long long>(state_.size()) * settings_.replicas;
     return static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max()));
+}
+
+long long ReplicaScheduler::items_handed_out() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handed_out_;
 }
 
 int ReplicaScheduler::items_done() const {

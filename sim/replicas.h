@@ -124,6 +124,7 @@ public:
     bool finished() const;  // every point decided, or the job failed
     int items_total() const;  // the most items the job can take (for progress)
     int items_done() const;
+    long long items_handed_out() const;  // by next(), to any worker
 
     // After finished(): throws WorkItemError for a failed job.  The points
     // beyond the one where the sweep-wide rule held are left out; after an
@@ -168,6 +169,7 @@ private:
     int level_ = 0;            // the replica index this round hands out
     int next_level_ = 0;       // the least replica index of the points passed this round
     int done_ = 0;
+    long long handed_out_ = 0;
     std::string failure_;
 };
 

@@ -39,22 +39,24 @@ points=11 replicas=$((2 * most)) symbols_per_frame=1024
 job=(sweep "$diagram" --var EbN0dB --values 0:1:10 --set "frames=$frames" --replicas "$replicas" --csv job.csv
      --progress json)
 
-# The best of $tries runs of the command: "INSIDE WALL" in seconds.
+# The best of $tries runs of the command: "INSIDE WALL CPU" in seconds
+# (CPU: user and system time of every process of the run).
 best() {
-  local least="" wall=""
+  local least="" wall="" cpu=""
   for _ in $(seq "$tries"); do
     local start end inside
     start=$(date +%s.%N)
-    "${pin[@]}" "$@" > /dev/null 2> progress.txt
+    /usr/bin/time -o cpu.txt -f "%U %S" "${pin[@]}" "$@" > /dev/null 2> progress.txt
     end=$(date +%s.%N)
     inside=$(sed -n 's/.*"elapsed_s":\([0-9.e+-]*\).*/\1/p' progress.txt | sort -g | tail -1)
     [ -n "$inside" ] || { echo "no progress from: $*" >&2; cat progress.txt >&2; exit 1; }
     if [ -z "$least" ] || awk -v t="$inside" -v l="$least" 'BEGIN { exit !(t < l) }'; then
       least=$inside
       wall=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+      cpu=$(awk '{ print $1 + $2 }' cpu.txt)
     fi
   done
-  echo "$least $wall"
+  echo "$least $wall $cpu"
 }
 on_threads() { best "$sim" "${job[@]}" --threads "$w"; }
 on_ranks() { best mpirun --bind-to none -n "$w" "$sim" "${job[@]}" --threads 1; }
@@ -66,13 +68,16 @@ printf 'job: %d points x %d replicas of %d frames of %d symbols (%s items); best
   "$points" "$replicas" "$frames" "$symbols_per_frame" "$((points * replicas))" "$tries" \
   "${CPUS:+, pinned to $CPUS}"
 w=1
-read -r one _ <<< "$(on_threads)"
-printf '%8s %12s %11s %12s %11s %11s\n' workers "threads s" efficiency "processes s" efficiency "launch s"
-printf '%8d %12.3f %11s %12s %11s %11s\n' 1 "$one" 1.00 - - -
+read -r one _ one_cpu <<< "$(on_threads)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf '%8s %10s %6s %6s %12s %6s %6s %8s\n' workers "threads s" eff cpu "processes s" eff cpu "launch s"
+printf '%8d %10.3f %6s %6s %12s %6s %6s %8s\n' 1 "$one" 1.00 1.00 - - - -
 for w in $workers; do
-  read -r threads _ <<< "$(on_threads)"
-  read -r ranks wall <<< "$(on_ranks)"
-  printf '%8d %12.3f %11s %12.3f %11s %11.3f\n' "$w" "$threads" "$(efficiency "$w" "$threads")" \
-    "$ranks" "$(efficiency "$w" "$ranks")" "$(awk -v a="$wall" -v b="$ranks" 'BEGIN { print a - b }')"
+  read -r threads _ threads_cpu <<< "$(on_threads)"
+  read -r ranks wall ranks_cpu <<< "$(on_ranks)"
+  printf '%8d %10.3f %6s %6s %12.3f %6s %6s %8.3f\n' "$w" "$threads" "$(efficiency "$w" "$threads")" \
+    "$(ratio "$threads_cpu" "$one_cpu")" "$ranks" "$(efficiency "$w" "$ranks")" "$(ratio "$ranks_cpu" "$one_cpu")" \
+    "$(awk -v a="$wall" -v b="$ranks" 'BEGIN { print a - b }')"
 done
+printf 'eff: T(1) / (W T(W)); cpu: CPU time of the run over that of one thread\n'
 printf 'load (1 min) after: %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
