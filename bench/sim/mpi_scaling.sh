@@ -12,7 +12,9 @@
 # from after MPI's start (and the reading of the command line) to the last
 # item's outcome on rank 0, as --progress json reports it ("elapsed_s" of
 # the last item); the launcher, MPI's start and end are not in it.  The
-# last column shows what they cost (wall time less that).
+# last column shows what they cost (wall time less that).  The CPU columns
+# show the work a run adds: on a machine that others use, efficiency falls
+# with the cores they take, CPU time does not.
 #
 # Across machines, give mpirun a hostfile (one line per host: "NAME
 # slots=CORES") and the same command runs there, with the program and the
@@ -60,6 +62,14 @@ best() {
 }
 on_threads() { best "$sim" "${job[@]}" --threads "$w"; }
 on_ranks() { best mpirun --bind-to none -n "$w" "$sim" "${job[@]}" --threads 1; }
+# CPU seconds of a run of the same shape that does nothing (one frame a
+# replica): the launch's and MPI's start, taken out of the CPU column.
+idle_cpu() {
+  /usr/bin/time -o cpu.txt -f "%U %S" "${pin[@]}" "$@" --set frames=1 > /dev/null 2>&1
+  awk '{ print $1 + $2 }' cpu.txt
+}
+idle_threads() { idle_cpu "$sim" "${job[@]}" --threads "$w"; }
+idle_ranks() { idle_cpu mpirun --bind-to none -n "$w" "$sim" "${job[@]}" --threads 1; }
 efficiency() { awk -v one="$one" -v w="$1" -v t="$2" 'BEGIN { printf "%.2f", one / (w * t) }'; }
 
 printf 'machine: %s, %s processors; load (1 min) before: %s\n' "$(lscpu | sed -n 's/^Model name: *//p')" \
@@ -69,15 +79,18 @@ printf 'job: %d points x %d replicas of %d frames of %d symbols (%s items); best
   "${CPUS:+, pinned to $CPUS}"
 w=1
 read -r one _ one_cpu <<< "$(on_threads)"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+one_cpu=$(awk -v a="$one_cpu" -v b="$(idle_threads)" 'BEGIN { print a - b }')
+ratio() { awk -v a="$1" -v idle="$2" -v b="$one_cpu" 'BEGIN { printf "%.2f", (a - idle) / b }'; }
 printf '%8s %10s %6s %6s %12s %6s %6s %8s\n' workers "threads s" eff cpu "processes s" eff cpu "launch s"
 printf '%8d %10.3f %6s %6s %12s %6s %6s %8s\n' 1 "$one" 1.00 1.00 - - - -
 for w in $workers; do
   read -r threads _ threads_cpu <<< "$(on_threads)"
   read -r ranks wall ranks_cpu <<< "$(on_ranks)"
   printf '%8d %10.3f %6s %6s %12.3f %6s %6s %8.3f\n' "$w" "$threads" "$(efficiency "$w" "$threads")" \
-    "$(ratio "$threads_cpu" "$one_cpu")" "$ranks" "$(efficiency "$w" "$ranks")" "$(ratio "$ranks_cpu" "$one_cpu")" \
+    "$(ratio "$threads_cpu" "$(idle_threads)")" "$ranks" "$(efficiency "$w" "$ranks")" \
+    "$(ratio "$ranks_cpu" "$(idle_ranks)")" \
     "$(awk -v a="$wall" -v b="$ranks" 'BEGIN { print a - b }')"
 done
-printf 'eff: T(1) / (W T(W)); cpu: CPU time of the run over that of one thread\n'
+printf 'eff: T(1) / (W T(W)); cpu: CPU time of the run over that of one thread, both less that of\n'
+printf '     a run of the same shape of one frame a replica (launch, MPI start and end, set-up)\n'
 printf 'load (1 min) after: %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
