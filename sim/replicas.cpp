@@ -71,7 +71,8 @@ RunSummary run_work_item(const PointWork &point, const WorkItem &item, const Run
 
 ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
                                    const ReplicaSettings &settings, SweepControl control)
-    : points_(points), settings_(settings), control_(std::move(control)), state_(points.size()) {
+    : points_(points), settings_(settings), control_(std::move(control)), state_(points.size()),
+      combining_(points.size()) {
     if (settings_.replicas < 1) throw DiagramError("--replicas: at least 1 replica a point");
     for (std::size_t p = 0; p < points.size(); ++p) {
         state_[p].references = result_references(points[p].diagram);
@@ -110,8 +111,13 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
         if (!s.cut) s.arrived[item.replica] = std::move(summary);
     }
     control_.restored.clear();
-    for (std::size_t p = 0; p < state_.size() && failure_.empty(); ++p)
-        if (!state_[p].cut) absorb(static_cast<int>(p));
+    for (Point &s : state_)
+        for (const auto &[replica, outcome] : s.arrived) s.restored.push_back(replica);  // in index order
+    for (std::size_t p = 0; p < state_.size() && failure_.empty(); ++p) {
+        if (state_[p].cut) continue;
+        if (std::string error = combine_arrived(static_cast<int>(p)); !error.empty()) failure_ = error;
+        else if (state_[p].closed) decide(static_cast<int>(p));
+    }
     // Every point open, in index order; the first round starts at level 0.
     const int n = static_cast<int>(state_.size());
     open_.resize(state_.size() + 1);
@@ -124,9 +130,11 @@ ReplicaScheduler::ReplicaScheduler(const std::vector<PointWork> &points,
 // The point's next replica to hand out: replicas restored from a journal
 // are not run again.
 int ReplicaScheduler::next_replica(Point &s) const {
-    while (s.dispatched < settings_.replicas &&
-           (s.dispatched < s.combined || s.arrived.count(s.dispatched) != 0))
-        ++s.dispatched;
+    while (s.dispatched < settings_.replicas && s.restored_passed < s.restored.size() &&
+           s.restored[s.restored_passed] <= s.dispatched) {
+        if (s.restored[s.restored_passed] == s.dispatched) ++s.dispatched;
+        ++s.restored_passed;
+    }
     return s.dispatched;
 }
 
@@ -191,11 +199,12 @@ void ReplicaScheduler::advance_sweep_rule() {
 }
 
 // Takes the replicas that have arrived in index order into the point's
-// combination, deciding the point as soon as its rule holds.
-void ReplicaScheduler::absorb(int p) {
-    Point &s = state_[p];
-    const Diagram &diagram = points_[p].diagram;
-    for (auto next = s.arrived.find(s.combined); !s.decided && s.combined < settings_.replicas &&
+// combination, closing it as soon as its rule holds; the caller holds the
+// point's lock.  Returns what went wrong, or nothing.
+std::string ReplicaScheduler::combine_arrived(int p) {
+    Point &s = state_[static_cast<std::size_t>(p)];
+    const Diagram &diagram = points_[static_cast<std::size_t>(p)].diagram;
+    for (auto next = s.arrived.find(s.combined); !s.closed && s.combined < settings_.replicas &&
                                                  next != s.arrived.end();
          next = s.arrived.find(s.combined)) {
         if (s.combined == 0) s.total = std::move(next->second);
@@ -205,13 +214,20 @@ void ReplicaScheduler::absorb(int p) {
         try {
             s.total.results = evaluate_results(diagram, s.references, s.total.result_inputs, &s.total.warnings);
             add_intervals(s.total.results, control_.rates, control_.confidence);
-            if (rule_holds(settings_.until, s, diagram) || s.combined == settings_.replicas) s.decided = true;
+            if (rule_holds(settings_.until, s, diagram) || s.combined == settings_.replicas) s.closed = true;
         } catch (const std::exception &e) {
-            failure_ = e.what();
-            return;
+            return e.what();
         }
     }
-    if (!s.decided) return;
+    return "";
+}
+
+// A point whose combination closed is decided: the sweep-wide rule passes
+// it, and the callback hears of it.  The caller holds the scheduler's lock.
+void ReplicaScheduler::decide(int p) {
+    Point &s = state_[static_cast<std::size_t>(p)];
+    if (s.cut) return;  // the sweep-wide rule ended the sweep before it
+    s.decided = true;
     advance_sweep_rule();
     if (control_.points_decided && failure_.empty())
         control_.points_decided(decided_locked(), std::all_of(state_.begin(), state_.end(),
@@ -219,27 +235,48 @@ void ReplicaScheduler::absorb(int p) {
 }
 
 void ReplicaScheduler::complete(const WorkItem &item, const RunSummary &summary) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++done_;
-    Point &s = state_[item.point];
-    if (s.decided || !failure_.empty()) return;
-    if (!summary.ok) {
-        if (settings_.replicas == 1 && settings_.until.empty()) {
-            // A point of one run (a plain sweep spread over ranks): its
-            // error is its row, as in one process, and the other points
-            // keep theirs.
-            s.total = summary;
-            s.combined = 1;
-            s.decided = true;
-            absorb(item.point);  // passes the decision on
+    const auto p = static_cast<std::size_t>(item.point);
+    Point &s = state_[p];
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (s.decided || !failure_.empty()) return;
+        if (!summary.ok) {
+            if (settings_.replicas == 1 && settings_.until.empty()) {
+                // A point of one run (a plain sweep spread over ranks): its
+                // error is its row, as in one process, and the other points
+                // keep theirs.
+                {
+                    std::lock_guard<std::mutex> point(combining_[p]);
+                    s.total = summary;
+                    s.combined = 1;
+                    s.closed = true;
+                }
+                decide(item.point);
+                return;
+            }
+            failure_ = item_name(points_[p], item) + ": " + summary.error;
             return;
         }
-        failure_ = item_name(points_[item.point], item) + ": " + summary.error;
+    }
+    if (control_.item_finished) {
+        std::lock_guard<std::mutex> lock(reporting_);
+        control_.item_finished(item, summary);
+    }
+    std::string error;
+    {
+        std::lock_guard<std::mutex> point(combining_[p]);
+        if (s.closed) return;  // decided while this item ran: dropped
+        s.arrived[item.replica] = summary;
+        error = combine_arrived(item.point);
+        if (error.empty() && !s.closed) return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error.empty()) {
+        if (failure_.empty()) failure_ = error;
         return;
     }
-    if (control_.item_finished) control_.item_finished(item, summary);
-    s.arrived[item.replica] = summary;
-    absorb(item.point);
+    decide(item.point);
 }
 
 void ReplicaScheduler::fail(const WorkItem &item, const std::string &why) {

@@ -135,18 +135,30 @@ public:
     std::vector<std::pair<int, PointOutcome>> decided_points() const;
 
 private:
+    // A point's combination is its own: replicas of different points
+    // combine at once, each point under its lock (combining_), and only the
+    // decisions the job as a whole reads (the hand-out, the sweep-wide
+    // rule) take the scheduler's lock (mutex_).
     struct Point {
+        // Under mutex_:
         int dispatched = 0;  // replicas handed out
-        int combined = 0;    // replicas 0 ... combined-1 are in the combination
         bool decided = false;
         bool cut = false;  // beyond the sweep-wide rule's point, or another shard's
+        // Replicas restored from a journal, in index order, and the first
+        // of them the hand-out has not passed: they are not run again.
+        std::vector<int> restored;
+        std::size_t restored_passed = 0;
+        // Under the point's lock (read under mutex_ once decided):
+        int combined = 0;  // replicas 0 ... combined-1 are in the combination
+        bool closed = false;  // the combination is final (the point is being decided)
         // Replicas finished but not yet combined (one before them is still
         // running): as many as are in flight, never one slot per planned replica.
         std::map<int, RunSummary> arrived;
         RunSummary total;
         std::vector<ResultReference> references;
     };
-    void absorb(int p);
+    std::string combine_arrived(int p);
+    void decide(int p);
     void advance_sweep_rule();
     int next_replica(Point &s) const;
     std::vector<std::pair<int, PointOutcome>> decided_locked() const;
@@ -158,6 +170,8 @@ private:
     std::size_t frontier_ = 0;  // the lowest point the sweep-wide rule has not passed
     mutable std::mutex mutex_;
     std::vector<Point> state_;
+    std::vector<std::mutex> combining_;  // one a point
+    std::mutex reporting_;               // item_finished one call at a time
     // The hand-out goes round the points still open in index order, one
     // replica index (a level) at a time: a point at the level gets its next
     // replica, one beyond it (replicas restored) waits for the level to
