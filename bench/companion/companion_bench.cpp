@@ -17,6 +17,7 @@
 #include <liquid/liquid.h>
 #endif
 #ifdef VEXIL_PEER_ITPP
+#include <itpp/base/random.h>
 #include <itpp/signal/filter.h>
 #endif
 
@@ -247,6 +248,41 @@ void BM_std_normal(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * 2 * n);
 }
+
+#ifdef VEXIL_PEER_ITPP
+// IT++'s Gaussian pairs as a user of it draws them: two vectors of n.
+void BM_itpp_randn(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    itpp::Normal_RNG g(0.0, 1.0);
+    itpp::vec I(n), Q(n);
+    for (auto _ : state) {
+        g.sample_vector(n, I);
+        g.sample_vector(n, Q);
+        benchmark::DoNotOptimize(I._data());
+        benchmark::DoNotOptimize(Q._data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_itpp_randn)->Arg(4096);
+#endif
+
+#ifdef VEXIL_PEER_LIQUID
+// liquid's single-precision Gaussian, one value a call, as its channel
+// models draw it.
+void BM_liquid_randnf(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<float> I(static_cast<std::size_t>(n)), Q(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < I.size(); ++i) {
+            I[i] = randnf();
+            Q[i] = randnf();
+        }
+        benchmark::DoNotOptimize(I.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_liquid_randnf)->Arg(4096);
+#endif
 
 void BM_noiseblk(benchmark::State &state) {
     int n = static_cast<int>(state.range(0)), kind = static_cast<int>(state.range(1));
