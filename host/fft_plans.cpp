@@ -60,6 +60,11 @@ fftw_plan new_plan(const Shape &shape, const TransformBuffers &buffers, unsigned
                                : new_interleaved_plan(shape, buffers, rigour);
 }
 
+bool is_wisdom_shape(const Shape &shape) {
+    return shape.segments == 1 && shape.span == 1 && !shape.measured &&
+           is_radix842_length(shape.length);
+}
+
 std::vector<Shape> wisdom_shapes() {
     std::vector<Shape> shapes;
     for (int64_t n = 2; n <= kLargestRadix842Length; n *= 2)

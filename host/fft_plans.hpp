@@ -90,6 +90,7 @@ inline constexpr unsigned kEstimateFlags = FFTW_ESTIMATE | FFTW_CONSERVE_MEMORY;
 // of two from 2 to 2^15), one segment, span 1, both directions.  dfft2_
 // calls of these shapes share their plans.
 std::vector<Shape> wisdom_shapes();
+bool is_wisdom_shape(const Shape &shape);  // one of them
 
 }  // namespace vexil::host::fft
 

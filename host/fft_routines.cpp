@@ -79,13 +79,9 @@ ThreadState &thread_state() {
 // simulations spend transforming.
 constexpr int64_t kLargestMeasuredTotal = int64_t{1} << 16;
 
-bool in_shipped_wisdom(const Shape &shape) {
-    return shape.segments == 1 && shape.span == 1 && vexil::is_radix842_length(shape.length);
-}
-
 fftw_plan fixed_plan(const Shape &shape, const TransformBuffers &buffers) {
     if (fftw_plan plan = vexil::host::fft::plan_from_wisdom(shape, buffers)) return plan;
-    if (in_shipped_wisdom(shape)) vexil::host::fft::note_estimated(shape);
+    if (vexil::host::fft::is_wisdom_shape(shape)) vexil::host::fft::note_estimated(shape);
     return vexil::host::fft::new_plan(shape, buffers, vexil::host::fft::kEstimateFlags);
 }
 
