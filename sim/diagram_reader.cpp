@@ -3,7 +3,10 @@
 #include "diagram_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -437,12 +440,18 @@ DiagramSource diagram_from_text(const std::string &text, const std::string &name
     return source;
 }
 
+// Read through stdio, not a file stream: a stream's first use builds its
+// locale's facets, a tenth of a millisecond of a small run's start.
 DiagramSource read_diagram_file(const std::string &path) {
-    std::ifstream in(path);
+    std::FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) throw DiagramError(path + ": cannot open the file");
-    std::stringstream text;
-    text << in.rdbuf();
-    return diagram_from_text(text.str(), path);
+    std::string text;
+    char buffer[1 << 14];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    const int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (error != 0) throw DiagramError(path + ": cannot read the file: " + std::strerror(error));
+    return diagram_from_text(text, path);
 }
 
 Diagram evaluate(const DiagramSource &source, const std::vector<Setting> &settings) {
