@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include <gsl/gsl_errno.h>
 
@@ -136,23 +138,33 @@ std::string bytes_text(std::uint64_t bytes) {
     return text;
 }
 
-void check_memory(const Runtime &rt) {
-    std::uint64_t total = 0, largest = 0;
-    const RuntimeBlock *biggest = nullptr;
-    for (const RuntimeBlock &b : rt.blocks) {
-        std::uint64_t values = b.def.z.size() + b.def.x.size() * 3 + b.def.rpar.size();  // x, xd and the solver's copy
-        for (int size : b.def.out_sizes) values += static_cast<std::uint64_t>(size);
-        const std::uint64_t bytes = values * sizeof(double) + b.def.ipar.size() * sizeof(int);
-        total += bytes;
-        if (bytes > largest) largest = bytes, biggest = &b;
+// What a run's ports and states take, and the block that takes most.
+struct RunMemory {
+    std::uint64_t bytes = 0, largest = 0;
+    const BlockDefinition *biggest = nullptr;
+};
+
+RunMemory memory_of(const Diagram &diagram) {
+    RunMemory m;
+    for (const BlockDefinition &b : diagram.blocks) {
+        std::uint64_t values = b.z.size() + b.x.size() * 3 + b.rpar.size();  // x, xd and the solver's copy
+        for (int size : b.out_sizes) values += static_cast<std::uint64_t>(size);
+        const std::uint64_t bytes = values * sizeof(double) + b.ipar.size() * sizeof(int);
+        m.bytes += bytes;
+        if (bytes > m.largest) m.largest = bytes, m.biggest = &b;
     }
-    const std::uint64_t usable = usable_memory();
-    if (biggest == nullptr || total <= usable) return;
-    throw DiagramError(diagram_message(
-        rt.diagram.file, biggest->def.name, "",
-        "the run's ports and states need " + bytes_text(total) + ", more than the " + bytes_text(usable) +
-            " of memory this process may use; this block's alone take " + bytes_text(largest)));
+    return m;
 }
+
+void check_one_run(const Diagram &diagram, const RunMemory &m, std::uint64_t usable) {
+    if (m.biggest == nullptr || m.bytes <= usable) return;
+    throw DiagramError(diagram_message(
+        diagram.file, m.biggest->name, "",
+        "the run's ports and states need " + bytes_text(m.bytes) + ", more than the " + bytes_text(usable) +
+            " of memory this process may use; this block's alone take " + bytes_text(m.largest)));
+}
+
+void check_memory(const Runtime &rt) { check_one_run(rt.diagram, memory_of(rt.diagram), usable_memory()); }
 
 // The call of a library block on the arrays it owns.
 BlockCall library_block_call(RuntimeBlock &b) {
@@ -404,6 +416,37 @@ void allocate_ports(Runtime &rt) {
     }
     for (const Link &l : rt.diagram.links)
         rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();
+}
+
+void check_memory_at_once(std::span<const Diagram> diagrams, int items, int threads) {
+    const bool chosen = threads > 0;
+    if (!chosen) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::uint64_t usable = usable_memory();
+    std::vector<RunMemory> runs;
+    for (const Diagram &d : diagrams) {
+        runs.push_back(memory_of(d));
+        check_one_run(d, runs.back(), usable);
+    }
+    // The runs that take most, `items` of each diagram, one per thread.
+    std::sort(runs.begin(), runs.end(), [](const RunMemory &a, const RunMemory &b) { return a.bytes > b.bytes; });
+    std::uint64_t together = 0;
+    int at_once = 0, fitting = 0;
+    for (const RunMemory &run : runs)
+        for (int k = 0; k < std::max(items, 1) && at_once < threads; ++k) {
+            together += run.bytes;
+            if (together <= usable) fitting = ++at_once;
+            else ++at_once;
+        }
+    if (together <= usable) return;
+    const RunMemory &largest = runs.front();
+    throw DiagramError(diagram_message(
+        diagrams.front().file, largest.biggest->name, "",
+        std::to_string(at_once) + " runs at once (" +
+            (chosen ? "--threads " + std::to_string(threads) : std::string("one per processor")) + ") need " +
+            bytes_text(together) + " for their ports and states, more than the " + bytes_text(usable) +
+            " of memory this process may use (a run takes up to " + bytes_text(largest.bytes) +
+            ", this block " + bytes_text(largest.largest) + " of it): lower --threads to " +
+            std::to_string(fitting)));
 }
 
 void set_up(Runtime &rt) {

@@ -4,6 +4,8 @@
 #ifndef VEXIL_SIM_SETUP_H
 #define VEXIL_SIM_SETUP_H
 
+#include <span>
+
 #include "runtime.h"
 
 namespace vexil::sim {
@@ -16,6 +18,13 @@ namespace vexil::sim {
 // Refuses a run whose ports and states cannot fit in memory, naming the
 // largest block; port buffers are not allocated here.
 void set_up(Runtime &rt);
+
+// Refuses, before any of them starts, runs that cannot fit in memory
+// together: `threads` at once (0: one per processor), taken from `items`
+// runs of each diagram, the largest first.  Throws DiagramError saying the
+// thread count to lower to, or, when one run alone cannot fit, naming its
+// largest block as set_up does.
+void check_memory_at_once(std::span<const Diagram> diagrams, int items, int threads);
 
 // The port buffers, at the start of a run (once); throws std::runtime_error
 // naming the block when they cannot be had.

@@ -11,6 +11,7 @@
 #include "fresh_thread.h"
 #include "mpi_jobs.h"
 #include "orderly_stop.h"
+#include "setup.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::sim {
@@ -70,6 +71,7 @@ RunOutcome run_diagram(const Diagram &diagram, const ReplicaSettings &replicas, 
         return outcome;
     }
     options.progress = nullptr;
+    check_memory_at_once({&diagram, 1}, replicas.replicas, threads);
     std::vector<PointWork> points(1);
     points[0].diagram = diagram;
     points[0].graphics_directory = options.graphics_directory;
@@ -232,6 +234,7 @@ SweepTable run_sweep_table(const DiagramSource &source, const SweepOptions &opti
     // Under MPI every rank evaluates every point, on one thread unless told.
     const int evaluating = mpi::distributed() && options.threads <= 0 ? 1 : threads;
     std::vector<Diagram> diagrams = evaluate_points(source, options, evaluating);
+    check_memory_at_once(diagrams, replicated(options.replicas) ? options.replicas.replicas : 1, options.threads);
     if (scheduled(options)) return run_scheduled_sweep(std::move(diagrams), options, rows_done, dropped);
     std::vector<SweepRow> rows(total);
     std::atomic<int> next{0};

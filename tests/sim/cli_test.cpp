@@ -2,6 +2,7 @@
 // CSV table, the JSON summary.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -100,6 +101,40 @@ TEST(CommandLine, ExitCodesAndMessages) {
         EXPECT_EQ(o.status, c.status) << o.output;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
     }
+}
+
+// The runs a sweep or replicas keep alive at once, one per thread, must fit
+// together: refused before any of them starts, saying the thread count
+// that fits.  Under a 1 GB data limit, a run of 305 MB fits three times.
+TEST(CommandLine, RunsThatCannotFitTogetherAreRefusedBeforeAnyStarts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not start under a data limit";
+#endif
+    if (sysconf(_SC_PHYS_PAGES) < (2l << 30) / sysconf(_SC_PAGESIZE)) GTEST_SKIP() << "less than 2 GB of memory";
+    const std::string big = write_file("big.json", R"({
+      "context": {"k": 1},
+      "simulation": {"final_time": 1},
+      "blocks": [{"name": "small", "function": "rec_block", "form": "record", "ipar": [1], "out": [1000]},
+                 {"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [40000000]}]})");
+    const std::string out = ::testing::TempDir() + "/at-once";
+    std::filesystem::remove_all(out);
+    const std::string limited = std::string("ulimit -d 1048576; ") + VEXIL_SIM_PROGRAM + " ";
+    const std::string library = std::string(" --library ") + VEXIL_SIM_FAKE_BLOCKS + " --out " + out;
+    for (const std::string &arguments : {"sweep " + big + " --var k --values 1:1:8 --threads 8" + library,
+                                         "run " + big + " --replicas 8 --threads 8" + library}) {
+        SCOPED_TRACE(arguments);
+        const Outcome o = vexil_sim_command(limited + arguments);
+        EXPECT_EQ(o.status, 2) << o.output;
+        EXPECT_NE(o.output.find("big.json: block 'big': 8 runs at once (--threads 8) need 2.4 GB for their ports "
+                                "and states, more than the 1.0 GB of memory this process may use (a run takes "
+                                "up to 305.2 MB, this block 305.2 MB of it): lower --threads to 3"),
+                  std::string::npos)
+            << o.output;
+        EXPECT_FALSE(std::filesystem::exists(out + "/big_sweep.csv"));
+    }
+    // One run alone fits.
+    const Outcome one = vexil_sim_command(limited + "check " + big + library);
+    EXPECT_EQ(one.status, 0) << one.output;
 }
 
 TEST(CommandLine, RawArraysThatDoNotFitTheirBlockAreRefusedByCheckAndRun) {
