@@ -159,6 +159,64 @@ VEXIL_LEVEL_INLINE bool pairs_settled(const double *u, const int *orders, int t,
     return !left;
 }
 
+// AVX2: the same lookups four entries a step (quad_points), one conversion
+// each way for the four symbols; the symbols loaded a step ahead of the
+// stores, as in pairs_settled.
+template <bool kPow2>
+__attribute__((target("avx2"))) bool quads_settled(const double *u, const int *orders, int t,
+                                                   int M, const double *tiq, double *I,
+                                                   double *Q) {
+    const __m128i order = _mm_set1_epi32(M), below = _mm_set1_epi32(M ^ INT32_MIN);
+    const __m128i top = _mm_set1_epi32(M - 1), bias = _mm_set1_epi32(INT32_MIN);
+    __m128i words = kPow2 ? _mm_setzero_si128() : _mm_set1_epi32(-1);
+    __m128i differs = _mm_setzero_si128();
+    __m256d inexact = _mm256_setzero_pd();
+    int j = 0;
+    if (t >= 4) {
+        __m256d v = _mm256_loadu_pd(u);
+        for (;; j += 4) {
+            const bool more = j + 8 <= t;
+            const __m256d next = more ? _mm256_loadu_pd(u + j + 4) : v;
+            const __m128i k = _mm256_cvttpd_epi32(v);
+            inexact = _mm256_or_pd(inexact, _mm256_cmp_pd(_mm256_cvtepi32_pd(k), v, _CMP_NEQ_UQ));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(orders + j));
+            differs = _mm_or_si128(differs, _mm_xor_si128(m, order));
+            __m128i index;
+            if constexpr (kPow2) {
+                words = _mm_or_si128(words, k);
+                index = _mm_and_si128(k, top);
+            } else {
+                const __m128i good = _mm_cmpgt_epi32(below, _mm_xor_si128(k, bias));
+                words = _mm_and_si128(words, good);
+                index = _mm_and_si128(k, good);
+            }
+            quad_points(tiq, index, I + j, Q + j);
+            v = next;
+            if (!more) break;
+        }
+        j += 4;
+    }
+    const bool in_range =
+        kPow2 ? _mm_testz_si128(words, _mm_xor_si128(top, _mm_set1_epi32(-1))) != 0
+              : _mm_movemask_epi8(words) == 0xFFFF;
+    bool left = !in_range || _mm256_movemask_pd(inexact) != 0 || !_mm_testz_si128(differs, differs);
+    for (; j < t; ++j) {
+        const int k = orders[j] == M ? whole_symbol(u[j], M) : -1;
+        left |= k < 0;
+        I[j] = tiq[2 * (k < 0 ? 0 : k)];
+        Q[j] = tiq[2 * (k < 0 ? 0 : k) + 1];
+    }
+    return !left;
+}
+
+__attribute__((target("avx2"))) int map_by_quads(const double *u, const int *orders, int t, int M,
+                                                 const double *tiq, double *I, double *Q) {
+    const bool pow2 = (M & (M - 1)) == 0;
+    const bool settled = pow2 ? quads_settled<true>(u, orders, t, M, tiq, I, Q)
+                              : quads_settled<false>(u, orders, t, M, tiq, I, Q);
+    return settled ? 0 : 1;
+}
+
 // Two entries a step, for every tabled order; 0 when every entry was a
 // whole symbol of order M, else 1.
 VEXIL_LEVEL_INLINE int map_by_pairs(const double *u, const int *orders, int t, int M,
@@ -370,9 +428,12 @@ VEXIL_LEVEL_INLINE int map_fast(const double *u, const int *orders, int t, int M
     // halves of a register take one unit, one a cycle.)
     if constexpr (L == Level::kAvx512)
         if (M <= kLargestPermutedOrder) return map_by_permutes(u, orders, t, M, ti, tq, I, Q);
-    if constexpr (L == Level::kAvx2)
+    const double *tiq = tables.IQ + 2 * PskTables::first(M);
+    if constexpr (L == Level::kAvx2) {
         if (M <= kLargestHalvesOrder) return map_by_halves(u, orders, t, M, ti, tq, I, Q);
-    return map_by_pairs(u, orders, t, M, tables.IQ + 2 * PskTables::first(M), I, Q);
+        return map_by_quads(u, orders, t, M, tiq, I, Q);
+    }
+    return map_by_pairs(u, orders, t, M, tiq, I, Q);
 }
 
 // Symbols u that share no memory with I or Q: the fast loops write I and Q

@@ -269,13 +269,52 @@ VEXIL_LEVEL_INLINE Paired map_qam_by_pairs(const double *u, const int *b, int t,
     return _mm_movemask_epi8(lost) == 0 ? Paired::kAll : Paired::kWordLost;
 }
 
-// The base machine's table loop where it applies: true when the t entries
-// are settled.
+// AVX2: the same table four entries a step (quad_points), the symbols
+// loaded a step ahead of the stores.
+__attribute__((target("avx2"))) Paired map_qam_by_quads(const double *u, const int *b, int t,
+                                                        double *I, double *Q) {
+    const int bits = b[0];
+    const double *tiq = qam_pair_tables().IQ[bits];
+    const __m128i mask = _mm_set1_epi32(vexil::as_int(vexil::low_mask(bits)));
+    const __m128i width = _mm_set1_epi32(bits);
+    __m128i lost = _mm_setzero_si128(), differs = _mm_setzero_si128();
+    int j = 0;
+    if (t >= 4) {
+        __m256d v = _mm256_loadu_pd(u);
+        for (;; j += 4) {
+            const bool more = j + 8 <= t;
+            const __m256d next = more ? _mm256_loadu_pd(u + j + 4) : v;
+            const __m128i k = _mm256_cvttpd_epi32(v);
+            lost = _mm_or_si128(lost, _mm_cmpeq_epi32(k, _mm_set1_epi32(INT32_MIN)));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j));
+            differs = _mm_or_si128(differs, _mm_xor_si128(w, width));
+            quad_points(tiq, _mm_and_si128(k, mask), I + j, Q + j);
+            v = next;
+            if (!more) break;
+        }
+        j += 4;
+    }
+    int tail_differs = 0;
+    const QamMasks masks(bits);
+    for (; j < t; ++j) {
+        qam_point(u[j], masks, I[j], Q[j]);
+        tail_differs |= b[j] ^ bits;
+    }
+    if (tail_differs != 0 || !_mm_testz_si128(differs, differs)) return Paired::kNotOneWidth;
+    return _mm_testz_si128(lost, lost) ? Paired::kAll : Paired::kWordLost;
+}
+
+// The table loop where it applies (the base machine's pairs, AVX2's
+// quads): true when the t entries are settled.
+template <Level L>
 VEXIL_LEVEL_INLINE bool map_qam_paired(const double *u, const int *b, int t, double *I,
                                        double *Q) {
     if (t <= 0 || b[0] < 1 || b[0] > kLargestPairedBits) return false;
     if (!apart(u, I, t) || !apart(u, Q, t) || !apart(I, Q, t)) return false;
-    switch (map_qam_by_pairs(u, b, t, I, Q)) {
+    Paired done;
+    if constexpr (L == Level::kAvx2) done = map_qam_by_quads(u, b, t, I, Q);
+    else done = map_qam_by_pairs(u, b, t, I, Q);
+    switch (done) {
         case Paired::kAll: return true;
         case Paired::kWordLost: map_qam_one_order(u, t, QamMasks(b[0]), I, Q); return true;
         case Paired::kNotOneWidth: return false;
@@ -300,8 +339,8 @@ VEXIL_LEVEL_INLINE bool map_qam_vectors(const double *u, int t, int bits, double
 
 template <Level L>
 VEXIL_LEVEL_INLINE void map_qam_chunk(const double *u, const int *b, int t, double *I, double *Q) {
-    if constexpr (L == Level::kGeneric)
-        if (map_qam_paired(u, b, t, I, Q)) return;
+    if constexpr (L != Level::kAvx512)
+        if (map_qam_paired<L>(u, b, t, I, Q)) return;
     if (one_order(b, t)) {
         if (!map_qam_vectors<L>(u, t, b[0], I, Q)) map_qam_one_order(u, t, QamMasks(b[0]), I, Q);
         return;
@@ -314,8 +353,8 @@ VEXIL_LEVEL_INLINE void map_qam(int *n, int *b, double *u, double *I, double *Q)
     // One width for the whole vector, in one run where a vector loop
     // applies: the permutations' table is made once.
     const int count = *n;
-    if constexpr (L == Level::kGeneric)
-        if (map_qam_paired(u, b, count, I, Q)) return;
+    if constexpr (L != Level::kAvx512)
+        if (map_qam_paired<L>(u, b, count, I, Q)) return;
     if (count > 0 && one_order(b, count) && map_qam_vectors<L>(u, count, b[0], I, Q)) return;
     for (int i = 0; i < count; i += kChunk)
         map_qam_chunk<L>(u + i, b + i, std::min(kChunk, count - i), I + i, Q + i);

@@ -157,6 +157,43 @@ TEST_P(MapperVariant, QamLevelsHaveTheFormulasBits) {
     }
 }
 
+// Vectors of ordinary symbols (whole, negative, fractional, none beyond the
+// 32-bit range), which the table loops settle alone, at lengths around
+// their steps and a chunk; then one entry planted beyond the range, NaN or
+// of another width, in the first step, the middle or the tail.
+TEST_P(MapperVariant, QamLevelsOfOrdinarySymbolsHaveTheFormulasBits) {
+    const KernelFn modqamv = variant_kernel(GetParam(), "modqamv_c");
+    if (modqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    enum class Plant { kNone, kBeyond, kNaN, kOtherWidth };
+    for (int b : {1, 2, 3, 4, 5, 6, 7, 8})
+    for (int n : {4, 7, 8, 9, 15, 16, 17, 255, 256, 1030})
+    for (Plant plant : {Plant::kNone, Plant::kBeyond, Plant::kNaN, Plant::kOtherWidth})
+    for (int at : {0, n / 2, n - 1}) {
+        if (plant == Plant::kNone && at != 0) continue;
+        const auto size = static_cast<std::size_t>(n);
+        std::vector<double> u(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double whole = static_cast<double>((i * 7919) % 1000) - 100.0;
+            u[i] = i % 5 == 3 ? whole + 0.75 : whole;
+        }
+        std::vector<int> bits(size, b);
+        const auto k = static_cast<std::size_t>(at);
+        if (plant == Plant::kBeyond) u[k] = 3e9;
+        if (plant == Plant::kNaN) u[k] = kNaN;
+        if (plant == Plant::kOtherWidth) bits[k] = b == 4 ? 6 : 4;
+        std::vector<double> I(size, kUntouched), Q(size, kUntouched);
+        int count = n;
+        modqamv(&count, bits.data(), u.data(), I.data(), Q.data());
+        for (std::size_t i = 0; i < size; ++i) {
+            double eI, eQ;
+            qam_formula(u[i], bits[i], eI, eQ);
+            ASSERT_TRUE(same_bits(I[i], eI) && same_bits(Q[i], eQ))
+                << "b " << bits[i] << " u " << u[i] << " entry " << i << " of " << n << ": "
+                << I[i] << "," << Q[i] << " instead of " << eI << "," << eQ;
+        }
+    }
+}
+
 TEST_P(MapperVariant, QamWidthsOutsideTheRangeAgreeWithTheEntryByEntryPath) {
     const KernelFn modqamv = variant_kernel(GetParam(), "modqamv_c");
     if (modqamv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
