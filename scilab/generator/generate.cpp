@@ -388,7 +388,11 @@ void write_interface(const fs::path &file, const Block &b) {
     for (std::size_t i = 0; i < asked.size(); ++i) o << (i ? ", " : "") << "v" << i + 1;
     o << "));\n";
     o << "            if msg == \"\" then\n";
-    o << "                [model2, graphics2, ok] = set_io(model2, graphics, list([model2.in, model2.in2], model2.intyp), "
+    // set_io resizes the graphics' ports by comparing the new ports with
+    // the model it is given: it gets the block's current model, or a port
+    // the new values add (an event input of a clocked block) would stay
+    // without its place in the graphics.
+    o << "                [unused, graphics2, ok] = set_io(model, graphics, list([model2.in, model2.in2], model2.intyp), "
          "list([model2.out, model2.out2], model2.outtyp), model2.evtin, model2.evtout);\n";
     o << "                if ok then\n";
     o << "                    graphics2.exprs = exprs; x.graphics = graphics2; x.model = model2;\n";

@@ -61,8 +61,7 @@ try
     scs_m.objs(6) = vexil_set(VX_SCOXYVEC("define"), "window", 4, "colour", -2, "points", 8, ...
                               "title", "constellation", "xmin", -1.5, "xmax", 1.5, "ymin", -1.5, "ymax", 1.5, ...
                               "clocked", 1);
-    // (vexil_set gives the block its event input in its model only.)
-    scs_m.objs(6).graphics.pein = 0;
+    // Its event input, which "clocked" adds, is linked below as any other.
     // A sink with one input and one event input, made a Scilab function.
     probe = TOWS_c("define");
     probe.model.sim = list("vx_figure_probe", 5);
