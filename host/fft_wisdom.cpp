@@ -66,7 +66,8 @@ std::string note_for(const Shape &shape) {
     switch (w.outcome) {
         case Outcome::kAbsent: why = "there is no wisdom file " + w.path; break;
         case Outcome::kUnreadable:
-            why = "FFTW could not read the wisdom in " + w.path + " (made by another FFTW?)";
+            why = "FFTW cannot use the wisdom in " + w.path +
+                  " (made by another FFTW, or where FFTW has other vector codelets)";
             break;
         default:
             why = "the wisdom in " + w.path + " has no plan for " + std::to_string(shape.length) +

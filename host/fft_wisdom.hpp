@@ -2,7 +2,9 @@
 // shipped beside libvexil_host and imported once, when the host is loaded.
 // Every process of an installation imports the same file and plans from it
 // alone, never by measuring: each shape gets the same algorithm, hence the
-// same bits, in every run, process and MPI rank on machines of one kind.
+// same bits, in every run, process and MPI rank, on every machine where
+// FFTW has the codelets it had where the file was made (FFTW reads wisdom
+// only there; elsewhere the estimate plans, as fixed a choice).
 #ifndef VEXIL_HOST_FFT_WISDOM_HPP
 #define VEXIL_HOST_FFT_WISDOM_HPP
 

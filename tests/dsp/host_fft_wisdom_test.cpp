@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,25 +132,31 @@ TEST(HostFftWisdom, EveryProcessGetsTheSameBits) {
     }
 }
 
-// The instruction sets whose codelets the wisdom file names, and whether
-// this CPU has them all: a plan made where they exist cannot run elsewhere.
-bool cpu_runs_codelets_of(const std::string &wisdom, std::string &lacking) {
-    struct Set { const char *suffix; bool present; };
-    __builtin_cpu_init();
-    const Set sets[] = {{"_avx512 ", __builtin_cpu_supports("avx512f") != 0},
-                        {"_avx2 ", __builtin_cpu_supports("avx2") != 0},
-                        {"_avx2_128 ", __builtin_cpu_supports("avx2") != 0},
-                        {"_avx ", __builtin_cpu_supports("avx") != 0},
-                        {"_avx_128_fma ", __builtin_cpu_supports("fma") != 0}};
-    for (const Set &s : sets)
-        if (!s.present && wisdom.find(s.suffix) != std::string::npos) lacking += s.suffix;
-    return lacking.empty();
+// The heading of wisdom made here: FFTW's version and a digest of the
+// codelets it has on this CPU (its vector ones among them), which wisdom
+// must match to be read at all.
+std::string wisdom_heading_here() {
+    const std::vector<double> text = doubles_from_a_child(64, [](double *out) {
+        fftw_forget_wisdom();
+        char *wisdom = fftw_export_wisdom_to_string();
+        const std::string all = wisdom;
+        std::free(wisdom);
+        const std::string heading = all.substr(0, all.find('\n'));
+        std::memset(out, 0, 64 * sizeof(double));
+        std::memcpy(out, heading.data(), std::min(heading.size(), 64 * sizeof(double) - 1));
+    });
+    return text.empty() ? "" : std::string(reinterpret_cast<const char *>(text.data()));
 }
 
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
+
 TEST(HostFftWisdom, EveryRadix842LengthIsPlannedFromTheShippedWisdom) {
-    std::string lacking;
-    if (!cpu_runs_codelets_of(read_file(VEXIL_HOST_FFT_WISDOM_FILE), lacking))
-        GTEST_SKIP() << "this CPU lacks the instructions of codelets the wisdom names:" << lacking;
+    const std::string heading = first_line(read_file(VEXIL_HOST_FFT_WISDOM_FILE));
+    const std::string here = wisdom_heading_here();
+    ASSERT_FALSE(here.empty());
+    if (heading != here)
+        GTEST_SKIP() << "the shipped wisdom was made where FFTW has other codelets (" << heading
+                     << "; here " << here << ")";
     transforms_here(every_radix842_length());
     EXPECT_EQ(vexil::host::fft_plan_note(), "");
 }
@@ -176,14 +183,14 @@ TEST(HostFftWisdom, WithoutUsableWisdomTheEstimatePlansAndSaysWhyOnce) {
     const std::string folder = testing::TempDir();
     const std::string garbage = folder + "garbage.wisdom", empty = folder + "empty.wisdom";
     std::ofstream(garbage) << "(no wisdom here\n";
-    // The shipped file's heading alone: wisdom FFTW reads, with no plan.
-    const std::string shipped = read_file(VEXIL_HOST_FFT_WISDOM_FILE);
-    std::ofstream(empty) << shipped.substr(0, shipped.find('\n')) << "\n)\n";
+    // The heading alone: wisdom FFTW reads here, with no plan.
+    std::ofstream(empty) << wisdom_heading_here() << "\n)\n";
     struct Case { std::string wisdom, note; };
     const Case cases[] = {
         {"", ""},  // asked for none: no note
         {folder + "absent.wisdom", "there is no wisdom file " + folder + "absent.wisdom"},
-        {garbage, "FFTW could not read the wisdom in " + garbage + " (made by another FFTW?)"},
+        {garbage, "FFTW cannot use the wisdom in " + garbage +
+                      " (made by another FFTW, or where FFTW has other vector codelets)"},
         {empty, "the wisdom in " + empty + " has no plan for 64 values that runs on this machine"},
     };
     const std::vector<int> lengths{64, 8192};
