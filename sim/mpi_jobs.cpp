@@ -1,6 +1,8 @@
 #include "mpi_jobs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -8,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -151,6 +155,112 @@ void note_item(const PointWork &point, const WorkItem &item) {
     last_words_length = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// Every signal that can be caught and would end a rank: the rank names
+// the items it knows of whatever ended it.  SIGINT and SIGTERM, while an
+// orderly stop waits for them, never reach a handler.
+constexpr int kEndingSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,
+                                  SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,   SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// Rank 0's items in flight, as far as it knows: handed out to a rank and
+// not answered yet, or run by its own threads.  Slots of atomics (a point
+// below 0 is free), so that a signal handler can read them.
+struct Flight {
+    std::atomic<int> point{-1};
+    std::atomic<int> replica{0}, rank{0};
+};
+constexpr int kFlights = 4096;
+Flight flights[kFlights];
+const std::vector<PointWork> *flight_points = nullptr;
+
+void take_off(const WorkItem &w, int rank) {
+    for (Flight &f : flights) {
+        int free = -1;
+        if (!f.point.compare_exchange_strong(free, -2)) continue;
+        f.replica.store(w.replica);
+        f.rank.store(rank);
+        f.point.store(w.point);
+        return;
+    }
+}
+
+void land(const WorkItem &w) {
+    for (Flight &f : flights) {
+        int point = w.point;
+        if (f.replica.load() == w.replica && f.point.compare_exchange_strong(point, -1)) return;
+    }
+}
+
+// "vexil-sim: rank 0 died with items in flight: point EbN0dB=2, replica 0
+// on rank 1; ...", made and written without allocating.
+extern "C" void say_items_in_flight(int sig) {
+    vexil::remove_output_temporaries();
+    char text[4096];
+    std::size_t length = 0;
+    auto put = [&](std::string_view part) {
+        const std::size_t n = std::min(part.size(), sizeof text - length);
+        std::memcpy(text + length, part.data(), n);
+        length += n;
+    };
+    auto put_number = [&](long long value) {
+        char digits[24];
+        put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, value).ptr - digits)));
+    };
+    int listed = 0, more = 0;
+    for (const Flight &f : flights) {
+        const int point = f.point.load();
+        if (point < 0) continue;
+        if (length + 200 > sizeof text) {
+            ++more;
+            continue;
+        }
+        put(listed++ == 0 ? "vexil-sim: rank 0 died with items in flight: " : "; ");
+        const std::string &label = (*flight_points)[static_cast<std::size_t>(point)].label;
+        if (!label.empty() && label.size() < 100) {
+            put("point ");
+            put(label);
+            put(", ");
+        }
+        put("replica ");
+        put_number(f.replica.load());
+        put(" on rank ");
+        put_number(f.rank.load());
+    }
+    if (listed > 0) {
+        if (more > 0) {
+            put("; and ");
+            put_number(more);
+            put(" more");
+        }
+        put("\n");
+        ssize_t ignored = write(STDERR_FILENO, text, length);
+        (void)ignored;
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// While rank 0 leads, the signals that end it name its items in flight.
+class FlightsNamed {
+public:
+    explicit FlightsNamed(const std::vector<PointWork> &points) {
+        flight_points = &points;
+        struct sigaction named {};
+        named.sa_handler = say_items_in_flight;
+        sigemptyset(&named.sa_mask);
+        for (std::size_t k = 0; k < std::size(kEndingSignals); ++k) sigaction(kEndingSignals[k], &named, &before_[k]);
+    }
+    ~FlightsNamed() {
+        for (std::size_t k = 0; k < std::size(kEndingSignals); ++k) sigaction(kEndingSignals[k], &before_[k], nullptr);
+        for (Flight &f : flights) f.point.store(-1);
+    }
+    FlightsNamed(const FlightsNamed &) = delete;
+    FlightsNamed &operator=(const FlightsNamed &) = delete;
+
+private:
+    struct sigaction before_[std::size(kEndingSignals)] {};
+};
+
 void send_text(const std::string &text, int to, int tag) {
     mpi->send_chars(text.data(), static_cast<int>(text.size()), to, tag);
 }
@@ -210,12 +320,7 @@ std::deque<WorkItem> chunk_of(const std::string &text) {
 // the rank never waits on rank 0 between items; near the end rank 0 puts
 // such a request off, and the rank asks again once it is free.
 void serve(const std::vector<PointWork> &points, const RunOptions &options) {
-    // Every signal that can be caught and would end the rank: the item is
-    // named whatever ended it.  SIGINT and SIGTERM, while an orderly stop
-    // waits for them, never reach a handler.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGTERM, SIGINT, SIGHUP, SIGQUIT,
-                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
-        std::signal(sig, say_last_words);
+    for (int sig : kEndingSignals) std::signal(sig, say_last_words);
     std::deque<WorkItem> todo;
     bool asked = false;
     auto ask = [&](bool ahead) {
@@ -287,13 +392,16 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
         std::lock_guard<std::mutex> lock(progress_mutex);
         progress(scheduler.items_done(), scheduler.items_total());
     };
+    const FlightsNamed named(points);
     auto local_worker = [&] {
         while (auto item = scheduler.next()) {
+            take_off(*item, 0);
             try {
                 scheduler.complete(*item, run_work_item(points[item->point], *item, options));
             } catch (const std::exception &e) {
                 scheduler.fail(*item, e.what());
             }
+            land(*item);
             report();
         }
     };
@@ -310,6 +418,7 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
             --outstanding;
             const std::size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
             const WorkItem w{std::stoi(text.substr(0, a)), std::stoi(text.substr(a + 1, b - a - 1))};
+            land(w);
             if (text.compare(b + 1, c - b - 1, "1") == 0)
                 stop::request("rank " + std::to_string(from) + "'s signal");
             try {
@@ -339,6 +448,7 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
             mpi->send_chars(nullptr, 0, from, kStop);
             --serving;
         } else {
+            for (const WorkItem &w : chunk) take_off(w, from);
             send_text(chunk_text(chunk), from, kItem);
             outstanding += static_cast<long long>(chunk.size());
         }

@@ -169,4 +169,28 @@ kill -USR1 "$pid"
 set +e; wait "$job"; set -e
 grep -q "vexil-sim: rank 1 died running replica [0-9]" signalled.err || fail "no item named: $(cat signalled.err)"
 ! ls endless/.endless*.csv.tmp-"$pid"-* > /dev/null 2>&1 || fail "rank 1 left its temporary"
+
+echo "rank 0 ended by a signal it can catch names the items in flight, as far as it knows"
+rm -rf endless && mkdir endless
+set +e
+ranks 2 "$sim" run endless.json --replicas 4 --threads 1 --out endless > lead.out 2> lead.err &
+job=$!
+set -e
+lead="" worker=""
+for try in $(seq 1 3000); do
+  for p in $(pgrep -f -- "^$sim run endless.json"); do
+    rank=$(tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | sed -n 's/^OMPI_COMM_WORLD_RANK=//p')
+    ls endless/.endless*.csv.tmp-"$p"-* > /dev/null 2>&1 || continue
+    if [ "$rank" = 0 ]; then lead=$p; elif [ "$rank" = 1 ]; then worker=$p; fi
+  done
+  [ -n "$lead" ] && [ -n "$worker" ] && break
+  sleep 0.02
+done
+[ -n "$lead" ] && [ -n "$worker" ] || { kill "$job"; fail "the ranks never ran an item each"; }
+kill -USR1 "$lead"
+set +e; wait "$job"; set -e
+grep -q "vexil-sim: rank 0 died with items in flight: replica [0-9] on rank [01]; replica [0-9] on rank [01]" lead.err ||
+  fail "no items named: $(cat lead.err)"
+grep -q "on rank 0" lead.err && grep -q "on rank 1" lead.err || fail "not every rank's item: $(cat lead.err)"
+! ls endless/.endless*.csv.tmp-"$lead"-* > /dev/null 2>&1 || fail "rank 0 left its temporary"
 echo ok
