@@ -1,5 +1,41 @@
 // Helpers of the palette's interface functions and of scripts that use it.
 
+// Scicos' own scicos_workspace_init, which scicos_simulate and
+// xcos_simulate call before every run, with the same effect (each
+// variable of the session that holds a To Workspace result, a struct of
+// values and time, is saved for the run), but with the session's macro
+// libraries left out of the variables it evaluates.  Scicos' version
+// evaluates every variable, libraries included, into one local variable in
+// turn; Scilab 6.1.1 releases a library once too often when a variable that
+// held it is given another value, so a session with any variable whose name
+// sorts after its last library (z, y, ...) frees that library twice when it
+// exits (scilab/README.md tells the whole story).  Defined again silently
+// when the helpers are run twice in a session.
+vexil_prot = funcprot(); funcprot(0);
+function scicos_workspace_init()
+    path = TMPDIR + "/Workspace/";
+    mkdir(path);
+    prt = funcprot(); funcprot(0);
+    varnames = who("get");
+    protected = ["ans" "%e" "%eps" "%fftw" "%gui" "%i" "%inf" "%io" "%nan" "%pi" "%s" "%z" "%tk" "PWD" "SCI" "SCIHOME" "TMPDIR" "home" "workingDirectory" "workingfiles"];
+    varnames(members(varnames, [protected, matrix(librarieslist(), 1, -1)]) <> 0) = [];
+    for var = varnames'
+        v = evstr(var);
+        if typeof(v) == "st" then
+            fn = fieldnames(v);
+            if and(fn == ["values"; "time"] | fn == ["time"; "values"]) then
+                if execstr("x = v.values", "errcatch") == 0 then
+                    if execstr("t = v.time", "errcatch") == 0 then
+                        execstr("save(""" + path + var + """, ""x"", ""t"")");
+                    end
+                end
+            end
+        end
+    end
+    funcprot(prt);
+endfunction
+funcprot(vexil_prot); clear vexil_prot;
+
 // c ? a : b of the catalogue's expressions, entry by entry.
 function r = vx_if(c, a, b)
     if size(a, "*") == 1 then a = a * ones(c); end

@@ -480,9 +480,15 @@ if getenv("VEXIL_EXPRESSIONS", "") <> "" then
     exec(getenv("VEXIL_EXPRESSIONS"), -1);
 end
 
+// Before each run Scicos saves the session's To Workspace results (structs
+// of values and time) for the run to read: the palette's helpers take that
+// step over, and it still saves them.
+ws = struct("time", [0; 1], "values", [1; 2]);
+deletefile(TMPDIR + "/Workspace/ws");
+scs_m = scicos_diagram(); scs_m.props.tf = 1;
+scs_m.objs(1) = constant(1);
+Info = scicos_simulate(scs_m, list(), "nw");
+put("workspace.saved", bool2s(isfile(TMPDIR + "/Workspace/ws")));
+
 put("done", 1);
 mclose(out);
-// Scilab 6.1.1's own shutdown, after this script's runs, frees one of the
-// macro libraries its modules load at start-up twice and then hangs on the
-// allocator's lock: the results are written, so the process ends here.
-unix("kill -9 " + string(getpid()));

@@ -4,6 +4,7 @@
 // in tests/scilab/diagrams/ runs in vexil-sim's engine here, and the two must
 // give the same numbers.  Without scilab-cli the tests are skipped.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,9 @@ public:
     const fs::path &pictures() const { return pictures_; }
     const std::string &why() const { return why_; }
     const std::string &log() const { return log_; }
+    // The process's exit status as the shell reports it (124: still running
+    // when its time was up).
+    int status() const { return status_; }
     std::string text(const std::string &name) const {
         auto it = values_.find(name);
         return it == values_.end() ? std::string() : it->second;
@@ -91,18 +95,18 @@ private:
         pictures_ = dir / "pictures";
         fs::remove_all(pictures_);
         fs::create_directories(pictures_);
-        // The script ends its own process once its results are written
-        // (crosscheck.sce says why): the results file is what counts.  The
-        // bound is for a Scilab that stops answering before that.
-        // Scilab's own temporary folder goes there too: the script ends Scilab
-        // with a kill, which leaves it behind.
+        // Scilab exits by itself once the script has run (-quit); the bound
+        // is for a Scilab that stops answering, at exit or before.  Scilab's
+        // own temporary folder goes there too, so that nothing is left
+        // behind in the machine's.
         const std::string command = "cd '" + dir.string() + "' && TMPDIR='" + dir.string() + "' VEXIL_LOADER='" VEXIL_SCILAB_LOADER
                                     "' VEXIL_CROSSCHECK_OUT='" + results.string() +
                                     "' VEXIL_EXPRESSIONS='" + expressions.string() + "' VEXIL_BRIDGE='" VEXIL_SCILAB_BRIDGE "' VEXIL_HELPERS='" VEXIL_SCILAB_HELPERS
                                     "' VEXIL_PICTURES='" + pictures_.string() +
                                     "' timeout 280 scilab-cli -nwni -quit -f '" VEXIL_SCILAB_SCRIPT "' > '" +
                                     log.string() + "' 2>&1";
-        std::system(command.c_str());
+        const int status = std::system(command.c_str());
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::ifstream logfile(log);
         std::stringstream logtext;
         logtext << logfile.rdbuf();
@@ -121,6 +125,7 @@ private:
         if (!dir_.empty()) fs::remove_all(dir_, ignored);
     }
     bool available_ = false;
+    int status_ = -1;
     std::string why_, log_;
     fs::path dir_, pictures_;
     std::map<std::string, std::string> values_;
@@ -415,6 +420,19 @@ TEST(ScilabCrossCheck, ScopesDrawIntoPictureFilesBesideTheRun) {
     for (const auto &f : fs::directory_iterator(ScilabRun::get().pictures()))
         pictures += f.path().extension() == ".png" && fs::file_size(f.path()) > 0;
     EXPECT_GE(pictures, 1);
+}
+
+// The script ends without ending its own process: Scilab exits by itself,
+// after some thirty runs of palette blocks and with variables named z and y
+// in the session (which sort after its last macro library).
+TEST(ScilabCrossCheck, ScilabExitsNormallyOnceEveryDiagramHasRun) {
+    REQUIRE_SCILAB();
+    const ScilabRun &scilab = ScilabRun::get();
+    EXPECT_EQ(scilab.status(), 0) << scilab.log();
+    for (const char *word : {"corrupt", "double free", "free()", "Segmentation"})
+        EXPECT_EQ(scilab.log().find(word), std::string::npos) << word << " in: " << scilab.log();
+    // Scicos still saves the session's To Workspace results before a run.
+    EXPECT_EQ(scilab.number("workspace.saved"), 1.0);
 }
 
 // The script of scilab/README.md's first diagram, as a user copies it, with
