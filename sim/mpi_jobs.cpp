@@ -429,12 +429,11 @@ void lead(ReplicaScheduler &scheduler, const ReplicaSettings &settings, const st
             report();
             continue;
         }
-        char ahead = 0;
-        mpi->receive_chars(&ahead, message.count, from, kReady);
+        const bool ahead = receive_text(from, kReady) == "1";
         // Near the end a rank that still runs an item waits until it is
         // free: the items left go to the ranks and threads free first, so
         // that none is left with a queue while the others stop.
-        if (message.count == 1 && ahead == '1' && items_left(scheduler) <= ranks) {
+        if (ahead && items_left(scheduler) <= ranks) {
             mpi->send_chars(nullptr, 0, from, kLater);
             continue;
         }
