@@ -200,7 +200,7 @@ template <BlockSteps kSteps, BlockWrite kWrite>
 void fill_by(LaneGenerators &lanes, const ZigguratTables &t, const NormalTarget &target) {
     if (target.count <= 0) return;
     const int per_group = target.second == nullptr ? kLanes : 2;
-    const int groups = (target.count + per_group - 1) / per_group;
+    const int groups = target.count / per_group + (target.count % per_group != 0 ? 1 : 0);  // no overflow at INT_MAX
     BlockScratch b;
     for (int j = 0; j < groups; j += kBlock) {
         const int g = std::min(groups - j, kBlock);
