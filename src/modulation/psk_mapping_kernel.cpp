@@ -371,10 +371,13 @@ __attribute__((target("avx2"), always_inline)) inline int halves_group(const Hal
 
 // As permuted_groups: a few groups loaded ahead of their stores, no pointer
 // declared apart.  The last t % 4 entries are looked up one by one.
-__attribute__((target("avx2"))) bool halves_groups(const HalvesRegisters &p, const double *u,
-                                                   const int *orders, int t, int M,
-                                                   const double *ti, const double *tq, double *I,
-                                                   double *Q) {
+__attribute__((target("avx2"))) bool halves_groups(const HalvesRegisters &registers,
+                                                   const double *u, const int *orders, int t,
+                                                   int M, const double *ti, const double *tq,
+                                                   double *I, double *Q) {
+    // A copy of its own, which no store to I or Q can reach: the tables stay
+    // in registers instead of being read again after every store.
+    const HalvesRegisters p = registers;
     constexpr int kAhead = kGroupsLoadedAhead;
     int settled = 0xF;
     int j = 0;
