@@ -15,10 +15,11 @@ if(TARGET vexil_sim_mpi)
 endif()
 set_target_properties(${vexil_relative_libraries} PROPERTIES
   INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
-set_target_properties(vexil-sim PROPERTIES
+set(vexil_relative_programs vexil-sim vexil-fft-wisdom)
+set_target_properties(${vexil_relative_programs} PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 if(CMAKE_INSTALL_LIBDIR STREQUAL "lib")
-  set_target_properties(vexil-sim PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+  set_target_properties(${vexil_relative_programs} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 endif()
 
 set(VEXIL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vexil)
