@@ -139,6 +139,37 @@ TEST(ScilabToolbox, HelpFindsAPageForEveryBlock) {
         << "VX_NOISEBLK's page does not say when its second output exists";
 }
 
+// `help VX_MODPSK` in the full program, under a virtual display: Scilab's
+// help (its own jar, Debian's scilab-doc) is there, the loader adds the
+// palette's chapter, and help opens its browser on the key without an
+// error.  Which page the browser shows cannot be read back from Scilab:
+// the screenshot help.xwd, beside the run's logs, shows it.
+TEST(ScilabToolbox, HelpOpensTheBlocksPageInTheFullProgram) {
+    REQUIRE_TOOLBOX();
+    if (!installed("xwd")) GTEST_SKIP() << "xwd is not installed (scripts/setup installs it)";
+    {
+        std::ofstream script(run.dir / "help.sce");
+        script << "exec(\"" << (kToolbox / "loader.sce").string() << "\", -1);\n"
+               << "out = mopen(\"helped.txt\", \"wt\");\n"
+               << "try\n"
+               << "    help(\"VX_MODPSK\");\n"
+               << "    mfprintf(out, \"helped\\n\");\n"
+               << "catch\n"
+               << "    mfprintf(out, \"%s\\n\", strcat(lasterror(), \" \"));\n"
+               << "end\n"
+               << "mclose(out);\n"
+               << "sleep(3000);\n"
+               << "unix_g(\"xwd -root -display \"\"$DISPLAY\"\" -out help.xwd\");\n"
+               << "exit(0);\n";
+    }
+    const std::string command = "cd '" + run.dir.string() + "' && TMPDIR='" + run.dir.string() +
+                                "' timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' scilab -nw -nb -f help.sce "
+                                "< /dev/null > help.log 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << file_text(run.dir / "help.log");
+    EXPECT_EQ(file_text(run.dir / "helped.txt"), "helped\n") << file_text(run.dir / "help.log");
+    EXPECT_TRUE(fs::exists(run.dir / "help.xwd") && fs::file_size(run.dir / "help.xwd") > 0);
+}
+
 // Every icon the palette names is a file: the palette browser's picture
 // (PNG) and the block's picture in a diagram (SVG, in its style).
 TEST(ScilabToolbox, EveryIconThePaletteNamesExists) {
