@@ -187,8 +187,5 @@ catch
     [message, number, line, where] = lasterror();
     put("error", strsubst(message, ascii(10), " ") + " (line " + string(line) + " of " + where + ")");
 end
-// Scilab 6.1.1's own shutdown after these runs can free one of its macro
-// libraries twice and then hang (a diagram with an XYZ scope does so every
-// time, with or without graphics): the results are written, so the process
-// ends here.  A clean exit is tested on its own.
-unix("kill -9 " + string(getpid()));
+// Scilab leaves as a user's session does, through its own shutdown.
+exit(0);

@@ -9,6 +9,8 @@
 // Scilab's full program or xvfb-run.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -42,6 +44,7 @@ struct ScilabRun {
     std::string missing;
     fs::path dir;
     std::map<std::string, std::string> got;
+    int status = -1;  // the exit status of timeout, xvfb-run and Scilab
 };
 
 ScilabRun run_script(const std::string &mode) {
@@ -62,7 +65,8 @@ ScilabRun run_script(const std::string &mode) {
         results.string() + "' VEXIL_LOADER='" VEXIL_SCILAB_LOADER "' JAVA_TOOL_OPTIONS=-Djogl.disable.openglcore=true "
         "timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' scilab " + std::string(mode == "NW" ? "-nw " : "") +
         "-nb -f '" VEXIL_WINDOWS_SCRIPT "' < /dev/null > scilab.log 2>&1";
-    std::system(command.c_str());
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.got = vexil::test::script_results(results);
     return run;
 }
@@ -79,6 +83,11 @@ protected:
         got_ = it->second.got;
         ASSERT_EQ(got_["error"], "") << "the Scilab run stopped";
         ASSERT_EQ(got_["done"], "1") << "the Scilab run did not finish: " << file_text(dir_ / "scilab.log");
+        // After the scopes' runs Scilab ends through its own shutdown, in time.
+        const std::string log = file_text(dir_ / "scilab.log");
+        EXPECT_EQ(it->second.status, 0) << log;
+        EXPECT_EQ(log.find("double free"), std::string::npos) << log;
+        EXPECT_EQ(log.find("corrupted"), std::string::npos) << log;
     }
 
     std::vector<double> values(const std::string &name) { return numbers(got_[name]); }
