@@ -4,10 +4,11 @@
 // machine, AVX2 and AVX-512 (kernel_variants.h).
 //
 // A chunk of one width whose h = b / 2 lies in 0 ... 30 (every width the
-// mapping defines among them) goes a group of entries at a time through the
-// level's vector registers (SSE2 on the base machine); other widths, chunks
-// of mixed widths and outputs that overlap an input in part, entry by entry
-// through the formula.
+// mapping defines among them; on AVX2, 0 ... 15) goes a group of entries at
+// a time through the level's vector registers (SSE2 on the base machine, in
+// words; AVX2 with FMA in exact doubles); other widths, chunks of mixed
+// widths, levels the vector loops cannot take and outputs that overlap an
+// input in part, entry by entry through the formula.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
