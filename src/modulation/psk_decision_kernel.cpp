@@ -3,9 +3,10 @@
 // AVX2 and AVX-512 (kernel_variants.h).
 //
 // A chunk of 2, 4 or 8 phases is decided by signs and magnitudes in a loop
-// without branches that the compiler vectorises (vexil::psk_sector); the
-// points it finds next to a boundary, and every entry of another order, are
-// decided by the angle.
+// without branches: on AVX2 written for its registers (decide_by_signs,
+// the orders checked in the same pass), elsewhere one the compiler
+// vectorises (vexil::psk_sector); the points found next to a boundary, and
+// every entry of another order, are decided by the angle.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
