@@ -28,6 +28,7 @@
 #include "progress.h"
 #include "report.h"
 #include "run_identity.h"
+#include "setup.h"
 #include "sweep.h"
 
 // Fontconfig, under cairo's text in the scope pictures, keeps its
@@ -412,6 +413,9 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
         std::cout << "\n";
         return 0;
     }
+    // Refused before the folder, the lock or the journal are touched.
+    if (replicated(a.replicas) || mpi::distributed())
+        check_memory_at_once({&diagram, 1}, a.replicas.replicas, a.threads);
     vexil::FolderLock lock;
     prepare_output_folder(a, !a.out.empty() || has_probes(diagram), lock);
     // Replicas keep a journal, as a sweep's points do.
@@ -567,6 +571,9 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
     o.control.stop_sweep = a.stop_sweep;
     o.control.shard = a.shard;
     o.control.shards = a.shards;
+    // Every point evaluated and the runs shown to fit before any file is
+    // created or truncated: a refused sweep leaves a journal to resume.
+    SweepPoints points = prepare_sweep(source, o);
     vexil::FolderLock lock;
     prepare_output_folder(a, a.csv.empty() || !a.out.empty() || has_probes(first), lock);
     const std::string csv = sweep_csv_path(a);
@@ -605,7 +612,7 @@ int sweep_command(const Arguments &a, const DiagramSource &source, const std::ve
         }
         return report_sweep(a, first, plot, csv, table, partial_note(table, journal));
     };
-    const SweepTable table = run_sweep_table(source, o, rows_done, [&](const SweepTable &t) { report(t); });
+    const SweepTable table = run_sweep_table(std::move(points), o, rows_done, [&](const SweepTable &t) { report(t); });
     if (writer) writer->finish();
     if (!speaks) return table.partial.empty() ? 0 : stop::kPartialStatus;  // rank 0 reports
     return report(table);

@@ -224,17 +224,39 @@ std::vector<SweepRow> run_sweep(const DiagramSource &source, const SweepOptions 
     return run_sweep_table(source, options).rows;
 }
 
+namespace {
+
+// The threads a sweep runs on: the ones asked for, no more than its points.
+int sweep_threads(const SweepOptions &options) {
+    const int total = static_cast<int>(options.values.size());
+    const int threads = options.threads > 0 ? options.threads
+                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(threads, std::max(total, 1));
+}
+
+}  // namespace
+
+SweepPoints prepare_sweep(const DiagramSource &source, const SweepOptions &options) {
+    // Under MPI every rank evaluates every point, on one thread unless told.
+    const int evaluating = mpi::distributed() && options.threads <= 0 ? 1 : sweep_threads(options);
+    SweepPoints points{evaluate_points(source, options, evaluating)};
+    check_memory_at_once(points.diagrams, replicated(options.replicas) ? options.replicas.replicas : 1,
+                         options.threads);
+    return points;
+}
+
 SweepTable run_sweep_table(const DiagramSource &source, const SweepOptions &options,
                            const std::function<void(const SweepTable &)> &rows_done,
                            const std::function<void(const SweepTable &)> &dropped) {
+    return run_sweep_table(prepare_sweep(source, options), options, rows_done, dropped);
+}
+
+SweepTable run_sweep_table(SweepPoints points, const SweepOptions &options,
+                           const std::function<void(const SweepTable &)> &rows_done,
+                           const std::function<void(const SweepTable &)> &dropped) {
     const int total = static_cast<int>(options.values.size());
-    int threads = options.threads > 0 ? options.threads
-                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(threads, std::max(total, 1));
-    // Under MPI every rank evaluates every point, on one thread unless told.
-    const int evaluating = mpi::distributed() && options.threads <= 0 ? 1 : threads;
-    std::vector<Diagram> diagrams = evaluate_points(source, options, evaluating);
-    check_memory_at_once(diagrams, replicated(options.replicas) ? options.replicas.replicas : 1, options.threads);
+    const int threads = sweep_threads(options);
+    std::vector<Diagram> diagrams = std::move(points.diagrams);
     if (scheduled(options)) return run_scheduled_sweep(std::move(diagrams), options, rows_done, dropped);
     std::vector<SweepRow> rows(total);
     std::atomic<int> next{0};

@@ -84,6 +84,18 @@ SweepTable run_sweep_table(const DiagramSource &source, const SweepOptions &opti
                            const std::function<void(const SweepTable &)> &rows_done = {},
                            const std::function<void(const SweepTable &)> &dropped = {});
 
+// A sweep's points evaluated and shown to fit in memory together: every
+// refusal that can be known before the runs, so that a caller makes it
+// before it creates or truncates anything (a journal, a table).
+struct SweepPoints {
+    std::vector<Diagram> diagrams;  // one per value, in order
+};
+SweepPoints prepare_sweep(const DiagramSource &source, const SweepOptions &options);
+// run_sweep_table on points prepared before, with the same options.
+SweepTable run_sweep_table(SweepPoints points, const SweepOptions &options,
+                           const std::function<void(const SweepTable &)> &rows_done = {},
+                           const std::function<void(const SweepTable &)> &dropped = {});
+
 }  // namespace vexil::sim
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -135,6 +136,40 @@ TEST(CommandLine, RunsThatCannotFitTogetherAreRefusedBeforeAnyStarts) {
     // One run alone fits.
     const Outcome one = vexil_sim_command(limited + "check " + big + library);
     EXPECT_EQ(one.status, 0) << one.output;
+}
+
+// A refused long run must leave what earlier runs wrote: the journal a
+// later --resume needs, the table beside it.  The refusal for memory comes
+// before any of them is truncated.
+TEST(CommandLine, ARunRefusedForMemoryLeavesEarlierJournalsAndTables) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not start under a data limit";
+#endif
+    if (sysconf(_SC_PHYS_PAGES) < (2l << 30) / sysconf(_SC_PAGESIZE)) GTEST_SKIP() << "less than 2 GB of memory";
+    const std::string big = write_file("big-kept.json", R"({
+      "context": {"k": 1},
+      "simulation": {"final_time": 1},
+      "blocks": [{"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [40000000]}]})");
+    const std::string out = ::testing::TempDir() + "/refused-keeps";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::vector<std::string> earlier = {"big-kept_run.journal", "big-kept_sweep.journal", "big-kept_sweep.csv"};
+    auto bytes = [&](const std::string &name) {
+        std::ifstream in(out + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string &name : earlier) std::ofstream(out + "/" + name) << "earlier " << name << "\n";
+    const std::string limited = std::string("ulimit -d 1048576; ") + VEXIL_SIM_PROGRAM + " ";
+    const std::string library = std::string(" --library ") + VEXIL_SIM_FAKE_BLOCKS + " --out " + out;
+    for (const std::string &arguments : {"run " + big + " --replicas 8 --threads 8" + library,
+                                         "sweep " + big + " --var k --values 1:1:8 --replicas 2 --threads 8" + library,
+                                         "sweep " + big + " --var k --values 1:1:8 --threads 8 --progress json" + library}) {
+        SCOPED_TRACE(arguments);
+        const Outcome o = vexil_sim_command(limited + arguments);
+        EXPECT_EQ(o.status, 2) << o.output;
+        EXPECT_NE(o.output.find("lower --threads to 3"), std::string::npos) << o.output;
+        for (const std::string &name : earlier) EXPECT_EQ(bytes(name), "earlier " + name + "\n") << name;
+    }
 }
 
 TEST(CommandLine, RawArraysThatDoNotFitTheirBlockAreRefusedByCheckAndRun) {
