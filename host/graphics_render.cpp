@@ -604,7 +604,7 @@ extern "C" VEXIL_RENDERER_API void vexil_render_window_files(const vexil::host::
     using namespace vexil::host;
     const int width = std::clamp(window.width, kMinSide, kMaxSide);
     const int height = std::clamp(window.height, kMinSide, kMaxSide);
-    error = write_png(window, width, height, png_path);
-    const std::string svg_error = write_svg(window, width, height, svg_path);
+    error = png_path.empty() ? "" : write_png(window, width, height, png_path);
+    const std::string svg_error = svg_path.empty() ? "" : write_svg(window, width, height, svg_path);
     if (error.empty()) error = svg_error;
 }

@@ -1,7 +1,7 @@
 // The one entry point of the renderer module (libvexil_host_render), which
 // libvexil_host loads by name on the first picture it writes: it draws a
-// window to its PNG and SVG files and sets `error` to "" or to what went
-// wrong.  Both sides are built together, so C++ types cross the boundary.
+// window to its PNG and SVG files (not to one whose name is empty) and sets
+// `error` to "" or to what went wrong.  Both sides are built together, so C++ types cross the boundary.
 #pragma once
 
 #include <string>

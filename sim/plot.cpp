@@ -242,23 +242,11 @@ void write_figure(const std::string &path, const Figure &figure) {
         throw std::runtime_error("--plot " + path + ": the file ends in .svg or .png");
     const vexil::host::GraphicsWindow w = figure_window(figure);
 
-    // Both pictures under temporary names; the one asked for is moved into
-    // place, so a reader never sees it half drawn.
-    const std::string temporary = (file.parent_path() / (file.stem().string() + ".plot-tmp")).string();
-    const std::string png = temporary + ".png", svg = temporary + ".svg";
+    // The renderer writes the picture asked for through the one writer of
+    // outputs: a hidden temporary of its own, renamed into place when whole.
     if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path());
-    const bool ok = vexil::host::render_window_files(w, png, svg);
-    std::error_code ec;
-    std::filesystem::remove(ending == ".svg" ? png : svg, ec);
-    if (!ok) {
-        std::filesystem::remove(ending == ".svg" ? svg : png, ec);
+    if (!vexil::host::render_window_files(w, ending == ".png" ? path : "", ending == ".svg" ? path : ""))
         throw std::runtime_error(vexil::host::last_render_error());
-    }
-    if (std::rename((ending == ".svg" ? svg : png).c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::filesystem::remove(ending == ".svg" ? svg : png, ec);
-        throw std::runtime_error("cannot write " + path + ": " + reason);
-    }
 }
 
 namespace {

@@ -114,8 +114,10 @@ VEXIL_HOST_API std::vector<double> axis_major_ticks(double lo, double hi, bool l
 // top left: x, y, width, height.  Curves are drawn (and clipped) inside it.
 VEXIL_HOST_API std::array<double, 4> plot_frame(const GraphicsWindow &window);
 
-// Draws one window's picture to a PNG and an SVG file of these names;
-// false (with last_render_error set) when one could not be written.
+// Draws one window's picture to a PNG and an SVG file of these names (an
+// empty name: that one is not drawn), each whole or not at all, the earlier
+// file kept until the new one is; false (with last_render_error set) when
+// one could not be written.
 VEXIL_HOST_API bool render_window_files(const GraphicsWindow &window,
                                         const std::string &png_path,
                                         const std::string &svg_path);

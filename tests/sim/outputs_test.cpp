@@ -176,6 +176,24 @@ TEST(Outputs, AFailedRewriteKeepsTheEarlierFilesAndSaysWhy) {
     EXPECT_EQ(left_in(out), (std::vector<std::string>{"probed.json", "qpsk_ber_sweep_frames_1.csv", "trace.csv"}));
 }
 
+// A sweep's figure rewritten under a file-size limit: the earlier picture
+// stays, the failure names the file asked for, and nothing else is left.
+TEST(Outputs, AFailedPlotKeepsTheEarlierPicture) {
+    const std::string out = fresh_folder("plot-limit");
+    write_plain(out + "/t.csv", "x,ber\n0,0.1\n1,0.01\n2,0.001\n");
+    const std::string limited = "bash -c \"trap '' XFSZ; ulimit -f 1; exec ";
+    for (const std::string name : {"fig.svg", "fig.png"}) {
+        SCOPED_TRACE(name);
+        const std::string figure = out + "/" + name;
+        write_plain(figure, "earlier");
+        const Outcome o = shell(limited + kProgram + " plot " + out + "/t.csv --out " + figure + "\"");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.output.find("cannot write " + figure + ": File too large"), std::string::npos) << o.output;
+        EXPECT_EQ(read_file(figure), "earlier");
+    }
+    EXPECT_EQ(left_in(out), (std::vector<std::string>{"fig.png", "fig.svg", "t.csv"}));
+}
+
 // The swept values in the table read back as the doubles that ran, written
 // as short as that allows (0.1, not 0.10000000000000001).
 TEST(Outputs, SweptValuesAreInTheirShortestRoundTripForm) {

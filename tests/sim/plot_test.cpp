@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
 
 #include "plot.h"
 
@@ -85,6 +89,44 @@ TEST(SweepFigures, TablesOfSeveralSweepsShareAFigureWithTheirIntervals) {
     ASSERT_EQ(p.series.size(), 2u);
     EXPECT_EQ(p.series[1].label, "QPSK again (partial): ber");
     EXPECT_EQ(p.series[1].y, (std::vector<double>{0.1}));
+}
+
+// Figures drawn at once into one folder, some to the same name: each file
+// is a whole picture of one of them, and no temporary is left.
+TEST(SweepFigures, FiguresDrawnAtOnceIntoOneFolderAreEachWhole) {
+    const std::string dir = ::testing::TempDir() + "/figures-at-once";
+    std::filesystem::remove_all(dir);
+    const std::string table = table_file("fig_at_once.csv", "EbN0dB,ber,theory\n0,0.2,0.19\n5,0.02,0.021\n");
+    const Figure figure = figure_of_tables({table}, {}, {});
+    const std::vector<std::string> names = {"same.svg", "same.svg", "same.svg", "same.png", "same.png",
+                                            "same.png", "other.svg", "other.png"};
+    std::vector<std::string> failures(names.size());
+    std::vector<std::thread> drawing;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        drawing.emplace_back([&, k] {
+            try {
+                write_figure(dir + "/" + names[k], figure);
+            } catch (const std::exception &e) {
+                failures[k] = e.what();
+            }
+        });
+    for (std::thread &t : drawing) t.join();
+    for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(failures[k], "") << names[k];
+    std::set<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"other.png", "other.svg", "same.png", "same.svg"}));
+    for (const std::string &name : left) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (name.ends_with(".svg")) {
+            EXPECT_EQ(bytes.rfind("<?xml", 0), 0u) << name;
+            EXPECT_EQ(bytes.substr(bytes.find_last_not_of("\n") - 5, 6), "</svg>") << name;
+        } else {
+            EXPECT_EQ(bytes.rfind("\x89PNG", 0), 0u) << name;
+            ASSERT_GE(bytes.size(), 12u) << name;
+            EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << name;
+        }
+    }
 }
 
 }  // namespace
