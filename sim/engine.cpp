@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -82,7 +83,14 @@ void Runtime::fail(const std::string &message) {
 bool Runtime::call(RuntimeBlock &b, int flag, double at) {
     if (failed) return false;
     if (b.def.host) {
-        host_block_job(*this, b, flag, at);
+        // A host block's buffers (a probe's rows, a scope's points) grow as
+        // it runs: running out of memory fails the run, naming the block.
+        try {
+            host_block_job(*this, b, flag, at);
+        } catch (const std::bad_alloc &) {
+            fail("block '" + b.def.name + "' (" + b.def.host->name + "): out of memory (t = " + time_text(at) +
+                 ", job " + std::to_string(flag) + ")");
+        }
         return !failed;
     }
     // Bitwise, so that -0 and 0 stay apart as the blocks would see them.
@@ -142,12 +150,20 @@ void Runtime::schedule(double date, int block, int output) {
 
 namespace {
 
-// Every block's outputs, one after the other (job 6 runs until they no
-// longer change).
-void snapshot_outputs(const Runtime &rt, std::vector<double> &into) {
-    into.clear();
-    for (const RuntimeBlock &b : rt.blocks)
-        for (const std::vector<double> &o : b.out) into.insert(into.end(), o.begin(), o.end());
+// Whether any block's outputs differ from what `settled` holds, bitwise
+// (a NaN that stays a NaN has settled); `settled` then holds them.
+bool outputs_moved(Runtime &rt) {
+    bool moved = false;
+    for (RuntimeBlock &b : rt.blocks)
+        for (std::size_t k = 0; k < b.out.size(); ++k) {
+            const std::vector<double> &now = b.out[k];
+            std::vector<double> &was = b.settled[k];
+            if (!now.empty() && std::memcmp(now.data(), was.data(), now.size() * sizeof(double)) != 0) {
+                std::copy(now.begin(), now.end(), was.begin());
+                moved = true;
+            }
+        }
+    return moved;
 }
 
 // Job 4 for every block in data order; then job 6 for every block, pass
@@ -155,12 +171,12 @@ void snapshot_outputs(const Runtime &rt, std::vector<double> &into) {
 // settles a diagram's initial outputs (a block whose output follows its
 // input through a chain of states shows it after enough passes).  At most
 // one pass per block and one more: a diagram whose outputs never settle
-// starts with what the last pass left.
+// starts with what the last pass left.  One copy of the outputs
+// (allocate_ports) is compared against, and released after.
 bool start_blocks(Runtime &rt) {
     // The first pass is measured against the outputs the diagram starts
     // with, before job 4, as Scicos measures it.
-    std::vector<double> before, after;
-    snapshot_outputs(rt, before);
+    outputs_moved(rt);
     for (int i : rt.order) {
         RuntimeBlock &b = rt.blocks[i];
         b.nevprt = 0;
@@ -173,13 +189,9 @@ bool start_blocks(Runtime &rt) {
             b.nevprt = 0;
             if (!rt.call(b, 6, rt.t)) return false;
         }
-        snapshot_outputs(rt, after);
-        // Bitwise, so that a NaN that stays a NaN has settled.
-        if (after.size() == before.size() &&
-            (after.empty() || std::memcmp(after.data(), before.data(), after.size() * sizeof(double)) == 0))
-            break;
-        before.swap(after);
+        if (!outputs_moved(rt)) break;
     }
+    for (RuntimeBlock &b : rt.blocks) std::vector<std::vector<double>>().swap(b.settled);
     return true;
 }
 

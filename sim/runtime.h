@@ -34,6 +34,9 @@ struct RuntimeBlock {
     std::vector<double> rpar, z, evout;
     std::vector<int> ipar;
     std::vector<std::vector<double>> out;
+    // The outputs as the last pass of job 6 left them: held at the start
+    // only, while the outputs settle.
+    std::vector<std::vector<double>> settled;
     std::vector<double *> inptr, outptr;
     std::vector<int> insz, outsz;
     std::vector<std::string> input_sources;  // "block.port" driving each input (a probe's columns)

@@ -148,7 +148,8 @@ RunMemory memory_of(const Diagram &diagram) {
     RunMemory m;
     for (const BlockDefinition &b : diagram.blocks) {
         std::uint64_t values = b.z.size() + b.x.size() * 3 + b.rpar.size();  // x, xd and the solver's copy
-        for (int size : b.out_sizes) values += static_cast<std::uint64_t>(size);
+        // Each output and its copy while the outputs settle at the start.
+        for (int size : b.out_sizes) values += 2 * static_cast<std::uint64_t>(size);
         const std::uint64_t bytes = values * sizeof(double) + b.ipar.size() * sizeof(int);
         m.bytes += bytes;
         if (bytes > m.largest) m.largest = bytes, m.biggest = &b;
@@ -399,20 +400,38 @@ void build_solver(Runtime &rt) {
 
 }  // namespace
 
+namespace {
+
+// Zeroed buffers of these sizes for a block; throws std::runtime_error
+// naming the block, what they are for and their size.
+template <typename Sizes>
+void allocate_buffers(const Runtime &rt, const RuntimeBlock &b, const Sizes &sizes,
+                      std::vector<std::vector<double>> &into, const char *what) {
+    try {
+        for (auto size : sizes) into.emplace_back(static_cast<std::size_t>(size), 0.0);
+    } catch (const std::bad_alloc &) {
+        std::uint64_t values = 0;
+        for (auto size : sizes) values += static_cast<std::uint64_t>(size);
+        into.clear();
+        throw std::runtime_error(diagram_message(rt.diagram.file, b.def.name, "",
+                                                 std::string("cannot allocate ") + what + " (" +
+                                                     bytes_text(values * sizeof(double)) + "): out of memory"));
+    }
+}
+
+}  // namespace
+
 void allocate_ports(Runtime &rt) {
     for (RuntimeBlock &b : rt.blocks) {
         if (!b.out.empty()) continue;
-        try {
-            for (int size : b.outsz) b.out.emplace_back(static_cast<std::size_t>(size), 0.0);
-        } catch (const std::bad_alloc &) {
-            std::uint64_t values = 0;
-            for (int size : b.outsz) values += static_cast<std::uint64_t>(size);
-            b.out.clear();
-            throw std::runtime_error(diagram_message(rt.diagram.file, b.def.name, "",
-                                                     "cannot allocate its ports (" +
-                                                         bytes_text(values * sizeof(double)) + "): out of memory"));
-        }
+        allocate_buffers(rt, b, b.outsz, b.out, "its ports");
         for (std::size_t k = 0; k < b.out.size(); ++k) b.outptr[k] = b.out[k].data();
+    }
+    for (RuntimeBlock &b : rt.blocks) {
+        if (!b.settled.empty()) continue;
+        std::vector<std::size_t> sizes;
+        for (const std::vector<double> &o : b.out) sizes.push_back(o.size());
+        allocate_buffers(rt, b, sizes, b.settled, "the copy of its ports the start settles against");
     }
     for (const Link &l : rt.diagram.links)
         rt.blocks[l.to.block].inptr[l.to.port] = rt.blocks[l.from.block].out[l.from.port].data();

@@ -106,7 +106,8 @@ TEST(CommandLine, ExitCodesAndMessages) {
 
 // The runs a sweep or replicas keep alive at once, one per thread, must fit
 // together: refused before any of them starts, saying the thread count
-// that fits.  Under a 1 GB data limit, a run of 305 MB fits three times.
+// that fits.  Under a 1 GB data limit, a run of 305 MB (its ports and their
+// copy while the start settles) fits three times.
 TEST(CommandLine, RunsThatCannotFitTogetherAreRefusedBeforeAnyStarts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not start under a data limit";
@@ -116,7 +117,7 @@ TEST(CommandLine, RunsThatCannotFitTogetherAreRefusedBeforeAnyStarts) {
       "context": {"k": 1},
       "simulation": {"final_time": 1},
       "blocks": [{"name": "small", "function": "rec_block", "form": "record", "ipar": [1], "out": [1000]},
-                 {"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [40000000]}]})");
+                 {"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [20000000]}]})");
     const std::string out = ::testing::TempDir() + "/at-once";
     std::filesystem::remove_all(out);
     const std::string limited = std::string("ulimit -d 1048576; ") + VEXIL_SIM_PROGRAM + " ";
@@ -138,6 +139,37 @@ TEST(CommandLine, RunsThatCannotFitTogetherAreRefusedBeforeAnyStarts) {
     EXPECT_EQ(one.status, 0) << one.output;
 }
 
+// A run is held to what its check counted: its start keeps one copy of the
+// ports while they settle, no more, and when even that cannot be had the
+// run fails naming the block and the size, never as a bare std::bad_alloc.
+TEST(CommandLine, ARunStartsWithinWhatItsCheckCounted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not start under a data limit";
+#endif
+    if (sysconf(_SC_PHYS_PAGES) < (2l << 30) / sysconf(_SC_PAGESIZE)) GTEST_SKIP() << "less than 2 GB of memory";
+    const struct {
+        const char *values;  // of the one port, under a 1 GB data limit
+        int status;
+        const char *said;
+    } cases[] = {
+        {"45000000", 0, "finished at t = 1"},  // 343 MB: ports and copy fit, three copies would not
+        {"67108863", 1,                        // 1 GB counted, just inside: the copy is what runs out
+         "start.json: block 'big': cannot allocate the copy of its ports the start settles against (512.0 MB): "
+         "out of memory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.values);
+        const std::string diagram = write_file("start.json", std::string(R"({"simulation": {"final_time": 1},
+          "blocks": [{"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [)") +
+                                                                 c.values + "]}]}");
+        const Outcome o = vexil_sim_command(std::string("ulimit -d 1048576; ") + VEXIL_SIM_PROGRAM + " run " +
+                                            diagram + " --library " + VEXIL_SIM_FAKE_BLOCKS);
+        EXPECT_EQ(o.status, c.status) << o.output;
+        EXPECT_NE(o.output.find(c.said), std::string::npos) << o.output;
+        EXPECT_EQ(o.output.find("bad_alloc"), std::string::npos) << o.output;
+    }
+}
+
 // A refused long run must leave what earlier runs wrote: the journal a
 // later --resume needs, the table beside it.  The refusal for memory comes
 // before any of them is truncated.
@@ -149,7 +181,7 @@ TEST(CommandLine, ARunRefusedForMemoryLeavesEarlierJournalsAndTables) {
     const std::string big = write_file("big-kept.json", R"({
       "context": {"k": 1},
       "simulation": {"final_time": 1},
-      "blocks": [{"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [40000000]}]})");
+      "blocks": [{"name": "big", "function": "rec_block", "form": "record", "ipar": [1], "out": [20000000]}]})");
     const std::string out = ::testing::TempDir() + "/refused-keeps";
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);

@@ -270,7 +270,7 @@ TEST(Diagram, PortsBeyondMemoryAreRefusedAndCheckingHoldsNoPorts) {
                       R"(", "function": "rec_block", "form": "record", "ipar": [1], "out": )" + ports + "}";
         return blocks + "]";
     };
-    const std::string port = "[67108864]";  // 2^26 values, 512 MB
+    const std::string port = "[33554432]";  // 2^25 values: 256 MB, and as much again while the start settles
     try {
         Simulation sim(diagram_of(with(blocks_of(4096, port))), fake_options());  // 2 TB
         ADD_FAILURE() << "accepted";
@@ -281,7 +281,7 @@ TEST(Diagram, PortsBeyondMemoryAreRefusedAndCheckingHoldsNoPorts) {
             << e.what();
         EXPECT_NE(std::string(e.what()).find("this block's alone take 512.0 MB"), std::string::npos) << e.what();
     }
-    const Diagram two = diagram_of(with(blocks_of(2, port)));  // 1 GB of ports
+    const Diagram two = diagram_of(with(blocks_of(2, port)));  // 512 MB of ports
     const std::size_t before = mallinfo2().hblkhd;
     const Simulation sim(two, fake_options());
     EXPECT_LT(mallinfo2().hblkhd, before + (64u << 20)) << "checking allocated the ports";
