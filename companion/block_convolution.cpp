@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fir_core.h"
+#include "vexil_common/fft_planner.h"
 #include "vexil_common/integers.h"
 #include "memory_failure.h"
 #include "vexil_lib.h"
@@ -18,17 +19,15 @@
 namespace {
 
 // FFTW's planner is shared by the whole process and is not reentrant:
-// every plan made or destroyed here goes through this lock, and FFTW is
-// asked to lock its planner too, for the other users of FFTW in the process.
+// every plan made or destroyed here goes through this lock, and FFTW's
+// planner is made safe for the other users of FFTW in the process
+// (vexil_common/fft_planner.h).
 std::mutex &planner_lock() {
     static std::mutex m;
     return m;
 }
 
-void make_fftw_planner_thread_safe() {
-    static std::once_flag once;
-    std::call_once(once, [] { fftw_make_planner_thread_safe(); });
-}
+void make_fftw_planner_thread_safe() { vexil::make_fft_planner_safe(); }
 
 // --- Choosing the way -------------------------------------------------------
 //

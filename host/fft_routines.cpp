@@ -90,8 +90,7 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     // The planner is FFTW's, shared with every other user in the process
     // (the companion kernels plan their convolutions on the simulation
     // threads too): the host's own lock alone cannot keep them apart.
-    static std::once_flag planner_made_safe;
-    std::call_once(planner_made_safe, [] { fftw_make_planner_thread_safe(); });
+    vexil_host_make_fft_planner_safe();
     PlanCache &cache = plan_cache();
     std::lock_guard<std::mutex> guard(cache.lock);
     auto found = cache.plans.find(shape);

@@ -1,6 +1,7 @@
 #include "fft_wisdom.hpp"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+// FFTW exports the planner hooks that fftw_make_planner_thread_safe
+// installs (libfftw3 3.3.6 on) without declaring them in fftw3.h: a call
+// before and after every plan made or destroyed.
+extern "C" void fftw_set_planner_hooks(void (*before)(void), void (*after)(void));
 
 namespace vexil::host::fft {
 namespace {
@@ -32,10 +38,22 @@ std::string wisdom_path() {
     return folder.empty() ? kWisdomFileName : folder + "/" + kWisdomFileName;
 }
 
-// FFTW's wisdom import takes none of the planner's locks, so it runs here,
-// while the host is loaded and before any thread of the process can plan
-// (the companion plans its convolutions on simulation threads).  The file
-// is only read.
+// FFTW's planner, made safe by the host for the whole process: every plan
+// made or destroyed by anyone (the companion plans its convolutions on
+// simulation threads, the simulator its analyses) runs under this lock,
+// which FFTW takes through its planner hooks.  Constant-initialised and
+// never destroyed, so that it serves from the first load to the last exit.
+pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
+
+void lock_planner() { pthread_mutex_lock(&planner_lock); }
+void unlock_planner() { pthread_mutex_unlock(&planner_lock); }
+
+// FFTW's wisdom import takes none of the planner's locks, so it runs under
+// the planner's lock, once, before the host's first plan: a process that
+// makes no FFT never reads the file.  The file is only read.  Other users'
+// plans made before it are not changed by it, nor it by them: FFTW keeps
+// apart the wisdom of problems planned with the host's flags
+// (kWisdomFlags).
 Import import_wisdom() {
     Import result{wisdom_path(), Outcome::kImported};
     if (result.path.empty())
@@ -47,7 +65,22 @@ Import import_wisdom() {
     return result;
 }
 
-const Import imported_at_load = import_wisdom();
+const Import &imported() {
+    static std::once_flag once;
+    static Import *import = nullptr;  // never destroyed: threads may plan at exit
+    std::call_once(once, [] {
+        vexil_host_make_fft_planner_safe();
+        lock_planner();
+        try {
+            import = new Import(import_wisdom());
+        } catch (...) {
+            unlock_planner();
+            throw;
+        }
+        unlock_planner();
+    });
+    return *import;
+}
 
 struct Note {
     std::once_flag said;
@@ -61,7 +94,7 @@ Note &the_note() {
 }
 
 std::string note_for(const Shape &shape) {
-    const Import &w = imported_at_load;
+    const Import &w = imported();
     std::string why;
     switch (w.outcome) {
         case Outcome::kAbsent: why = "there is no wisdom file " + w.path; break;
@@ -79,12 +112,12 @@ std::string note_for(const Shape &shape) {
 }  // namespace
 
 fftw_plan plan_from_wisdom(const Shape &shape, const TransformBuffers &buffers) {
-    if (imported_at_load.outcome != Outcome::kImported) return nullptr;
+    if (imported().outcome != Outcome::kImported) return nullptr;
     return new_plan(shape, buffers, kWisdomFlags | FFTW_WISDOM_ONLY);
 }
 
 void note_estimated(const Shape &shape) {
-    if (imported_at_load.outcome == Outcome::kNoneAsked) return;
+    if (imported().outcome == Outcome::kNoneAsked) return;
     Note &note = the_note();
     std::call_once(note.said, [&] {
         const std::string text = note_for(shape);
@@ -103,3 +136,10 @@ std::string estimate_note() {
 }
 
 }  // namespace vexil::host::fft
+
+extern "C" void vexil_host_make_fft_planner_safe(void) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        fftw_set_planner_hooks(vexil::host::fft::lock_planner, vexil::host::fft::unlock_planner);
+    });
+}

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "vexil_common/fft_planner.h"
 #include "vexil_common/integers.h"
 
 namespace vexil::analyses {
@@ -38,8 +39,7 @@ Plans &plans() {
 fftw_plan plan_for(std::size_t n, bool complex) {
     Plans &p = plans();
     std::lock_guard<std::mutex> guard(p.lock);
-    static std::once_flag safe;
-    std::call_once(safe, [] { fftw_make_planner_thread_safe(); });
+    vexil::make_fft_planner_safe();
     auto it = p.plans.find({n, complex});
     if (it != p.plans.end()) return it->second;
     const int len = static_cast<int>(n);

@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <fftw3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +66,13 @@ std::string read_file(const std::string &path) {
     return text.str();
 }
 
-// host_fft_bytes started afresh (its own load of the host, its own import
-// of the wisdom) on `lengths`, with VEXIL_FFT_WISDOM set to `wisdom`, or
-// left as it is when null.
-FreshProcess run_fresh(const std::vector<int> &lengths, const char *wisdom) {
-    std::vector<std::string> args{VEXIL_HOST_FFT_BYTES};
+// host_fft_bytes (or `program`, which writes what it writes) started
+// afresh (its own load of the host, its own import of the wisdom) on
+// `lengths`, with VEXIL_FFT_WISDOM set to `wisdom`, or left as it is when
+// null.
+FreshProcess run_fresh(const std::vector<int> &lengths, const char *wisdom,
+                       const char *program = VEXIL_HOST_FFT_BYTES) {
+    std::vector<std::string> args{program};
     size_t count = 0;
     for (int n : lengths) {
         args.push_back(std::to_string(n));
@@ -208,6 +212,43 @@ TEST(HostFftWisdom, WithoutUsableWisdomTheEstimatePlansAndSaysWhyOnce) {
         if (first.empty()) first = fresh.values;
         EXPECT_EQ(std::memcmp(fresh.values.data(), first.data(), first.size() * sizeof(double)), 0) << c.wisdom;
     }
+}
+
+TEST(HostFftWisdom, ThreadsPlanningAtOnceBesideTheCompanionGetTheSameBits) {
+    // The host's first plans, its wisdom import and the companion's
+    // convolution plans meet on eight threads of a fresh process; every
+    // host thread must get the bits of a process that plans alone.
+    const std::vector<int> lengths = every_radix842_length();
+    const FreshProcess alone = run_fresh(lengths, nullptr);
+    ASSERT_FALSE(alone.values.empty()) << alone.errors;
+    for (int run = 0; run < 3; ++run) {
+        const FreshProcess crowded = run_fresh(lengths, nullptr, VEXIL_HOST_FFT_THREADS);
+        ASSERT_EQ(crowded.values.size(), alone.values.size()) << "run " << run << ": " << crowded.errors;
+        EXPECT_EQ(std::memcmp(crowded.values.data(), alone.values.data(), alone.values.size() * sizeof(double)), 0)
+            << "run " << run;
+        EXPECT_EQ(crowded.errors, alone.errors) << "run " << run;
+    }
+}
+
+// The wisdom is read on the first plan only: a process that makes no FFT
+// leaves the file alone.  The file is a FIFO holding one byte, which this
+// process keeps open both ways so that opening it never waits: the byte is
+// still there after the run.  (FFTW reads wisdom until the end of the
+// file, so a process that reads this one waits for an end that never
+// comes while it is open here.)
+TEST(HostFftWisdom, AProcessThatPlansNothingLeavesTheWisdomUnread) {
+    const std::string fifo = testing::TempDir() + "host_fft_wisdom_fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const int both_ways = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(both_ways, 0) << std::strerror(errno);
+    ASSERT_EQ(write(both_ways, "x", 1), 1);
+    const FreshProcess fresh = run_fresh({}, fifo.c_str());
+    char left = 0;
+    EXPECT_EQ(read(both_ways, &left, 1), 1);
+    EXPECT_EQ(fresh.errors, "");
+    close(both_ways);
+    std::remove(fifo.c_str());
 }
 
 // The host's wisdom is FFTW's, in the process's one planner: a program or
