@@ -97,6 +97,9 @@ FreshProcess run_fresh(const std::vector<int> &lengths, const char *wisdom,
         dup2(out[1], STDOUT_FILENO);
         dup2(error_file, STDERR_FILENO);
         close(out[0]);
+        // A child that blocks (on a wisdom file that never ends, say) is
+        // ended rather than holding the suite; the alarm outlives execve.
+        alarm(120);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
