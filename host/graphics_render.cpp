@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vexil_common/output_file.h>
@@ -479,7 +481,62 @@ std::vector<LegendEntry> legends_of(const GraphicsWindow &w) {
     return unique;
 }
 
-void draw_legends(cairo_t *cr, const std::vector<LegendEntry> &entries, const Rect &area) {
+// Points where the window's 2-D curves and bars put ink, in device units:
+// each sample, and along each drawn segment a point every few pixels, so a
+// long straight stretch counts as much as a wiggly one.
+std::vector<std::pair<double, double>> ink_of(const GraphicsWindow &w, const Scale2d &s) {
+    std::vector<std::pair<double, double>> ink;
+    for (const GraphicsItem &item : w.items) {
+        if (item.kind != Kind::curves && item.kind != Kind::bars) continue;
+        for (int i = 0; i < item.nc; ++i) {
+            const std::size_t np = static_cast<std::size_t>(item.np);
+            const std::size_t first = static_cast<std::size_t>(i) * np;
+            const bool joined = item.kind == Kind::curves && item.styles[static_cast<std::size_t>(i)] > 0;
+            bool have_previous = false;
+            double qx = 0.0, qy = 0.0;
+            for (std::size_t j = 0; j < np; ++j) {
+                const double x = item.x[first + j], y = item.y[first + j];
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    have_previous = false;
+                    continue;
+                }
+                const double px = s.px(x), py = s.py(y);
+                if (joined && have_previous) {
+                    const double length = std::hypot(px - qx, py - qy);
+                    const int steps = static_cast<int>(std::min(length / 4.0, 2000.0));
+                    for (int k = 1; k < steps; ++k) {
+                        const double f = static_cast<double>(k) / steps;
+                        ink.emplace_back(qx + f * (px - qx), qy + f * (py - qy));
+                    }
+                }
+                ink.emplace_back(px, py);
+                qx = px, qy = py, have_previous = true;
+            }
+        }
+    }
+    return ink;
+}
+
+// The legend box goes in the corner of the plot area where it hides the
+// fewest of those points: top right unless that covers more than another.
+Rect legend_place(double boxw, double boxh, const Rect &area, const std::vector<std::pair<double, double>> &ink) {
+    const double left = area.x + 6, right = area.x + area.w - boxw - 6;
+    const double top = area.y + 6, bottom = area.y + area.h - boxh - 6;
+    const Rect corners[] = {{right, top, boxw, boxh}, {left, top, boxw, boxh},
+                            {right, bottom, boxw, boxh}, {left, bottom, boxw, boxh}};
+    Rect best = corners[0];
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (const Rect &r : corners) {
+        const std::size_t hidden = static_cast<std::size_t>(std::count_if(ink.begin(), ink.end(), [&](const auto &p) {
+            return p.first >= r.x && p.first <= r.x + r.w && p.second >= r.y && p.second <= r.y + r.h;
+        }));
+        if (hidden < fewest) fewest = hidden, best = r;
+    }
+    return best;
+}
+
+void draw_legends(cairo_t *cr, const std::vector<LegendEntry> &entries, const Rect &area,
+                  const std::vector<std::pair<double, double>> &ink) {
     if (entries.empty()) return;
     const double line = 16.0;
     double width = 0.0;
@@ -491,7 +548,8 @@ void draw_legends(cairo_t *cr, const std::vector<LegendEntry> &entries, const Re
         width = std::max(width, ext.x_advance);
     }
     const double boxw = width + 44, boxh = line * static_cast<double>(entries.size()) + 8;
-    const double x = area.x + area.w - boxw - 6, y = area.y + 6;
+    const Rect place = legend_place(boxw, boxh, area, ink);
+    const double x = place.x, y = place.y;
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
     cairo_rectangle(cr, x, y, boxw, boxh);
@@ -527,12 +585,14 @@ void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double hei
 
     const Rect area = plot_area(w, width, height);
     const GraphicsItem *last_2d = nullptr, *last_3d = nullptr;
+    std::vector<std::pair<double, double>> ink;
     for (const GraphicsItem &item : w.items) {
         if (item.kind == Kind::curves || item.kind == Kind::bars || item.kind == Kind::density) last_2d = &item;
         if (item.kind == Kind::curve3d) last_3d = &item;
     }
     if (last_2d != nullptr) {
         const Scale2d s = scale_for(w, area);
+        ink = ink_of(w, s);
         for (const GraphicsItem &item : w.items)
             if (item.kind == Kind::grid) draw_grid(cr, s, last_2d->graduations, item.grid_style);
         cairo_save(cr);
@@ -552,7 +612,7 @@ void draw_picture(cairo_t *cr, const GraphicsWindow &w, double width, double hei
         for (const GraphicsItem &item : w.items)
             if (item.kind == Kind::curve3d) draw_curve3d(cr, view, item);
     }
-    draw_legends(cr, legends_of(w), area);
+    draw_legends(cr, legends_of(w), area, ink);
 }
 
 // cairo hands the encoded picture over in pieces; they go to an OutputFile,

@@ -246,6 +246,32 @@ TEST_F(GraphicsHost, CurvesRenderToPngAndWellFormedSvg) {
     EXPECT_TRUE(well_formed_svg(read_text(svg)));
 }
 
+// A legend goes where it hides the least of the curves: eight lines across
+// the top half leave the bottom corners free, so the picture with a legend
+// shows every blue pixel the one without it shows (and its sample line).
+TEST_F(GraphicsHost, LegendGoesWhereItHidesNoCurve) {
+    std::vector<double> x, y;
+    for (int c = 0; c < 8; ++c)
+        for (int j = 0; j <= 100; ++j) {
+            x.push_back(j * 0.1);
+            y.push_back(0.55 + 0.05 * c);
+        }
+    const auto blue_pixels = [&](const char *legend, const char *name) {
+        host::reset_graphics();
+        xset("window", 1);
+        xset("wdim", 480, 320);
+        start(1);
+        plot(x, y, 8, std::vector<int>(8, 2), "111", legend);
+        const fs::path png = dir_ / (std::string(name) + ".png"), svg = dir_ / (std::string(name) + ".svg");
+        fs::create_directories(dir_);
+        EXPECT_TRUE(host::render_window_files(*host::graphics_window(1), png, svg)) << host::last_render_error();
+        return read_png(png).bluish;
+    };
+    const long bare = blue_pixels("", "bare");
+    ASSERT_GT(bare, 1000);
+    EXPECT_GE(blue_pixels("levels", "with_legend"), bare);
+}
+
 TEST_F(GraphicsHost, BarsAnd3dCurvesRender) {
     xset("window", 2);
     start(2);
