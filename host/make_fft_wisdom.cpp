@@ -1,5 +1,5 @@
 // vexil-fft-wisdom: plans the host's FFT problems by measuring and writes
-// FFTW's wisdom for them, the file the host imports when it is loaded; or
+// FFTW's wisdom for them, the file the host imports before its first plan; or
 // checks that a file holds a plan for each of them that runs here.
 //
 //   vexil-fft-wisdom [--patient] FILE   measure (FFTW_MEASURE, or the slower
