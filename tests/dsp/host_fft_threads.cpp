@@ -5,7 +5,6 @@
 // a host loads it), so that the host's first plans, its wisdom import and
 // the companion's plans all meet.  Exits 2 when two threads disagree.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <barrier>
 #include <cmath>
@@ -14,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "dft_reference.h"
+#include "host_fft_output.h"
 #include "vexil_common/loader.h"
-#include "vexil_host_fft.h"
 
 namespace {
 
@@ -26,20 +24,6 @@ using Convolr = void (*)(int *, int *, int *, double *, double *, double *, doub
 constexpr int kHostThreads = 4;
 constexpr int kCompanionTaps[] = {700, 1500, 3000, 700};  // the first and last share plans
 
-std::vector<double> host_bytes(const std::vector<int> &lengths) {
-    std::vector<double> all;
-    for (int n : lengths)
-        for (int inv : {0, 1}) {
-            vexil::test::ComplexVector x = vexil::test::test_signal(n);
-            int length = n, ierr = -1;
-            fft842_(&inv, &length, x.re.data(), x.im.data(), &ierr);
-            if (ierr != 0) return {};
-            all.insert(all.end(), x.re.begin(), x.re.end());
-            all.insert(all.end(), x.im.begin(), x.im.end());
-        }
-    return all;
-}
-
 std::vector<double> convolution(Convolr convolr, int taps) {
     int n = 4096, L = taps, N = 8192;
     std::vector<double> area(6 * static_cast<size_t>(N)), state(static_cast<size_t>(L));
@@ -48,17 +32,6 @@ std::vector<double> convolution(Convolr convolr, int taps) {
     double *a = area.data();
     convolr(&n, &L, &N, a, a + N, a + 2 * N, a + 3 * N, a + 4 * N, a + 5 * N, state.data());
     return std::vector<double>(a + 4 * N, a + 5 * N);
-}
-
-bool write_all(const std::vector<double> &v) {
-    const char *from = reinterpret_cast<const char *>(v.data());
-    for (size_t left = v.size() * sizeof(double); left > 0;) {
-        const ssize_t w = write(STDOUT_FILENO, from, left);
-        if (w <= 0) return false;
-        from += w;
-        left -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 }  // namespace
@@ -77,7 +50,7 @@ int main(int argc, char **argv) {
     for (int t = 0; t < kHostThreads; ++t)
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            host[static_cast<size_t>(t)] = host_bytes(lengths);
+            host[static_cast<size_t>(t)] = vexil::test::host_fft_bits(lengths);
         });
     for (int t = 0; t < kCompanionThreads; ++t)
         threads.emplace_back([&, t] {
@@ -89,5 +62,5 @@ int main(int argc, char **argv) {
     for (const std::vector<double> &h : host)
         if (h.empty() || h != host[0]) return 2;
     if (companion_out.front() != companion_out.back()) return 2;
-    return write_all(host[0]) ? 0 : 1;
+    return vexil::test::write_doubles(host[0]) ? 0 : 1;
 }
