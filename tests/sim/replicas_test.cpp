@@ -270,12 +270,18 @@ TEST(SweepPlot, DrawsTheNamedResultsAndRefusesUnknownOnes) {
     o.values = {0.4, 0.6};
     o.threads = 2;
     o.run = quiet_options();
-    const std::string svg = ::testing::TempDir() + "/link_plot.svg";
+    // A folder of its own: the picture is the one thing the writer may leave
+    // in it (no temporary of the renderer's, whole or half).
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "sweep_plot_only";
+    std::filesystem::remove_all(folder);
+    const std::string svg = (folder / "link_plot.svg").string();
     write_sweep_plot(svg, "sigma", run_sweep(source, o), drawing);
     std::ifstream in(svg);
     const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(picture.find("<svg"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(::testing::TempDir() + "/link_plot.plot-tmp.png"));
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"link_plot.svg"});
 
     std::string wrong = kLink;
     wrong.insert(wrong.rfind('}'), R"(, "plot": { "points": [ { "result": "bre" } ] })");
