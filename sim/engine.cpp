@@ -156,7 +156,7 @@ bool outputs_moved(Runtime &rt) {
     bool moved = false;
     for (RuntimeBlock &b : rt.blocks)
         for (std::size_t k = 0; k < b.out.size(); ++k) {
-            const std::vector<double> &now = b.out[k];
+            const std::span<double> now = b.out[k];
             std::vector<double> &was = b.settled[k];
             if (!now.empty() && std::memcmp(now.data(), was.data(), now.size() * sizeof(double)) != 0) {
                 std::copy(now.begin(), now.end(), was.begin());

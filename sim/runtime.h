@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <queue>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "diagram.h"
+#include "port_arena.h"
 #include "run_summary.h"
 #include "sampled_clocks.h"
 #include "vexil_common/block_call.h"
@@ -33,7 +35,7 @@ struct RuntimeBlock {
     BlockCall block_call;
     std::vector<double> rpar, z, evout;
     std::vector<int> ipar;
-    std::vector<std::vector<double>> out;
+    std::vector<std::span<double>> out;  // in the run's port arena
     // The outputs as the last pass of job 6 left them: held at the start
     // only, while the outputs settle.
     std::vector<std::vector<double>> settled;
@@ -80,6 +82,8 @@ struct Runtime {
     Diagram diagram;
     RunOptions options;
     std::vector<RuntimeBlock> blocks;
+    PortArena ports;  // every block's outputs (allocate_ports)
+    bool ports_allocated = false;
     std::vector<int> order;         // data order: every block after what it reads directly
     std::vector<int> always_order;  // always-active blocks, in data order
     std::vector<int> continuous;    // blocks with continuous states, in data order

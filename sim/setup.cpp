@@ -21,6 +21,7 @@
 #include "continuous.h"
 #include "host_kinds.h"
 #include "libraries.h"
+#include "port_arena.h"
 
 namespace vexil::sim {
 namespace {
@@ -144,15 +145,25 @@ struct RunMemory {
     const BlockDefinition *biggest = nullptr;
 };
 
+std::uint64_t port_values(const BlockDefinition &b) {
+    std::uint64_t values = 0;
+    for (int size : b.out_sizes) values += static_cast<std::uint64_t>(std::max(size, 0));
+    return values;
+}
+
+// The ports as their arena lays them out (its lines and pages between
+// them included), their copy while the outputs settle at the start, and
+// the states and parameters.  A block's own share is its ports twice and
+// the rest.
 RunMemory memory_of(const Diagram &diagram) {
     RunMemory m;
+    m.bytes = place_ports(diagram.blocks).bytes;
     for (const BlockDefinition &b : diagram.blocks) {
-        std::uint64_t values = b.z.size() + b.x.size() * 3 + b.rpar.size();  // x, xd and the solver's copy
-        // Each output and its copy while the outputs settle at the start.
-        for (int size : b.out_sizes) values += 2 * static_cast<std::uint64_t>(size);
-        const std::uint64_t bytes = values * sizeof(double) + b.ipar.size() * sizeof(int);
-        m.bytes += bytes;
-        if (bytes > m.largest) m.largest = bytes, m.biggest = &b;
+        const std::uint64_t values = b.z.size() + b.x.size() * 3 + b.rpar.size();  // x, xd and the solver's copy
+        const std::uint64_t copy = port_values(b) * sizeof(double);
+        const std::uint64_t rest = values * sizeof(double) + b.ipar.size() * sizeof(int);
+        m.bytes += copy + rest;
+        if (2 * copy + rest > m.largest) m.largest = 2 * copy + rest, m.biggest = &b;
     }
     return m;
 }
@@ -422,15 +433,32 @@ void allocate_buffers(const Runtime &rt, const RuntimeBlock &b, const Sizes &siz
 }  // namespace
 
 void allocate_ports(Runtime &rt) {
-    for (RuntimeBlock &b : rt.blocks) {
-        if (!b.out.empty()) continue;
-        allocate_buffers(rt, b, b.outsz, b.out, "its ports");
-        for (std::size_t k = 0; k < b.out.size(); ++k) b.outptr[k] = b.out[k].data();
+    if (rt.ports_allocated) return;
+    const PortPlaces places = place_ports(rt.diagram.blocks);
+    if (!rt.ports.allocate(places.bytes)) {
+        const auto most = std::max_element(rt.blocks.begin(), rt.blocks.end(),
+                                           [](const RuntimeBlock &a, const RuntimeBlock &b) {
+                                               return port_values(a.def) < port_values(b.def);
+                                           });
+        throw std::runtime_error(diagram_message(
+            rt.diagram.file, most->def.name, "",
+            "cannot allocate the run's ports (" + bytes_text(places.bytes) + ", this block's " +
+                bytes_text(port_values(most->def) * sizeof(double)) + " of them): out of memory"));
+    }
+    rt.ports_allocated = true;
+    for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
+        RuntimeBlock &b = rt.blocks[i];
+        b.out.clear();
+        for (std::size_t k = 0; k < b.outsz.size(); ++k) {
+            double *data = rt.ports.at(places.offsets[i][k]);
+            b.out.emplace_back(data, static_cast<std::size_t>(std::max(b.outsz[k], 0)));
+            b.outptr[k] = data;
+        }
     }
     for (RuntimeBlock &b : rt.blocks) {
         if (!b.settled.empty()) continue;
         std::vector<std::size_t> sizes;
-        for (const std::vector<double> &o : b.out) sizes.push_back(o.size());
+        for (const std::span<double> &o : b.out) sizes.push_back(o.size());
         allocate_buffers(rt, b, sizes, b.settled, "the copy of its ports the start settles against");
     }
     for (const Link &l : rt.diagram.links)
