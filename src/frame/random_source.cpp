@@ -7,24 +7,26 @@ namespace vexil {
 namespace {
 // One state per calling thread, so that concurrent simulations each
 // reproduce their own sequence.  Constant-initialised: no global set-up.
-thread_local uint32_t rand_state = 1u;
+thread_local uint32_t thread_state = 1u;
 
-constexpr uint32_t kMultiplier = 214013u;
-constexpr uint32_t kIncrement = 2531011u;
+constexpr uint32_t kMultiplier = kRandMultiplier;
+constexpr uint32_t kIncrement = kRandIncrement;
 
 inline uint32_t next_state(uint32_t s) { return s * kMultiplier + kIncrement; }
-inline int draw_of(uint32_t s) { return static_cast<int>((s >> 16) & 0x7FFFu); }
+inline int draw_of(uint32_t s) { return static_cast<int>(rand_draw_of(s)); }
 
 // 0 and 32767 would give a uniform of exactly 0 or 1, which the logarithms
 // of the noise blocks cannot take: they are drawn again.
 inline bool open(int r) { return r != 0 && r != 32767; }
 }  // namespace
 
-void rand_seed(uint32_t seed) { rand_state = seed; }
+void rand_seed(uint32_t seed) { thread_state = seed; }
+
+uint32_t rand_state() { return thread_state; }
 
 int rand_draw() {
-    rand_state = next_state(rand_state);
-    return draw_of(rand_state);
+    thread_state = next_state(thread_state);
+    return draw_of(thread_state);
 }
 
 double open_uniform_draw() {
@@ -94,7 +96,7 @@ void open_uniform_draws(int *r, int count) {
     // ends where draws one by one would leave it.
     constexpr int kBlock = 512;
     uint32_t states[kBlock];
-    uint32_t s = rand_state;
+    uint32_t s = thread_state;
     int filled = 0;
     while (filled < count) {
         const int wanted = count - filled < kBlock ? count - filled : kBlock;
@@ -110,20 +112,20 @@ void open_uniform_draws(int *r, int count) {
         }
         s = states[wanted - 1];
     }
-    rand_state = s;
+    thread_state = s;
 }
 
 void rand_draws(int *r, int count) {
     constexpr int kBlock = 512;
     uint32_t states[kBlock];
-    uint32_t s = rand_state;
+    uint32_t s = thread_state;
     for (int filled = 0; filled < count; filled += kBlock) {
         const int wanted = count - filled < kBlock ? count - filled : kBlock;
         successive_states(s, states, wanted);
         draws_of(states, wanted, r + filled);
         s = states[wanted - 1];
     }
-    rand_state = s;
+    thread_state = s;
 }
 
 }  // namespace vexil

@@ -7,7 +7,14 @@
 
 namespace vexil {
 
-void rand_seed(uint32_t seed);
+// Each draw steps the state to state * kRandMultiplier + kRandIncrement
+// (mod 2^32) and returns rand_draw_of(state).
+inline constexpr uint32_t kRandMultiplier = 214013u;
+inline constexpr uint32_t kRandIncrement = 2531011u;
+constexpr uint32_t rand_draw_of(uint32_t state) { return (state >> 16) & 0x7FFFu; }
+
+void rand_seed(uint32_t seed);  // sets the state
+uint32_t rand_state();          // the state the next draw steps from
 int rand_draw();           // 0 ... 32767
 double open_uniform_draw();  // one of 1/32767 ... 32766/32767, never 0 or 1
 // The next count open draws as integers 1 ... 32766 (the draw is r/32767),

@@ -5,6 +5,7 @@
 #include "frame/blas_copy.h"
 #include "frame/layout.h"
 #include "frame/random_source.h"
+#include "sources/symbol_draws.h"
 #include "vexil.h"
 #include "vexil_common/integers.h"
 
@@ -64,27 +65,28 @@ void symbols_from_draws(const int *r, const int *format, const int *bits, int t,
     }
 }
 
-// symbol_from_draw for t entries of one known format and one width, the
-// common case (a source of one alphabet): the masks once, a loop a format.
-__attribute__((target_clones("avx2", "default")))
-void symbols_of_one_kind(const int *r, int format, int bits, int t, double *y) {
-    const uint32_t mask = width_mask(bits), h = sign_weight(bits);
+// The symbols of one known format and width as the one-pass drawer forms
+// them (symbol_draws.h), with the masks of low_mask and signed_field.
+vexil::kernels::SymbolField field_of_kind(int format, int bits) {
     switch (format) {
-        case kAntipodal:
-            for (int i = 0; i < t; ++i) y[i] = static_cast<double>(vexil::as_int(2u * (vexil::as_word(r[i]) & 1u) - 1u));
-            break;
-        case kUnsigned:
-            for (int i = 0; i < t; ++i) y[i] = static_cast<double>(vexil::as_int(vexil::as_word(r[i]) & mask));
-            break;
-        default:
-            for (int i = 0; i < t; ++i)
-                y[i] = static_cast<double>(vexil::as_int(((vexil::as_word(r[i]) - h) & mask) - h));
-            break;
+        case kAntipodal: return {0u, 1u, 1u, 0xFFFFFFFFu};  // 2 (r & 1) - 1
+        case kUnsigned: return {0u, width_mask(bits), 0u, 0u};
+        default: return {sign_weight(bits), width_mask(bits), 0u, 0u};
     }
+}
+
+// count draws of one format and width, the common case (a source of one
+// alphabet), by the widest drawer this machine runs, from the thread's
+// state and back into it.
+void draw_one_kind(int format, int bits, int count, double *y) {
+    static const vexil::kernels::SymbolDrawer draw =
+        vexil::kernels::first_that_runs(vexil::kernels::kSymbolDrawVariants);
+    vexil::rand_seed(draw(vexil::rand_state(), field_of_kind(format, bits), y, count));
 }
 
 // True when the t entries share entry 0's format and width.  One
 // reduction without an early exit, so that it vectorises.
+__attribute__((target_clones("avx2", "default")))
 bool one_kind(const int *format, const int *bits, int t) {
     int differs = 0;
     for (int i = 0; i < t; ++i) differs |= (format[i] ^ format[0]) | (bits[i] ^ bits[0]);
@@ -114,13 +116,13 @@ void genintv_c(int *n, int *b, int *m, double *y) {
     constexpr int kChunk = 256;
     int r[kChunk];
     const int count = *n;
+    if (count > 0 && one_kind(m, b, count) && known_format(m[0])) return draw_one_kind(m[0], b[0], count, y);
     for (int first = 0; first < count; first += kChunk) {
         const int t = count - first < kChunk ? count - first : kChunk;
         const int *format = m + first, *bits = b + first;
         double *out = y + first;
         if (one_kind(format, bits, t) && known_format(format[0])) {
-            vexil::rand_draws(r, t);
-            symbols_of_one_kind(r, format[0], bits[0], t, out);
+            draw_one_kind(format[0], bits[0], t, out);
             continue;
         }
         int known = 0;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "modulation/kernel_variants.h"
+#include "sources/symbol_draws.h"
 
 using vexil::kernels::KernelVariant;
 
@@ -35,4 +36,12 @@ extern "C" __attribute__((visibility("default"))) const vexil::kernels::Variant<
 vexil_bit_count_variants(int *count) {
     *count = static_cast<int>(vexil::kernels::kBitCountVariants.size());
     return vexil::kernels::kBitCountVariants.data();
+}
+
+// genint's one-pass symbol draws, the variants of the drawer.
+extern "C" __attribute__((visibility("default"))) const vexil::kernels::Variant<
+    vexil::kernels::SymbolDrawer> *
+vexil_symbol_draw_variants(int *count) {
+    *count = static_cast<int>(vexil::kernels::kSymbolDrawVariants.size());
+    return vexil::kernels::kSymbolDrawVariants.data();
 }

@@ -16,6 +16,7 @@
 
 #include "block_harness.h"
 #include "modulation/kernel_variants.h"
+#include "sources/symbol_draws.h"
 #include "vexil_common/integers.h"
 #include "symbol_formulas.h"
 
@@ -467,6 +468,54 @@ TEST_P(MapperVariant, BitCountsAreTheFormulas) {
                   differing_bits_formula(sent.data(), decided.data(), n, b))
             << "b " << b << " n " << n;
     }
+}
+
+using SymbolDrawer = kernels::SymbolDrawer;
+using SymbolDrawTable = const kernels::Variant<SymbolDrawer> *(*)(int *count);
+
+// genint's one-pass drawer of the level named `variant`; nullptr when it
+// has no such level or this CPU cannot run it.
+SymbolDrawer symbol_drawer(const std::string &variant) {
+    const Library module("libvexil_symbol_kernel_variants.so");
+    int count = 0;
+    const auto *table = module.function<SymbolDrawTable>("vexil_symbol_draw_variants")(&count);
+    for (int i = 0; i < count; ++i)
+        if (variant == table[i].name) return table[i].runs_here() ? table[i].run : nullptr;
+    return nullptr;
+}
+
+// Every count a call may have, short of a group of lanes, a whole number
+// of them, one more, and long: each symbol is the field of its draw of the
+// generator stepped one draw at a time, and the state returned is the one
+// after the last draw, for each of genint's formats and widths at the ends
+// of their range.
+TEST_P(MapperVariant, SymbolDrawsAreTheGeneratorStepByStep) {
+    const SymbolDrawer draw = symbol_drawer(GetParam());
+    if (draw == nullptr) GTEST_SKIP() << "the drawer has no " << GetParam() << " variant this CPU runs";
+    const kernels::SymbolField fields[] = {
+        {0u, 1u, 1u, 0xFFFFFFFFu},  // antipodal
+        {0u, 3u, 0u, 0u},           // unsigned, 2 bits
+        {0u, 0u, 0u, 0u},           // unsigned, no bits
+        {0u, 0xFFFFFFFFu, 0u, 0u},  // unsigned, the whole word
+        {4u, 7u, 0u, 0u},           // signed, 3 bits
+        {1u << 15, 0xFFFFu, 0u, 0u},  // signed, 16 bits: the draw less 2^15
+    };
+    for (const kernels::SymbolField &f : fields)
+        for (uint32_t seed : {1u, 0u, 0xFFFFFFFFu, 2531011u})
+            for (int n : {1, 2, 7, 8, 31, 32, 33, 64, 65, 1024, 1029}) {
+                std::vector<double> y(static_cast<std::size_t>(n) + 1, -7.5);
+                const uint32_t after = draw(seed, f, y.data(), n);
+                uint32_t state = seed;
+                for (int i = 0; i < n; ++i) {
+                    state = state * 214013u + 2531011u;
+                    const uint32_t r = (state >> 16) & 0x7FFFu;
+                    const uint32_t w = ((((r - f.h) & f.mask) - f.h) << f.shift) + f.offset;
+                    ASSERT_EQ(y[static_cast<std::size_t>(i)], static_cast<double>(static_cast<int32_t>(w)))
+                        << "mask " << f.mask << " seed " << seed << " n " << n << " entry " << i;
+                }
+                EXPECT_EQ(y[static_cast<std::size_t>(n)], -7.5) << "written past the count";
+                EXPECT_EQ(after, state) << "mask " << f.mask << " seed " << seed << " n " << n;
+            }
 }
 
 // Calls of small integer symbols, as a link's are, each with at most one
