@@ -69,10 +69,6 @@ ZigguratTables make_ziggurat() {
     t.x[kLayers] = 0.0;
     for (unsigned i = 0; i <= kLayers; ++i) t.f[i] = std::exp(-0.5 * t.x[i] * t.x[i]);
     t.f[0] = 0.0;  // the base layer stands on the axis
-    for (unsigned i = 0; i < kLayers; ++i) {
-        t.widths[i][0] = t.x[i];
-        t.widths[i][1] = t.x[i + 1];
-    }
     return t;
 }
 

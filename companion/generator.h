@@ -32,9 +32,6 @@ static_assert(kLayers == 1u << (64 - 54));
 struct ZigguratTables {
     double x[kLayers + 1];
     double f[kLayers + 1];
-    // x[i] and x[i + 1] side by side, so that one load gives a layer's
-    // width and its core.
-    alignas(16) double widths[kLayers][2];
 };
 const ZigguratTables &ziggurat_tables();
 
@@ -114,13 +111,13 @@ struct Generator {
     }
 };
 
-// Four generators side by side, word w of lane k in s[w][k], for the
+// Eight generators side by side, word w of lane k in s[w][k], for the
 // kernels that draw many Gaussian values at once: one step draws from all
-// four, which the vector unit takes in one register.  Every CPU level steps
+// eight, which the vector unit takes in two registers.  Every CPU level steps
 // them with the same integer and double arithmetic (normal_lanes.cpp), so a
 // stream has the same values on every machine.
 struct LaneGenerators {
-    static constexpr int kLanes = 4;
+    static constexpr int kLanes = 8;
     uint64_t s[4][kLanes];
     Generator lane(int k) const { return {{s[0][k], s[1][k], s[2][k], s[3][k]}}; }
     void set_lane(int k, const Generator &g) {
@@ -128,22 +125,25 @@ struct LaneGenerators {
     }
 };
 
-// Where fill_normals puts its values, each as mean + spread·z.  In order
-// (second null): group j's four values in first[4j ... 4j + 3].  In pairs:
-// lanes 0 and 1 of group j in first[2j], first[2j + 1], lanes 2 and 3 in
-// second[2j], second[2j + 1].  count values of first (and of second) are
-// written; the last group's values beyond them are drawn and dropped.
+// Where fill_normals puts its values, each as mean + spread·z, by groups
+// of four values.  In order (second null): group j's values in
+// first[4j ... 4j + 3].  In pairs: values 0 and 1 of group j in first[2j],
+// first[2j + 1], values 2 and 3 in second[2j], second[2j + 1].  count
+// values of first (and of second) are written; the values of the call's
+// last step beyond them are drawn and dropped.
 struct NormalTarget {
     double spread, mean;
     double *first, *second;
     int count;
 };
 
-// Fills the target with N(0, 1) values, value k of a group from lane k, by
-// the ziggurat of `normal` with the abscissa's top 52 bits.  The groups go
-// in blocks of 64 from the start of the call; a block's rare values outside
-// their layer's core are drawn again after its steps, in order of group and
-// lane, by their lane's own generator.  The widest variant the machine runs.
+// Fills the target with N(0, 1) values by the ziggurat of `normal`: each
+// step of the lanes draws a word of each, lane k's word of step i giving
+// value 8i + k of the call (group j holding values 4j ... 4j + 3).  The
+// steps go in blocks of 64 from the start of the call; a block's rare
+// values outside their layer's core are drawn again after its words, in
+// order of value, by their word's lane.  The widest variant the machine
+// runs.
 void fill_normals(LaneGenerators &lanes, const ZigguratTables &t, const NormalTarget &target);
 
 // The calling thread's lanes: made from its generator (a draw of it a lane)

@@ -1,13 +1,16 @@
-// Gaussian values from four generators side by side (LaneGenerators), for
+// Gaussian values from eight generators side by side (LaneGenerators), for
 // the generic machine and AVX2.  Both variants do the same integer and
 // double arithmetic lane by lane, so they give the same values; the table
 // (normal_lanes.h) lists them widest first and fill_normals runs the first
 // the machine has.
 //
-// A block of groups goes in three passes: the steps (a draw of each lane,
-// its layer and abscissa, and a mark where it falls outside the layer's
-// core), the rare marked values drawn again, then the values scaled into
-// the target.  The steps then run without a branch.
+// A block of steps goes in three passes, each a loop of its own so that
+// none waits on another's latency: the generators' raw words (the vector
+// unit alone, two registers of four lanes stepped side by side), then each
+// word's value by its layer (two scalar loads: the word's top bits, then
+// the layer's width and core as one pair of the table) with a mark where
+// it falls outside the core, written scaled into the target; then the rare
+// marked values drawn again and written over their places.
 #include "normal_lanes.h"
 
 #include <algorithm>
@@ -21,60 +24,80 @@ namespace vexil::lib {
 namespace {
 
 constexpr int kLanes = LaneGenerators::kLanes;
-constexpr int kBlock = 64;  // groups whose outside values are drawn again together
+constexpr int kGroup = 4;                     // values a target's group takes (NormalTarget)
+constexpr int kBlockSteps = 64;               // steps whose outside values are drawn again together
+constexpr int kBlockValues = kLanes * kBlockSteps;
+constexpr int kBlockGroups = kBlockValues / kGroup;
+constexpr int kGroupsPerStep = kLanes / kGroup;
 
-// One block's values before scaling, each value's draw, and in outside[j] bit k when
-// lane k's value of group j lies outside its layer's core; outside is kept
-// zero past the block's groups up to a multiple of 8.
+// One block's raw words, word k of step i in words[kLanes·i + k] (value
+// kLanes·i + k of the block), and in outside[j] bit k when value
+// kGroup·j + k lies outside its layer's core; outside is kept zero past the
+// block's groups up to a multiple of 8.
 struct BlockScratch {
-    alignas(32) double z[kLanes * kBlock];
-    alignas(32) uint64_t draws[kLanes * kBlock];
-    alignas(8) unsigned char outside[kBlock + 8];
+    alignas(32) uint64_t words[kBlockValues];
+    alignas(8) unsigned char outside[kBlockGroups + 8];
 };
 
-constexpr uint64_t kLayerBytes = sizeof(ZigguratTables::widths[0]);
-static_assert(kLayerBytes == 16);
-
-using BlockSteps = void (*)(LaneGenerators &, const ZigguratTables &, BlockScratch &, int groups);
-using BlockWrite = void (*)(const BlockScratch &, const NormalTarget &, int first_group, int groups);
-
-inline unsigned layer_at(const BlockScratch &b, int value) { return layer_of(b.draws[value]); }
+// Where a block writes: the target, and the call's first group of the block.
+struct BlockPlace {
+    const NormalTarget &target;
+    int first_group;
+};
 
 inline double scaled(const NormalTarget &target, double z) { return target.mean + target.spread * z; }
 
-void steps_generic(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch &b, int groups) {
-    for (int j = 0; j < groups; ++j) {
+// The place of value v of group j of the call (v = 0 ... 3), or null past
+// the target's count.
+inline double *place_of(const NormalTarget &target, int j, int v) {
+    if (target.second == nullptr) {
+        const int at = kGroup * j + v;
+        return at < target.count ? target.first + at : nullptr;
+    }
+    const int at = 2 * j + v % 2;
+    return at < target.count ? (v < 2 ? target.first : target.second) + at : nullptr;
+}
+
+// Groups of the call wholly inside the target, from group `from` on, of `groups`.
+inline int whole_groups(const NormalTarget &target, int from, int groups) {
+    const int per_group = target.second == nullptr ? kGroup : 2;
+    return std::clamp(target.count / per_group - from, 0, groups);
+}
+
+// The layer's width and core, x[layer] and x[layer + 1], side by side.
+inline const double *layer_pair(const ZigguratTables &t, uint64_t word) { return t.x + layer_of(word); }
+
+inline double core_value(const ZigguratTables &t, uint64_t word) {
+    return signed_fraction(word) * layer_pair(t, word)[0];
+}
+
+using BlockWords = void (*)(LaneGenerators &, uint64_t *words, int steps);
+using BlockValues = void (*)(const ZigguratTables &, BlockScratch &, const BlockPlace &, int groups);
+
+// Groups from ... to - 1 of the block, value by value.
+void values_in_turn(const ZigguratTables &t, BlockScratch &b, const BlockPlace &place, int from, int to) {
+    for (int j = from; j < to; ++j) {
         unsigned marks = 0;
-        for (int k = 0; k < kLanes; ++k) {
-            Generator g = lanes.lane(k);
-            const uint64_t bits = g.next_u64();
-            lanes.set_lane(k, g);
-            const unsigned layer = layer_of(bits);
-            const double x = signed_fraction(bits) * t.widths[layer][0];
-            b.z[kLanes * j + k] = x;
-            b.draws[kLanes * j + k] = bits;
-            marks |= (std::fabs(x) < t.widths[layer][1] ? 0u : 1u) << k;
+        for (int v = 0; v < kGroup; ++v) {
+            const uint64_t word = b.words[kGroup * j + v];
+            const double x = core_value(t, word);
+            marks |= (std::fabs(x) < layer_pair(t, word)[1] ? 0u : 1u) << v;
+            if (double *y = place_of(place.target, place.first_group + j, v)) *y = scaled(place.target, x);
         }
         b.outside[j] = static_cast<unsigned char>(marks);
     }
 }
 
-// The block's values into the target, groups first_group ... + groups - 1
-// of the call.
-void write_generic(const BlockScratch &b, const NormalTarget &target, int first_group, int groups) {
-    if (target.second == nullptr) {
-        const int from = kLanes * first_group;
-        const int values = std::min(kLanes * groups, target.count - from);
-        for (int v = 0; v < values; ++v) target.first[from + v] = scaled(target, b.z[v]);
-        return;
+void words_generic(LaneGenerators &lanes, uint64_t *words, int steps) {
+    for (int k = 0; k < kLanes; ++k) {
+        Generator g = lanes.lane(k);
+        for (int i = 0; i < steps; ++i) words[kLanes * i + k] = g.next_u64();
+        lanes.set_lane(k, g);
     }
-    const int from = 2 * first_group;
-    const int pairs = std::min(2 * groups, target.count - from);
-    for (int p = 0; p < pairs; ++p) {
-        const int lane = p % 2, group = p / 2;
-        target.first[from + p] = scaled(target, b.z[kLanes * group + lane]);
-        target.second[from + p] = scaled(target, b.z[kLanes * group + 2 + lane]);
-    }
+}
+
+void values_generic(const ZigguratTables &t, BlockScratch &b, const BlockPlace &place, int groups) {
+    values_in_turn(t, b, place, 0, groups);
 }
 
 #define VEXIL_TARGET_AVX2 __attribute__((target("avx2")))
@@ -83,102 +106,123 @@ VEXIL_TARGET_AVX2 inline __m256i rotl(__m256i x, int k) {
     return _mm256_or_si256(_mm256_slli_epi64(x, k), _mm256_srli_epi64(x, 64 - k));
 }
 
-VEXIL_TARGET_AVX2 inline __m256i load_word(const LaneGenerators &lanes, int w) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lanes.s[w]));
-}
+// Four lanes' states, lanes `first` ... first + 3.
+struct LaneQuad {
+    __m256i s0, s1, s2, s3;
+};
 
-VEXIL_TARGET_AVX2 inline void store_word(LaneGenerators &lanes, int w, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes.s[w]), v);
-}
-
-// A layer's width and core, side by side, at a byte offset of the table.
-VEXIL_TARGET_AVX2 inline __m128d layer_pair(const ZigguratTables &t, uint64_t offset) {
-    return _mm_load_pd(reinterpret_cast<const double *>(reinterpret_cast<const char *>(t.widths) + offset));
-}
-
-// A lane's layer, as the byte offset of its pair in ZigguratTables::widths,
-// from its draw in the scratch: a scalar shift, which leaves the vector
-// unit's shifts to the generators.
-inline uint64_t pair_offset(uint64_t bits) { return layer_of(bits) * kLayerBytes; }
-
-// The draws go to the scratch with one store and come back as four scalar
-// loads, for their layers; each lane's width and core then come by one
-// 16-byte load of the paired table (a gather per table costs more),
-// regrouped into a register of widths and one of cores.
-VEXIL_TARGET_AVX2 void steps_avx2(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch &b,
-                                  int groups) {
-    __m256i s0 = load_word(lanes, 0), s1 = load_word(lanes, 1), s2 = load_word(lanes, 2),
-            s3 = load_word(lanes, 3);
-    const __m256i exponent = _mm256_set1_epi64x(0x4000000000000000ll);
-    const __m256i fraction_bits = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
-    const __m256d three = _mm256_set1_pd(3.0);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-    for (int j = 0; j < groups; ++j) {
-        // xoshiro256++, four lanes.
-        const __m256i bits = _mm256_add_epi64(rotl(_mm256_add_epi64(s0, s3), 23), s0);
-        const __m256i shifted = _mm256_slli_epi64(s1, 17);
-        s2 = _mm256_xor_si256(s2, s0);
-        s3 = _mm256_xor_si256(s3, s1);
-        s1 = _mm256_xor_si256(s1, s2);
-        s0 = _mm256_xor_si256(s0, s3);
-        s2 = _mm256_xor_si256(s2, shifted);
-        s3 = rotl(s3, 45);
-        uint64_t *draw = b.draws + kLanes * j;
-        _mm256_store_si256(reinterpret_cast<__m256i *>(draw), bits);
-        // Read back from memory: taken apart in registers, the draws would
-        // cost the vector unit's shuffles instead.
-        const volatile uint64_t *stored = draw;
-        const __m256d p02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(layer_pair(t, pair_offset(stored[0]))),
-                                                 layer_pair(t, pair_offset(stored[2])), 1);
-        const __m256d p13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(layer_pair(t, pair_offset(stored[1]))),
-                                                 layer_pair(t, pair_offset(stored[3])), 1);
-        const __m256d width = _mm256_unpacklo_pd(p02, p13), core = _mm256_unpackhi_pd(p02, p13);
-        const __m256d u = _mm256_sub_pd(
-            _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fraction_bits), exponent)), three);
-        const __m256d x = _mm256_mul_pd(u, width);
-        const __m256d outside = _mm256_cmp_pd(_mm256_and_pd(x, magnitude), core, _CMP_NLT_UQ);
-        _mm256_store_pd(b.z + kLanes * j, x);
-        b.outside[j] = static_cast<unsigned char>(_mm256_movemask_pd(outside));
-    }
-    store_word(lanes, 0, s0), store_word(lanes, 1, s1), store_word(lanes, 2, s2),
-        store_word(lanes, 3, s3);
-}
-
-// write_generic's values, four at a time: mean + spread·z, the same product
-// and sum in each lane.
-VEXIL_TARGET_AVX2 void write_avx2(const BlockScratch &b, const NormalTarget &target, int first_group,
-                                  int groups) {
-    const __m256d spread = _mm256_set1_pd(target.spread), mean = _mm256_set1_pd(target.mean);
-    const auto group_at = [&](int j) VEXIL_TARGET_AVX2 {
-        return _mm256_add_pd(mean, _mm256_mul_pd(spread, _mm256_load_pd(b.z + kLanes * j)));
+VEXIL_TARGET_AVX2 inline LaneQuad load_quad(const LaneGenerators &lanes, int first) {
+    const auto word = [&](int w) VEXIL_TARGET_AVX2 {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&lanes.s[w][first]));
     };
-    if (target.second == nullptr) {
-        double *y = target.first + kLanes * first_group;
-        const int whole = std::min(groups, (target.count - kLanes * first_group) / kLanes);
-        for (int j = 0; j < whole; ++j) _mm256_storeu_pd(y + kLanes * j, group_at(j));
-        const int left = std::min(kLanes * groups, target.count - kLanes * first_group) - kLanes * whole;
-        for (int v = 0; v < left; ++v) y[kLanes * whole + v] = scaled(target, b.z[kLanes * whole + v]);
-        return;
-    }
-    double *i = target.first + 2 * first_group, *q = target.second + 2 * first_group;
-    const int pairs = std::min(2 * groups, target.count - 2 * first_group);
-    const int whole = pairs / 2;
-    for (int j = 0; j < whole; ++j) {
-        const __m256d y = group_at(j);
-        _mm_storeu_pd(i + 2 * j, _mm256_castpd256_pd128(y));
-        _mm_storeu_pd(q + 2 * j, _mm256_extractf128_pd(y, 1));
-    }
-    if (pairs % 2 != 0) {
-        i[2 * whole] = scaled(target, b.z[kLanes * whole]);
-        q[2 * whole] = scaled(target, b.z[kLanes * whole + 2]);
-    }
+    return {word(0), word(1), word(2), word(3)};
 }
 
-// The values outside their layer's core, drawn again in order of group and
-// lane by the lane's own generator, from where the block's steps left it.
-// The marks are read eight groups a word, so a block without any (most of
-// them) costs eight tests.
-void redraw_outside(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch &b, int groups) {
+VEXIL_TARGET_AVX2 inline void store_quad(LaneGenerators &lanes, int first, const LaneQuad &q) {
+    const __m256i *from[4] = {&q.s0, &q.s1, &q.s2, &q.s3};
+    for (int w = 0; w < 4; ++w) _mm256_storeu_si256(reinterpret_cast<__m256i *>(&lanes.s[w][first]), *from[w]);
+}
+
+// xoshiro256++, four lanes: their draws, the states stepped.
+VEXIL_TARGET_AVX2 inline __m256i step(LaneQuad &q) {
+    const __m256i bits = _mm256_add_epi64(rotl(_mm256_add_epi64(q.s0, q.s3), 23), q.s0);
+    const __m256i shifted = _mm256_slli_epi64(q.s1, 17);
+    q.s2 = _mm256_xor_si256(q.s2, q.s0);
+    q.s3 = _mm256_xor_si256(q.s3, q.s1);
+    q.s1 = _mm256_xor_si256(q.s1, q.s2);
+    q.s0 = _mm256_xor_si256(q.s0, q.s3);
+    q.s2 = _mm256_xor_si256(q.s2, shifted);
+    q.s3 = rotl(q.s3, 45);
+    return bits;
+}
+
+// Lanes 0 ... 3 and 4 ... 7 in two registers each, stepped side by side:
+// the two chains of dependences overlap, and the loop is the vector unit's
+// alone.
+VEXIL_TARGET_AVX2 void words_avx2(LaneGenerators &lanes, uint64_t *words, int steps) {
+    static_assert(kLanes == 8);
+    LaneQuad low = load_quad(lanes, 0), high = load_quad(lanes, 4);
+    for (int i = 0; i < steps; ++i) {
+        _mm256_store_si256(reinterpret_cast<__m256i *>(words + kLanes * i), step(low));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(words + kLanes * i + 4), step(high));
+    }
+    store_quad(lanes, 0, low);
+    store_quad(lanes, 4, high);
+}
+
+// A group's width and core: each value's pair by one 16-byte load at its
+// layer (the word's top bits by a scalar load and shift; a gather costs
+// more), regrouped into a register of widths and one of cores.
+struct LayerQuad {
+    __m256d width, core;
+};
+
+VEXIL_TARGET_AVX2 inline LayerQuad layers_of(const ZigguratTables &t, const uint64_t *w) {
+    const __m256d p02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(layer_pair(t, w[0]))),
+                                             _mm_loadu_pd(layer_pair(t, w[2])), 1);
+    const __m256d p13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(layer_pair(t, w[1]))),
+                                             _mm_loadu_pd(layer_pair(t, w[3])), 1);
+    return {_mm256_unpacklo_pd(p02, p13), _mm256_unpackhi_pd(p02, p13)};
+}
+
+// The constants of values_avx2's groups.
+struct GroupConstants {
+    __m256i exponent, fraction_bits;
+    __m256d three, magnitude, spread, mean;
+};
+
+VEXIL_TARGET_AVX2 inline GroupConstants group_constants(const NormalTarget &target) {
+    return {_mm256_set1_epi64x(0x4000000000000000ll), _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll),
+            _mm256_set1_pd(3.0),
+            _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)),
+            _mm256_set1_pd(target.spread), _mm256_set1_pd(target.mean)};
+}
+
+// Group j's four values, scaled, its marks into the scratch.
+VEXIL_TARGET_AVX2 inline __m256d group_values(const ZigguratTables &t, BlockScratch &b, int j,
+                                              const GroupConstants &c) {
+    const uint64_t *w = b.words + kGroup * j;
+    const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
+    const LayerQuad layer = layers_of(t, w);
+    const __m256d u = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, c.fraction_bits), c.exponent)), c.three);
+    const __m256d x = _mm256_mul_pd(u, layer.width);
+    const __m256d outside = _mm256_cmp_pd(_mm256_and_pd(x, c.magnitude), layer.core, _CMP_NLT_UQ);
+    b.outside[j] = static_cast<unsigned char>(_mm256_movemask_pd(outside));
+    return _mm256_add_pd(c.mean, _mm256_mul_pd(c.spread, x));
+}
+
+// values_generic four values at a time: the same fraction, product, test
+// and mean + spread·x in each lane, a loop for each layout of the target.
+// Groups the target does not wholly hold go by the generic loop.
+VEXIL_TARGET_AVX2 void values_avx2(const ZigguratTables &t, BlockScratch &b, const BlockPlace &place, int groups) {
+    const NormalTarget &target = place.target;
+    const int whole = whole_groups(target, place.first_group, groups);
+    const GroupConstants c = group_constants(target);
+    if (target.second == nullptr) {
+        double *y = target.first + kGroup * place.first_group;
+        for (int j = 0; j < whole; ++j) _mm256_storeu_pd(y + kGroup * j, group_values(t, b, j, c));
+    } else {
+        double *i = target.first + 2 * place.first_group, *q = target.second + 2 * place.first_group;
+        for (int j = 0; j < whole; ++j) {
+            const __m256d y = group_values(t, b, j, c);
+            _mm_storeu_pd(i + 2 * j, _mm256_castpd256_pd128(y));
+            _mm_storeu_pd(q + 2 * j, _mm256_extractf128_pd(y, 1));
+        }
+    }
+    // The upper halves cleared before the scalar code that follows (the
+    // compiler leaves them set across this tail call): set, they slow every
+    // later SSE instruction, the redraws' exp and log among them.
+    _mm256_zeroupper();
+    values_in_turn(t, b, place, whole, groups);
+}
+
+// The values outside their layer's core, drawn again in order by the
+// lane of their word, from where the block's words left it, each written
+// over its place.  The marks are read eight groups a word, so a block
+// without any (most of them) costs a few tests.
+void redraw_outside(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch &b, const BlockPlace &place,
+                    int groups) {
     for (int from = 0; from < groups; from += 8) {
         uint64_t marks;
         std::memcpy(&marks, b.outside + from, sizeof marks);
@@ -186,28 +230,32 @@ void redraw_outside(LaneGenerators &lanes, const ZigguratTables &t, BlockScratch
             const int byte = std::countr_zero(marks) / 8;
             marks &= ~(uint64_t{0xFF} << (8 * byte));
             const int j = from + byte;
-            for (unsigned lanes_out = b.outside[j]; lanes_out != 0; lanes_out &= lanes_out - 1) {
-                const int k = std::countr_zero(lanes_out), v = kLanes * j + k;
+            for (unsigned out = b.outside[j]; out != 0; out &= out - 1) {
+                const int v = std::countr_zero(out), value = kGroup * j + v, k = value % kLanes;
+                const uint64_t word = b.words[value];
                 Generator g = lanes.lane(k);
-                b.z[v] = g.normal_outside_core(t, layer_at(b, v), b.z[v]);
+                const double z = g.normal_outside_core(t, layer_of(word), core_value(t, word));
                 lanes.set_lane(k, g);
+                if (double *y = place_of(place.target, place.first_group + j, v)) *y = scaled(place.target, z);
             }
         }
     }
 }
 
-template <BlockSteps kSteps, BlockWrite kWrite>
+template <BlockWords kWords, BlockValues kValues>
 void fill_by(LaneGenerators &lanes, const ZigguratTables &t, const NormalTarget &target) {
     if (target.count <= 0) return;
-    const int per_group = target.second == nullptr ? kLanes : 2;
+    const int per_group = target.second == nullptr ? kGroup : 2;
     const int groups = target.count / per_group + (target.count % per_group != 0 ? 1 : 0);  // no overflow at INT_MAX
+    const int steps = groups / kGroupsPerStep + (groups % kGroupsPerStep != 0 ? 1 : 0);
     BlockScratch b;
-    for (int j = 0; j < groups; j += kBlock) {
-        const int g = std::min(groups - j, kBlock);
-        std::memset(b.outside + (g & ~7), 0, 8);
-        kSteps(lanes, t, b, g);
-        redraw_outside(lanes, t, b, g);
-        kWrite(b, target, j, g);
+    for (int i = 0; i < steps; i += kBlockSteps) {
+        const int block_steps = std::min(steps - i, kBlockSteps), block_groups = block_steps * kGroupsPerStep;
+        const BlockPlace place{target, i * kGroupsPerStep};
+        std::memset(b.outside + (block_groups & ~7), 0, 8);
+        kWords(lanes, b.words, block_steps);
+        kValues(t, b, place, block_groups);
+        redraw_outside(lanes, t, b, place, block_groups);
     }
 }
 
@@ -220,8 +268,8 @@ bool has_avx2() {
 }
 bool anywhere() { return true; }
 
-constexpr NormalFillVariant kVariants[] = {{"avx2", has_avx2, fill_by<steps_avx2, write_avx2>},
-                                           {"generic", anywhere, fill_by<steps_generic, write_generic>}};
+constexpr NormalFillVariant kVariants[] = {{"avx2", has_avx2, fill_by<words_avx2, values_avx2>},
+                                           {"generic", anywhere, fill_by<words_generic, values_generic>}};
 
 }  // namespace
 

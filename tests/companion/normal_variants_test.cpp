@@ -25,6 +25,7 @@ using lib::NormalFillVariant;
 using lib::NormalTarget;
 using lib::ZigguratTables;
 constexpr int kLanes = LaneGenerators::kLanes;
+static_assert(kLanes == 8, "the reference below is written for eight lanes");
 
 const Library &variants_module() {
     static const Library module("libvexil_normal_fill_variants.so");
@@ -67,28 +68,32 @@ Filled fill_with(const NormalFillVariant &v, LaneGenerators &lanes, bool in_pair
     return f;
 }
 
-// The stream as it is defined: for each block of 64 groups, each group's
-// draw of lanes 0 ... 3, the layer from the draw's top 10 bits, the abscissa
-// (m - 2^51)·2^-51 from its low 52 bits m, times the layer's width; then, in
-// order, each value not inside its layer's core drawn again by its lane;
-// each value scaled as mean + spread·z into its place.
+// The stream as it is defined: the call's values by steps of the lanes,
+// lane k's draw of step i giving value 8i + k (kLanes = 8), in blocks of 64
+// steps; each value's layer from its draw's top 10 bits, the abscissa
+// (m - 2^51)·2^-51 from its low 52 bits m, times the layer's width; then,
+// in order, each value not inside its layer's core drawn again by its
+// lane; each value scaled as mean + spread·z into its place (group j of
+// four values: first[4j + v] in order; in pairs first[2j + v] for v = 0, 1
+// and second[2j + v - 2] for v = 2, 3).
 Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
     const ZigguratTables &t = tables();
     const double spread = 0.75, mean = -2.5;
-    const int per_group = in_pairs ? 2 : kLanes;
+    const int per_group = in_pairs ? 2 : 4;
     const int groups = (count + per_group - 1) / per_group;
+    const int steps = (4 * groups + kLanes - 1) / kLanes;
     Filled f{std::vector<double>(static_cast<std::size_t>(count)),
              std::vector<double>(in_pairs ? static_cast<std::size_t>(count) : 0)};
-    for (int start = 0; start < groups; start += 64) {
-        const int block = std::min(64, groups - start);
+    for (int start = 0; start < steps; start += 64) {
+        const int block = std::min(64, steps - start);
         std::vector<double> z(kLanes * static_cast<std::size_t>(block));
         std::vector<unsigned> layer(z.size());
-        for (int j = 0; j < block; ++j)
+        for (int i = 0; i < block; ++i)
             for (int k = 0; k < kLanes; ++k) {
                 Generator g = lanes.lane(k);
                 const uint64_t bits = g.next_u64();
                 lanes.set_lane(k, g);
-                const std::size_t v = kLanes * static_cast<std::size_t>(j) + static_cast<std::size_t>(k);
+                const std::size_t v = kLanes * static_cast<std::size_t>(i) + static_cast<std::size_t>(k);
                 layer[v] = static_cast<unsigned>(bits / (uint64_t{1} << 54));
                 const double u = static_cast<double>(static_cast<int64_t>(bits % (uint64_t{1} << 52)) - (int64_t{1} << 51)) * 0x1.0p-51;
                 z[v] = u * t.x[layer[v]];
@@ -100,14 +105,14 @@ Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
             z[v] = g.normal_outside_core(t, layer[v], z[v]);
             lanes.set_lane(k, g);
         }
-        for (int j = 0; j < block; ++j)
-            for (int k = 0; k < kLanes; ++k) {
-                const double y = mean + spread * z[kLanes * static_cast<std::size_t>(j) + static_cast<std::size_t>(k)];
-                const int group = start + j;
-                const int place = in_pairs ? 2 * group + k % 2 : kLanes * group + k;
-                if (place >= count) continue;
-                (in_pairs && k >= 2 ? f.second : f.first)[static_cast<std::size_t>(place)] = y;
-            }
+        for (std::size_t v = 0; v < z.size(); ++v) {
+            const double y = mean + spread * z[v];
+            const int value = kLanes * start + static_cast<int>(v);
+            const int group = value / 4, in_group = value % 4;
+            const int place = in_pairs ? 2 * group + in_group % 2 : value;
+            if (place >= count) continue;
+            (in_pairs && in_group >= 2 ? f.second : f.first)[static_cast<std::size_t>(place)] = y;
+        }
     }
     return f;
 }
@@ -124,9 +129,10 @@ void expect_same_lanes(const LaneGenerators &a, const LaneGenerators &b, const s
 }
 
 // Calls of several sizes one after the other from the same lanes: block
-// edges (64 groups: 128 pairs, 256 values), partial last groups, and enough
-// values (about 0.4 % lie outside their layer's core) to draw again many.
-constexpr int kCounts[] = {16, 17, 31, 127, 128, 129, 255, 256, 257, 1001, 4099};
+// edges (64 steps: 256 pairs, 512 values), partial last steps and groups,
+// and enough values (about 0.4 % lie outside their layer's core) to draw
+// again many.
+constexpr int kCounts[] = {16, 17, 31, 127, 128, 129, 255, 256, 257, 511, 512, 513, 1001, 4099};
 
 using NormalVariant = ::testing::TestWithParam<std::string>;
 
