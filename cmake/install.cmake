@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 # that install rewrites is padded by CMake with an empty entry, which the
 # loader reads as the current folder and searches for every system library
 # (a library planted there would be loaded).
-set(vexil_relative_libraries vexil_c vexil_lib vexil_host vexil_host_render)
+set(vexil_relative_libraries vexil_c vexil_lib vexil_host vexil_host_render vexil_expressions)
 if(TARGET vexil_sim_mpi)
   list(APPEND vexil_relative_libraries vexil_sim_mpi)
 endif()
@@ -31,7 +31,7 @@ install(TARGETS vexil_c vexil_lib vexil_host vexil_common
   INCLUDES DESTINATION ${VEXIL_INSTALL_INCLUDEDIR})
 install(TARGETS vexil-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The modules libvexil_host and vexil-sim load when they need them.
-install(TARGETS vexil_host_render LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS vexil_host_render vexil_expressions LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET vexil_sim_mpi)
   install(TARGETS vexil_sim_mpi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()

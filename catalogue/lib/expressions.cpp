@@ -1,47 +1,137 @@
 #include "expressions.h"
 
 #include <cctype>
-#include <cmath>
-#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
-#include <muParser.h>
-
-#include "vexil_common/fft_lengths.h"
+#include "expression_parser.h"
 
 namespace vexil::catalogue {
 namespace {
 
-double erf_of(double v) { return std::erf(v); }
-double erfc_of(double v) { return std::erfc(v); }
-double floor_of(double v) { return std::floor(v); }
-double ceil_of(double v) { return std::ceil(v); }
+// Whether the parser takes the name as a variable: then defining it can
+// wait until the parser is made.  Any other name is given to the parser at
+// once, which rejects it with its own message (a constant's name, a name
+// too long for it, or not a name at all).
+bool parser_takes(const std::string &name) {
+    return is_identifier(name) && name.size() <= kLongestParserName && name != "pi" && name != "_pi" && name != "_e";
+}
 
-// A count as the integer it is, or -1 when it is none (never a whole number
-// in range: no length the routines take).
-int64_t length_of(double v) {
-    return std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= 2147483647.0 ? static_cast<int64_t>(v) : -1;
+// A number as the parser reads it, where the text holds one whole: digits
+// or a point first, no hexadecimal.
+bool plain_number(const std::string &text, double &value) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.') ||
+        text.find_first_of("xX") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
 }
-double fft_work_length_of(double n) {
-    const int64_t length = length_of(n);
-    return length < 0 ? -1.0 : vexil::mixed_radix_work_length(length);
-}
-double radix842_length_of(double n) { return vexil::is_radix842_length(length_of(n)) ? 1.0 : 0.0; }
+
+// Comparisons of numbers and variables joined by && and || ("n >= 1",
+// "bits >= 1 && bits <= 32", "toggle == 0 || toggle == 1"): what most
+// domains and conditions are.  Their value is 1 or 0 whatever order the
+// parser takes them in, so they need no parser; && binds tighter than ||,
+// as in the parser.  False for any other text (arithmetic, a function,
+// brackets, an unknown name), which the parser then evaluates or rejects.
+class PlainComparisons {
+public:
+    PlainComparisons(const std::string &text, const std::map<std::string, double> &values)
+        : text_(text), values_(values) {}
+
+    bool evaluate(double &result) {
+        bool any = false, all = true;
+        for (;;) {
+            bool holds = false;
+            if (!comparison(holds)) return false;
+            all = all && holds;
+            if (skip("&&")) continue;
+            any = any || all;
+            all = true;
+            if (skip("||")) continue;
+            skip_spaces();
+            if (at_ != text_.size()) return false;
+            result = any ? 1.0 : 0.0;
+            return true;
+        }
+    }
+
+private:
+    bool comparison(bool &holds) {
+        double left = 0.0, right = 0.0;
+        if (!operand(left)) return false;
+        skip_spaces();
+        static const char *const kOperators[] = {">=", "<=", "==", "!=", ">", "<"};
+        int op = -1;
+        for (int k = 0; k < 6 && op < 0; ++k)
+            if (text_.compare(at_, std::strlen(kOperators[k]), kOperators[k]) == 0) op = k;
+        if (op < 0) return false;
+        at_ += std::strlen(kOperators[op]);
+        if (at_ < text_.size() && (text_[at_] == '=' || text_[at_] == '<' || text_[at_] == '>')) return false;
+        if (!operand(right)) return false;
+        const bool results[] = {left >= right, left <= right, left == right,
+                                left != right, left > right,  left < right};
+        holds = results[op];
+        return true;
+    }
+
+    // A known variable or a number.
+    bool operand(double &value) {
+        skip_spaces();
+        const std::size_t start = at_;
+        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_' ||
+                                      text_[at_] == '.' ||
+                                      ((text_[at_] == '+' || text_[at_] == '-') && at_ > start &&
+                                       (text_[at_ - 1] == 'e' || text_[at_ - 1] == 'E'))))
+            ++at_;
+        const std::string word = text_.substr(start, at_ - start);
+        if (auto it = values_.find(word); it != values_.end()) {
+            value = it->second;
+            return true;
+        }
+        return plain_number(word, value);
+    }
+
+    bool skip(const char *token) {
+        skip_spaces();
+        if (text_.compare(at_, std::strlen(token), token) != 0) return false;
+        at_ += std::strlen(token);
+        return true;
+    }
+
+    void skip_spaces() {
+        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    }
+
+    const std::string &text_;
+    const std::map<std::string, double> &values_;
+    std::size_t at_ = 0;
+};
 
 }  // namespace
 
-Expressions::Expressions() : parser_(std::make_unique<mu::Parser>()) {
-    parser_->DefineFun("erf", erf_of);
-    parser_->DefineFun("erfc", erfc_of);
-    parser_->DefineFun("floor", floor_of);
-    parser_->DefineFun("ceil", ceil_of);
-    parser_->DefineFun("fft_work_length", fft_work_length_of);
-    parser_->DefineFun("radix842_length", radix842_length_of);
-    parser_->DefineConst("pi", M_PI);
-}
+Expressions::Expressions() = default;
 
 Expressions::~Expressions() = default;
+
+ExpressionParser &Expressions::parser() {
+    if (!parser_) {
+        auto made = make_expression_parser();
+        std::string message;
+        for (const std::string &name : order_)
+            if (!made->define_variable(name, &values_.at(name), message))
+                throw std::runtime_error("cannot name a variable '" + name + "': " + message);
+        parser_ = std::move(made);
+    }
+    return *parser_;
+}
+
+void Expressions::define(const std::string &name, double *value) {
+    std::string message;
+    if (!parser().define_variable(name, value, message))
+        throw std::runtime_error("cannot name a variable '" + name + "': " + message);
+}
 
 void Expressions::set(const std::string &name, double value) {
     auto [it, inserted] = values_.try_emplace(name, value);
@@ -50,17 +140,19 @@ void Expressions::set(const std::string &name, double value) {
         return;
     }
     expression_.clear();  // compiled before the variable existed
-    try {
-        parser_->DefineVar(name, &it->second);
-    } catch (const mu::Parser::exception_type &e) {
-        values_.erase(it);
-        throw std::runtime_error("cannot name a variable '" + name + "': " + e.GetMsg());
+    if (parser_ || !parser_takes(name)) {
+        try {
+            define(name, &it->second);
+        } catch (...) {
+            values_.erase(it);
+            throw;
+        }
     }
     order_.push_back(name);
 }
 
 void Expressions::clear() {
-    parser_->ClearVar();
+    if (parser_) parser_->clear_variables();
     values_.clear();
     order_.clear();
     expression_.clear();
@@ -71,27 +163,23 @@ bool Expressions::has(const std::string &name) const { return values_.count(name
 double Expressions::get(const std::string &name) const { return values_.at(name); }
 
 double Expressions::evaluate(const std::string &text) {
-    // A lone number or variable, the commonest expressions by far, needs no
-    // parser.
+    // A lone number or variable, the commonest expressions by far, and the
+    // plain comparisons of domains need no parser.
     if (auto it = values_.find(text); it != values_.end()) return it->second;
-    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.') &&
-        text.find_first_of("xX") == std::string::npos) {
-        char *end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() + text.size()) return v;
+    double plain = 0.0;
+    if (plain_number(text, plain) || PlainComparisons(text, values_).evaluate(plain)) return plain;
+    ExpressionParser &p = parser();
+    std::string message;
+    // The parser keeps the compiled form of its expression: one checked
+    // entry by entry over a long vector is compiled once.
+    if (text != expression_) {
+        expression_.clear();
+        if (!p.set_expression(text, message)) throw std::runtime_error("cannot evaluate \"" + text + "\": " + message);
+        expression_ = text;
     }
-    try {
-        // The parser keeps the compiled form of its expression: one checked
-        // entry by entry over a long vector is compiled once.
-        if (text != expression_) {
-            expression_.clear();
-            parser_->SetExpr(text);
-            expression_ = text;
-        }
-        return parser_->Eval();
-    } catch (const mu::Parser::exception_type &e) {
-        throw std::runtime_error("cannot evaluate \"" + text + "\": " + e.GetMsg());
-    }
+    double value = 0.0;
+    if (!p.evaluate(value, message)) throw std::runtime_error("cannot evaluate \"" + text + "\": " + message);
+    return value;
 }
 
 bool is_identifier(const std::string &name) {

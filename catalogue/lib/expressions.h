@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-namespace mu {
-class Parser;
-}
-
 namespace vexil::catalogue {
 
+class ExpressionParser;
+
+// The parser behind an evaluation is made on the first expression that is
+// neither a plain number nor a variable (expression_parser.h): most
+// evaluations never need it.
 class Expressions {
 public:
     Expressions();
@@ -32,14 +33,19 @@ public:
     bool has(const std::string &name) const;
     double get(const std::string &name) const;
 
-    // Evaluates text; throws std::runtime_error with muparser's message.
+    // Evaluates text; throws std::runtime_error with muparser's message
+    // (or the loader's, when the parser's module cannot be loaded).
     double evaluate(const std::string &text);
 
     // The variables in order of first definition.
     const std::vector<std::string> &names() const { return order_; }
 
 private:
-    std::unique_ptr<mu::Parser> parser_;
+    // The parser, made on first use with every variable defined so far.
+    ExpressionParser &parser();
+    void define(const std::string &name, double *value);
+
+    std::unique_ptr<ExpressionParser> parser_;  // null until needed
     std::map<std::string, double> values_;  // node-based: stable addresses
     std::vector<std::string> order_;
     std::string expression_;  // the one the parser holds
