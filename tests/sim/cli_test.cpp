@@ -338,6 +338,41 @@ TEST(CommandLine, OnlyARunThatDrawsLoadsTheRendererAndAPlainRunNoMpi) {
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 }
 
+// The expression parser (muparser, with the OpenMP runtime it needs) is
+// loaded on the first text that is not a plain number, name or comparison
+// of them: a diagram of plain values never maps it, and the same diagram
+// given an expression loads it and runs as with the value.
+TEST(CommandLine, OnlyARunWithAnExpressionLoadsTheParser) {
+    const std::string plain = write_file("plain_values.json", R"({
+      "context": {"r": 0.9},
+      "simulation": {"final_time": 5},
+      "blocks": [{"name": "clk", "host": "clock", "period": 1},
+                 {"name": "mu", "host": "constant", "value": "r"},
+                 {"name": "map", "block": "logistique", "params": {"n": 1}}],
+      "links": [{"from": "mu:1", "to": "map:1"}, {"from": "mu:1", "to": "map:2"}],
+      "event_links": [{"from": "clk:1", "to": "map:1"}],
+      "results": {"value": "r"}})");
+    const char *const parser_libraries[] = {"libvexil_expressions", "libmuparser", "libgomp"};
+    const Outcome by_value = vexil_sim_with("LD_DEBUG=files", "run " + plain + " --set r=0.9 --report map");
+    ASSERT_EQ(by_value.status, 0) << by_value.output;
+    EXPECT_NE(by_value.output.find("file=libvexil_host.so"), std::string::npos) << "no loader account";
+    for (const char *library : parser_libraries)
+        EXPECT_EQ(by_value.output.find(library), std::string::npos) << library << " mapped:\n" << by_value.output;
+
+    const Outcome by_expression =
+        vexil_sim_with("LD_DEBUG=files", "run " + plain + " --set 'r=0.45*2' --report map");
+    ASSERT_EQ(by_expression.status, 0) << by_expression.output;
+    for (const char *library : parser_libraries)
+        EXPECT_NE(by_expression.output.find(library), std::string::npos) << library << " not mapped";
+
+    const Outcome value = vexil_sim("run " + plain + " --set r=0.9 --report map --json");
+    const Outcome expression = vexil_sim("run " + plain + " --set 'r=0.45*2' --report map --json");
+    ASSERT_EQ(expression.status, 0) << expression.output;
+    const nlohmann::json summary = nlohmann::json::parse(expression.output);
+    EXPECT_EQ(summary["results"]["value"].get<double>(), 0.9) << expression.output;
+    EXPECT_EQ(summary, nlohmann::json::parse(value.output));
+}
+
 // A scope picture that cannot be written fails the run with the writer's
 // reason, and neither summary lists it as a file to look for.
 TEST(CommandLine, APictureThatCannotBeWrittenIsAFailureAndIsNotListed) {
