@@ -80,6 +80,45 @@ VEXIL_TARGET_AVX2_POPCNT long count_any_avx2(const double *sent, const double *d
     return differing;
 }
 
+// Four pairs' words, by the processor's truncation alone, XOR-ed and
+// masked; `least` keeps the smallest word met, which is INT_MIN where
+// truncation alone may be wrong (see count_avx2).
+VEXIL_TARGET_AVX2_POPCNT VEXIL_LEVEL_INLINE __m128i masked_difference(const double *sent, const double *decided,
+                                                                      __m128i mask, __m128i &least) {
+    const __m128i s = _mm256_cvttpd_epi32(_mm256_loadu_pd(sent));
+    const __m128i d = _mm256_cvttpd_epi32(_mm256_loadu_pd(decided));
+    least = _mm_min_epi32(least, _mm_min_epi32(s, d));
+    return _mm_and_si128(_mm_xor_si128(s, d), mask);
+}
+
+VEXIL_TARGET_AVX2_POPCNT long count_avx2(const double *sent, const double *decided, int n, uint32_t compared);
+
+// 32 pairs a step when the compared bits fit in a byte, as a link's few
+// bits a symbol do: the masked differences packed down to bytes (no value
+// below 256 saturates) and counted 32 at once, where count_avx2 moves
+// every four words across the halves of a register to count eight.  The
+// last pairs, fewer than 32, are count_avx2's; a call with a word that
+// truncation alone may get wrong is counted again by count_any_avx2.
+VEXIL_TARGET_AVX2_POPCNT long count_bytes_avx2(const double *sent, const double *decided, int n,
+                                               uint32_t compared) {
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(compared));
+    __m128i least = _mm_set1_epi32(INT32_MAX);
+    __m256i sums = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m128i words[4];
+        for (int k = 0; k < 4; ++k)
+            words[k] = _mm_packus_epi32(masked_difference(sent + i + 8 * k, decided + i + 8 * k, mask, least),
+                                        masked_difference(sent + i + 8 * k + 4, decided + i + 8 * k + 4, mask, least));
+        const __m256i bytes =
+            _mm256_set_m128i(_mm_packus_epi16(words[2], words[3]), _mm_packus_epi16(words[0], words[1]));
+        sums = _mm256_add_epi64(sums, lane_bit_counts(bytes));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(least, _mm_set1_epi32(INT32_MIN))) != 0)
+        return count_any_avx2(sent, decided, n, compared);
+    return lanes_sum(sums) + (i < n ? count_avx2(sent + i, decided + i, n - i, compared) : 0);
+}
+
 // Eight pairs a step: the words by the processor's truncation alone, which
 // is vexil::to_int's for every value it does not turn into INT_MIN (NaN
 // and values beyond the range); a call where any value gives INT_MIN is
@@ -87,6 +126,7 @@ VEXIL_TARGET_AVX2_POPCNT long count_any_avx2(const double *sent, const double *d
 // integers, so nearly every call takes this path only.
 VEXIL_TARGET_AVX2_POPCNT long count_avx2(const double *sent, const double *decided, int n,
                                          uint32_t compared) {
+    if (compared <= 0xFFu && n >= 32) return count_bytes_avx2(sent, decided, n, compared);
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(compared));
     const __m256i indefinite = _mm256_set1_epi32(INT32_MIN);
     __m256i sums = _mm256_setzero_si256(), special = _mm256_setzero_si256();

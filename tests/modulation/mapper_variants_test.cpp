@@ -6,6 +6,7 @@
 // run is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -456,8 +457,8 @@ TEST_P(MapperVariant, BitCountsAreTheFormulas) {
                               2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 1e300,
                               -1e300, kInf, -kInf, kNaN, -0.0, 4294967295.0, 1e-300};
     constexpr std::size_t kSymbols = std::size(symbols);
-    for (int b : {1, 2, 4, 7, 16, 31, 32})
-    for (int n : {0, 1, 5, 7, 8, 9, 15, 16, 17, 64, 1030}) {
+    for (int b : {1, 2, 4, 7, 8, 9, 16, 31, 32})
+    for (int n : {0, 1, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 1030}) {
         std::vector<double> sent(static_cast<std::size_t>(n)), decided(sent.size());
         for (std::size_t i = 0; i < sent.size(); ++i) {
             sent[i] = symbols[(i * 3) % kSymbols];
@@ -518,6 +519,34 @@ TEST_P(MapperVariant, SymbolDrawsAreTheGeneratorStepByStep) {
             }
 }
 
+// Calls of ordinary symbols only (no value that truncation alone gets
+// wrong), as a link's are, so that no call falls back to the path that
+// takes every value through the saturating conversion: positive, negative
+// and fractional symbols whose differences reach every bit of the word,
+// for widths up to a byte, just above, and the whole word.
+TEST_P(MapperVariant, BitCountsOfOrdinarySymbolsAreTheFormulas) {
+    const BitCounter count = bit_counter(GetParam());
+    if (count == nullptr) GTEST_SKIP() << "the count has no " << GetParam() << " variant this CPU runs";
+    for (int b : {1, 2, 3, 4, 5, 8, 9, 16, 32})
+        for (int n : {31, 32, 33, 64, 95, 1029}) {
+            std::vector<double> sent(static_cast<std::size_t>(n)), decided(sent.size());
+            uint32_t x = 12345u;
+            const auto next = [&x] {
+                x = x * 1664525u + 1013904223u;
+                return x;
+            };
+            for (std::size_t i = 0; i < sent.size(); ++i) {
+                sent[i] = static_cast<double>(static_cast<int32_t>(next()) >> (next() % 31));
+                decided[i] = i % 5 == 0 ? sent[i] : static_cast<double>(static_cast<int32_t>(next()) >> (next() % 31)) +
+                                                        (i % 3 == 0 ? 0.75 : 0.0);
+            }
+            const uint32_t compared = b >= 32 ? 0xFFFFFFFFu : (1u << b) - 1u;
+            EXPECT_EQ(count(sent.data(), decided.data(), n, compared),
+                      differing_bits_formula(sent.data(), decided.data(), n, b))
+                << "b " << b << " n " << n;
+        }
+}
+
 // Calls of small integer symbols, as a link's are, each with at most one
 // value that truncation alone gets wrong (NaN, beyond the range, or exactly
 // -2^31) at a place of its own, head, middle, last whole step or tail: the
@@ -526,14 +555,14 @@ TEST_P(MapperVariant, BitCountsOfSymbolsWithOneOddValueAnywhereAreTheFormulas) {
     const BitCounter count = bit_counter(GetParam());
     if (count == nullptr) GTEST_SKIP() << "the count has no " << GetParam() << " variant this CPU runs";
     const double odd[] = {kNaN, 1e300, -1e300, 2147483648.0, -2147483649.0, -2147483648.0, kInf};
-    for (int n : {8, 13, 64, 1029}) {
+    for (int n : {8, 13, 40, 64, 1029}) {
         std::vector<double> sent(static_cast<std::size_t>(n)), decided(sent.size());
         for (std::size_t i = 0; i < sent.size(); ++i) {
             sent[i] = static_cast<double>((i * 5 + 1) % 4);
             decided[i] = static_cast<double>((i * 3) % 4);
         }
         const int last = n - 1;
-        for (int place : {-1, 0, n / 2, (n / 8) * 8 - 1, last})
+        for (int place : {-1, 0, n / 2, (n / 8) * 8 - 1, (n / 32) * 32 - 1, std::min((n / 32) * 32, last), last})
             for (double v : odd)
                 for (bool in_sent : {false, true}) {
                     std::vector<double> s = sent, d = decided;
