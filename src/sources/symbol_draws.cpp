@@ -32,6 +32,12 @@ VEXIL_LEVEL_INLINE double symbol_of(uint32_t state, const SymbolField &f) {
 
 template <Level L>
 VEXIL_LEVEL_INLINE uint32_t draw_symbols(uint32_t s, const SymbolField &f, double *y, int count) {
+    // Fewer draws than lanes are stepped one after the other: setting the
+    // lanes up would cost more than the steps it saves.
+    if (count < kLanes) {
+        for (int i = 0; i < count; ++i) y[i] = symbol_of(s = s * kRandMultiplier + kRandIncrement, f);
+        return s;
+    }
     // lanes[j]: the state after j + 1 steps, the first eight one by one,
     // the others eight steps on from the lane eight back.
     alignas(64) uint32_t lanes[kLanes];
