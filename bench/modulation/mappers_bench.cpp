@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -214,6 +215,103 @@ const bool kFloorsRegistered = [] {
     return true;
 }();
 
+// teb2's count and genint's one-pass draws at each level, from the same
+// module (vexil_bit_count_variants, vexil_symbol_draw_variants), beside the
+// loops a user writes: each pair truncated, XOR-ed, masked and counted; the
+// generator stepped and masked entry by entry.  The count compares QPSK
+// symbols of 2 bits, one decision in seven wrong.
+struct CountVariantEntry {
+    const char *name;
+    bool (*runs_here)();
+    long (*run)(const double *, const double *, int, uint32_t);
+};
+struct DrawField {
+    uint32_t h, mask, shift, offset;
+};
+struct DrawVariantEntry {
+    const char *name;
+    bool (*runs_here)();
+    uint32_t (*run)(uint32_t, const DrawField &, double *, int);
+};
+using CountTable = const CountVariantEntry *(*)(int *count);
+using DrawTable = const DrawVariantEntry *(*)(int *count);
+
+struct SymbolPairs {
+    std::vector<double> sent, decided;
+    SymbolPairs() : sent(kLength), decided(kLength) {
+        for (int k = 0; k < kLength; ++k) {
+            sent[k] = static_cast<double>((k * 7919) % 4);
+            decided[k] = k % 7 == 3 ? static_cast<double>((k * 7919 + 1) % 4) : sent[k];
+        }
+    }
+};
+
+template <class Count>
+void pairs_per_second(benchmark::State &state, Count count) {
+    SymbolPairs p;
+    for (auto _ : state) benchmark::DoNotOptimize(count(p.sent.data(), p.decided.data(), kLength, 3u));
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
+void draws_per_second(benchmark::State &state, uint32_t (*draw)(uint32_t, const DrawField &, double *, int)) {
+    std::vector<double> y(kLength);
+    uint32_t s = 1u;
+    const DrawField unsigned_two_bits{0u, 3u, 0u, 0u};
+    for (auto _ : state) {
+        s = draw(s, unsigned_two_bits, y.data(), kLength);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
+const bool kCountsRegistered = [] {
+    void *module = dlopen("libvexil_symbol_kernel_variants.so", RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return false;
+    const auto counts = reinterpret_cast<CountTable>(dlsym(module, "vexil_bit_count_variants"));
+    const auto draws = reinterpret_cast<DrawTable>(dlsym(module, "vexil_symbol_draw_variants"));
+    int n = 0;
+    const CountVariantEntry *count_table = counts ? counts(&n) : nullptr;
+    for (int i = 0; i < n; ++i)
+        if (count_table[i].runs_here()) {
+            const auto run = count_table[i].run;
+            benchmark::RegisterBenchmark((std::string("BM_teb2_count_qpsk_at_") + count_table[i].name).c_str(),
+                                         [=](benchmark::State &st) { pairs_per_second(st, run); })
+                ->MinTime(kMinTime);
+        }
+    n = 0;
+    const DrawVariantEntry *draw_table = draws ? draws(&n) : nullptr;
+    for (int i = 0; i < n; ++i)
+        if (draw_table[i].runs_here()) {
+            const auto run = draw_table[i].run;
+            benchmark::RegisterBenchmark((std::string("BM_genint_draws_2bits_at_") + draw_table[i].name).c_str(),
+                                         [=](benchmark::State &st) { draws_per_second(st, run); })
+                ->MinTime(kMinTime);
+        }
+    return true;
+}();
+
+void BM_teb2_count_plain_loop(benchmark::State &state) {
+    pairs_per_second(state, [](const double *sent, const double *decided, int n, uint32_t compared) {
+        long differing = 0;
+        for (int k = 0; k < n; ++k)
+            differing += __builtin_popcount((static_cast<uint32_t>(static_cast<int>(sent[k])) ^
+                                             static_cast<uint32_t>(static_cast<int>(decided[k]))) &
+                                            compared);
+        return differing;
+    });
+}
+
+void BM_genint_draws_plain_loop(benchmark::State &state) {
+    draws_per_second(state, [](uint32_t s, const DrawField &f, double *y, int n) {
+        for (int k = 0; k < n; ++k) {
+            s = s * 214013u + 2531011u;
+            y[k] = static_cast<double>(static_cast<int32_t>(((s >> 16) & 0x7FFFu) & f.mask));
+        }
+        return s;
+    });
+}
+
 // What a user would write in their place.
 void BM_psk_std_polar(benchmark::State &state) {
     Vectors v(8, 8, "modpskv_c");
@@ -407,3 +505,6 @@ BENCHMARK(BM_itpp_decide_16qam)->MinTime(kMinTime);
 BENCHMARK(BM_liquid_decide_16qam)->MinTime(kMinTime);
 #endif
 BENCHMARK(BM_qam_plain_divisions)->MinTime(kMinTime);
+
+BENCHMARK(BM_teb2_count_plain_loop)->MinTime(kMinTime);
+BENCHMARK(BM_genint_draws_plain_loop)->MinTime(kMinTime);

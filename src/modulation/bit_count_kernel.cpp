@@ -19,17 +19,31 @@ inline uint32_t differing_word(double sent, double decided, uint32_t compared) {
            compared;
 }
 
-// Without a population-count instruction each count is a call into the
-// compiler's library: the words of two pairs go to one 64-bit count.
+// The set bits of a word without a population-count instruction (the base
+// machine has none, and std::popcount is then a call into the compiler's
+// library): sums of bits in pairs, nibbles, bytes and halves, in word
+// arithmetic that the compiler runs four words a vector.
+inline uint32_t bits_set(uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    x += x >> 8;
+    x += x >> 16;
+    return x & 0x3Fu;
+}
+
+// One loop the compiler vectorises: truncation by selections, the count by
+// bits_set, summed in words a run of at most 2^26 pairs (32 bits each at
+// most, so no sum overflows).
 long count_generic(const double *sent, const double *decided, int n, uint32_t compared) {
+    constexpr int kRun = 1 << 26;
     long differing = 0;
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const uint64_t pair = differing_word(sent[i], decided[i], compared) |
-                              uint64_t{differing_word(sent[i + 1], decided[i + 1], compared)} << 32;
-        differing += std::popcount(pair);
+    for (int first = 0; first < n; first += kRun) {
+        const int last = n - first < kRun ? n : first + kRun;
+        uint32_t run = 0;
+        for (int i = first; i < last; ++i) run += bits_set(differing_word(sent[i], decided[i], compared));
+        differing += run;
     }
-    if (i < n) differing += std::popcount(differing_word(sent[i], decided[i], compared));
     return differing;
 }
 
