@@ -60,7 +60,7 @@ void jump(Generator &g, const uint64_t (&polynomial)[4]) {
 // the tail's area.  The recursion then closes at x[kLayers] = 0 to rounding.
 ZigguratTables make_ziggurat() {
     ZigguratTables t;
-    const double r = 4.0388498461095045;
+    const double r = 4.216370409511896;
     const double fr = std::exp(-0.5 * r * r);
     const double v = r * fr + std::sqrt(0.5 * vexil::kPi) * std::erfc(r / std::sqrt(2.0));
     t.x[0] = v / fr;

@@ -15,19 +15,20 @@ namespace vexil::lib {
 // The ziggurat's layers: layer i covers |x| < x[i] between the heights
 // f[i] and f[i+1] of the density exp(-x^2/2); x[0] is the width of the base
 // layer that stands for the tail beyond r = x[1]; x[kLayers] = 0.  With
-// 1024 layers a value falls outside its layer's core (|x| < x[i+1], taken
-// at once) 0.43 % of the time, against 1.5 % with 256.
-inline constexpr unsigned kLayers = 1024;
+// 2048 layers a value falls outside its layer's core (|x| < x[i+1], taken
+// at once) 0.23 % of the time, against 0.43 % with 1024 and 1.5 % with
+// 256; the abscissae still fit the first-level cache (16 KiB).
+inline constexpr unsigned kLayers = 2048;
 
 // A draw gives a value of the ziggurat by two independent parts of its 64
-// bits: the layer, its top 10 bits, and the abscissa's factor in [-1, 1),
+// bits: the layer, its top 11 bits, and the abscissa's factor in [-1, 1),
 // (m - 2^51)·2^-51 from its low 52 bits m (those bits under the exponent of
-// 2 make a double in [2, 4), less 3: exact).  Bits 52 and 53 are unused.
-inline unsigned layer_of(uint64_t bits) { return static_cast<unsigned>(bits >> 54); }
+// 2 make a double in [2, 4), less 3: exact).  Bit 52 is unused.
+inline unsigned layer_of(uint64_t bits) { return static_cast<unsigned>(bits >> 53); }
 inline double signed_fraction(uint64_t bits) {
     return std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x4000000000000000ull) - 3.0;
 }
-static_assert(kLayers == 1u << (64 - 54));
+static_assert(kLayers == 1u << (64 - 53));
 
 struct ZigguratTables {
     double x[kLayers + 1];

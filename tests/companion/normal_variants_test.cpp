@@ -70,7 +70,7 @@ Filled fill_with(const NormalFillVariant &v, LaneGenerators &lanes, bool in_pair
 
 // The stream as it is defined: the call's values by steps of the lanes,
 // lane k's draw of step i giving value 8i + k (kLanes = 8), in blocks of 64
-// steps; each value's layer from its draw's top 10 bits, the abscissa
+// steps; each value's layer from its draw's top 11 bits, the abscissa
 // (m - 2^51)·2^-51 from its low 52 bits m, times the layer's width; then,
 // in order, each value not inside its layer's core drawn again by its
 // lane; each value scaled as mean + spread·z into its place (group j of
@@ -94,7 +94,7 @@ Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
                 const uint64_t bits = g.next_u64();
                 lanes.set_lane(k, g);
                 const std::size_t v = kLanes * static_cast<std::size_t>(i) + static_cast<std::size_t>(k);
-                layer[v] = static_cast<unsigned>(bits / (uint64_t{1} << 54));
+                layer[v] = static_cast<unsigned>(bits / (uint64_t{1} << 53));
                 const double u = static_cast<double>(static_cast<int64_t>(bits % (uint64_t{1} << 52)) - (int64_t{1} << 51)) * 0x1.0p-51;
                 z[v] = u * t.x[layer[v]];
             }
