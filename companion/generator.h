@@ -43,6 +43,23 @@ struct Generator {
 
     uint64_t next_u64() {
         const uint64_t result = rotl(s[0] + s[3], 23) + s[0];
+        advance();
+        return result;
+    }
+
+    // The same step with the plain sum for its output (xoshiro256+), for
+    // the Gaussian lanes' words: four vector operations fewer for each four
+    // words.  Its lowest three bits are weaker than the rest; the ziggurat
+    // takes its layer from the top bits and has those three at the bottom
+    // of the abscissa's 52-bit fraction, where they move a value by less
+    // than 2^-48 of its layer's width.
+    uint64_t next_sum() {
+        const uint64_t result = s[0] + s[3];
+        advance();
+        return result;
+    }
+
+    void advance() {
         const uint64_t t = s[1] << 17;
         s[2] ^= s[0];
         s[3] ^= s[1];
@@ -50,7 +67,6 @@ struct Generator {
         s[0] ^= s[3];
         s[2] ^= t;
         s[3] = rotl(s[3], 45);
-        return result;
     }
 
     // Uniform on [0, 1), 53 random bits.
@@ -114,7 +130,8 @@ struct Generator {
 
 // Eight generators side by side, word w of lane k in s[w][k], for the
 // kernels that draw many Gaussian values at once: one step draws from all
-// eight, which the vector unit takes in two registers.  Every CPU level steps
+// eight (next_sum), which the vector unit takes in two registers; a value
+// drawn again goes by the lane's Generator (next_u64 and what it serves).  Every CPU level steps
 // them with the same integer and double arithmetic (normal_lanes.cpp), so a
 // stream has the same values on every machine.
 struct LaneGenerators {
@@ -139,7 +156,7 @@ struct NormalTarget {
 };
 
 // Fills the target with N(0, 1) values by the ziggurat of `normal`: each
-// step of the lanes draws a word of each, lane k's word of step i giving
+// step of the lanes draws a word of each (next_sum), lane k's word of step i giving
 // value 8i + k of the call (group j holding values 4j ... 4j + 3).  The
 // steps go in blocks of 64 from the start of the call; a block's rare
 // values outside their layer's core are drawn again after its words, in

@@ -4,13 +4,14 @@
 // (normal_lanes.h) lists them widest first and fill_normals runs the first
 // the machine has.
 //
-// A block of steps goes in three passes, each a loop of its own so that
-// none waits on another's latency: the generators' raw words (the vector
-// unit alone, two registers of four lanes stepped side by side), then each
-// word's value by its layer (two scalar loads: the word's top bits, then
-// the layer's width and core as one pair of the table) with a mark where
-// it falls outside the core, written scaled into the target; then the rare
-// marked values drawn again and written over their places.
+// A block of steps goes in three passes, each a loop of its own: the
+// generators' raw words (the vector unit alone, two registers of four
+// lanes stepped side by side), then each word's value by its layer (two
+// scalar loads: the word's top bits, then the layer's width and core as
+// one pair of the table) with a mark where it falls outside the core,
+// written scaled into the target; then the rare marked values drawn again
+// and written over their places.  Fused into one loop (the words of a
+// step turned into values at the next) the first two ran no faster.
 #include "normal_lanes.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void values_in_turn(const ZigguratTables &t, BlockScratch &b, const BlockPlace &
 void words_generic(LaneGenerators &lanes, uint64_t *words, int steps) {
     for (int k = 0; k < kLanes; ++k) {
         Generator g = lanes.lane(k);
-        for (int i = 0; i < steps; ++i) words[kLanes * i + k] = g.next_u64();
+        for (int i = 0; i < steps; ++i) words[kLanes * i + k] = g.next_sum();
         lanes.set_lane(k, g);
     }
 }
@@ -123,9 +124,9 @@ VEXIL_TARGET_AVX2 inline void store_quad(LaneGenerators &lanes, int first, const
     for (int w = 0; w < 4; ++w) _mm256_storeu_si256(reinterpret_cast<__m256i *>(&lanes.s[w][first]), *from[w]);
 }
 
-// xoshiro256++, four lanes: their draws, the states stepped.
+// Generator::next_sum, four lanes: their draws, the states stepped.
 VEXIL_TARGET_AVX2 inline __m256i step(LaneQuad &q) {
-    const __m256i bits = _mm256_add_epi64(rotl(_mm256_add_epi64(q.s0, q.s3), 23), q.s0);
+    const __m256i bits = _mm256_add_epi64(q.s0, q.s3);
     const __m256i shifted = _mm256_slli_epi64(q.s1, 17);
     q.s2 = _mm256_xor_si256(q.s2, q.s0);
     q.s3 = _mm256_xor_si256(q.s3, q.s1);

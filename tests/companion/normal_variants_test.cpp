@@ -68,14 +68,30 @@ Filled fill_with(const NormalFillVariant &v, LaneGenerators &lanes, bool in_pair
     return f;
 }
 
+// Lane k's draw of a step, written out: the xoshiro256 step of its four
+// words with the plain sum s0 + s3 for its output.
+uint64_t sum_step(LaneGenerators &lanes, int k) {
+    uint64_t s0 = lanes.s[0][k], s1 = lanes.s[1][k], s2 = lanes.s[2][k], s3 = lanes.s[3][k];
+    const uint64_t bits = s0 + s3, t = s1 << 17;
+    s2 ^= s0;
+    s3 ^= s1;
+    s1 ^= s2;
+    s0 ^= s3;
+    s2 ^= t;
+    s3 = (s3 << 45) | (s3 >> 19);
+    lanes.s[0][k] = s0, lanes.s[1][k] = s1, lanes.s[2][k] = s2, lanes.s[3][k] = s3;
+    return bits;
+}
+
 // The stream as it is defined: the call's values by steps of the lanes,
-// lane k's draw of step i giving value 8i + k (kLanes = 8), in blocks of 64
+// lane k's draw of step i (sum_step) giving value 8i + k, in blocks of 64
 // steps; each value's layer from its draw's top 11 bits, the abscissa
 // (m - 2^51)·2^-51 from its low 52 bits m, times the layer's width; then,
 // in order, each value not inside its layer's core drawn again by its
-// lane; each value scaled as mean + spread·z into its place (group j of
-// four values: first[4j + v] in order; in pairs first[2j + v] for v = 0, 1
-// and second[2j + v - 2] for v = 2, 3).
+// lane's generator (xoshiro256++, Generator::normal_outside_core); each
+// value scaled as mean + spread·z into its place (group j of four values:
+// first[4j + v] in order; in pairs first[2j + v] for v = 0, 1 and
+// second[2j + v - 2] for v = 2, 3).
 Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
     const ZigguratTables &t = tables();
     const double spread = 0.75, mean = -2.5;
@@ -90,9 +106,7 @@ Filled reference(LaneGenerators &lanes, bool in_pairs, int count) {
         std::vector<unsigned> layer(z.size());
         for (int i = 0; i < block; ++i)
             for (int k = 0; k < kLanes; ++k) {
-                Generator g = lanes.lane(k);
-                const uint64_t bits = g.next_u64();
-                lanes.set_lane(k, g);
+                const uint64_t bits = sum_step(lanes, k);
                 const std::size_t v = kLanes * static_cast<std::size_t>(i) + static_cast<std::size_t>(k);
                 layer[v] = static_cast<unsigned>(bits / (uint64_t{1} << 53));
                 const double u = static_cast<double>(static_cast<int64_t>(bits % (uint64_t{1} << 52)) - (int64_t{1} << 51)) * 0x1.0p-51;
