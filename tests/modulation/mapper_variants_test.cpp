@@ -296,6 +296,94 @@ TEST_P(MapperVariant, PskDecisionsOfNoisyPointsAreTheFormulas) {
     }
 }
 
+// Vectors of received points, as a receiver hands them over (every angle,
+// radii 0.5 ... 2: chunks the sign bits decide), with one point planted in
+// the first, a middle or the last group of a chunk or in its tail: on a
+// boundary of the order and a few units in the last place either side of
+// it, a little farther off it (2^-16 ... 2^-30 rad, either side of the
+// margins the fast loops keep), a point the angle's rounding puts on the
+// other side of a boundary from its signs ((1e-17, -1): the formula's 1,
+// the signs' 0), zeros, subnormal, huge, infinite and NaN coordinates (NaNs
+// whose upper words are all ones among them).
+// Each must make its chunk go entry by entry, or be decided as the formula
+// decides it.
+TEST_P(MapperVariant, PskDecisionsOfReceivedPointsWithOneOddPointAreTheFormulas) {
+    const KernelFn demodpskv = variant_kernel(GetParam(), "demodpskv_c");
+    if (demodpskv == nullptr) GTEST_SKIP() << "this CPU cannot run " << GetParam();
+    uint64_t draw = 0xD1B54A32D192ED03u;
+    const auto uniform = [&draw] {  // in [0, 1)
+        draw = draw * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(draw >> 11) * 0x1.0p-53;
+    };
+    struct Point {
+        double I, Q;
+    };
+    for (int M : {2, 4, 8}) {
+        std::vector<Point> odd;
+        for (int b = 0; b < M; ++b) {
+            const double phi = kTwoPi * b / M;  // a boundary: (I, Q) = (cos, -sin)
+            const double x = std::cos(phi), y = std::sin(phi);
+            for (double xi : {x, std::nextafter(x, kInf), std::nextafter(x, -kInf)})
+                for (double yi : {y, std::nextafter(y, kInf), std::nextafter(y, -kInf)})
+                    odd.push_back({xi, -yi});
+            for (int e = 16; e <= 30; ++e)
+                for (double side : {1.0, -1.0}) {
+                    const double off = phi + side * std::ldexp(1.0, -e);
+                    odd.push_back({1.5 * std::cos(off), -1.5 * std::sin(off)});
+                }
+        }
+        const double tiny = 1e-17, sub = 1e-310, huge = 1e300;
+        // NaNs whose upper words are all ones but the sign.
+        const double wide_nan = std::bit_cast<double>(uint64_t{0x7FFFFFFFFFFFFFFF});
+        const double negative_wide_nan = std::bit_cast<double>(uint64_t{0xFFFFFFFF00000001});
+        for (Point p : {Point{tiny, -1}, Point{tiny, 1}, Point{-tiny, -1}, Point{-tiny, 1},
+                        Point{1, tiny}, Point{1, -tiny}, Point{-1, tiny}, Point{-1, -tiny},
+                        Point{1, -1}, Point{-1, 1}, Point{1, std::nextafter(-1.0, 0.0)},
+                        Point{0, 0}, Point{-0.0, 1}, Point{0, -0.0}, Point{1, 0}, Point{-1, -0.0},
+                        Point{sub, sub}, Point{sub, -2 * sub}, Point{huge, huge},
+                        Point{1.7e308, -1.7e308}, Point{1e-6, 1}, Point{kInf, 1},
+                        Point{1, -kInf}, Point{kInf, kInf}, Point{kNaN, 1}, Point{1, kNaN},
+                        Point{kNaN, kNaN}, Point{-kNaN, 0.5}, Point{-1, wide_nan},
+                        Point{wide_nan, -1}, Point{negative_wide_nan, 1}, Point{-1, negative_wide_nan}})
+            odd.push_back(p);
+        for (int n : {8, 17, 256, 300})
+        for (int at : {0, 5, 131, 255, 299}) {
+            if (at >= n) continue;
+            const auto size = static_cast<std::size_t>(n);
+            std::vector<double> I(size), Q(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                const double r = 0.5 + 1.5 * uniform(), phi = kTwoPi * uniform();
+                I[i] = r * std::cos(phi);
+                Q[i] = r * std::sin(phi);
+            }
+            const std::vector<int> order(size, M);
+            // The plain vector once, then each odd point in it.
+            for (std::size_t k = 0; k <= odd.size(); ++k) {
+                std::vector<double> i_in = I, q_in = Q;
+                if (k < odd.size()) {
+                    i_in[static_cast<std::size_t>(at)] = odd[k].I;
+                    q_in[static_cast<std::size_t>(at)] = odd[k].Q;
+                }
+                const std::vector<double> i_sent = i_in, q_sent = q_in;
+                for (int into : {0, 1, 2}) {
+                    std::vector<double> separate(size, kUntouched);
+                    std::vector<double> i_buf = i_sent, q_buf = q_sent;
+                    double *y = into == 1 ? i_buf.data() : into == 2 ? q_buf.data() : separate.data();
+                    int count = n;
+                    std::vector<int> orders = order;
+                    demodpskv(&count, orders.data(), i_buf.data(), q_buf.data(), y);
+                    for (std::size_t i = 0; i < size; ++i)
+                        ASSERT_TRUE(same_bits(
+                            y[i], static_cast<double>(psk_decision_formula(i_sent[i], q_sent[i], M))))
+                            << "M " << M << " point (" << i_sent[i] << ", " << q_sent[i]
+                            << ") entry " << i << " of " << n << " odd point " << k << " at " << at
+                            << " into " << into << ": " << y[i];
+                }
+            }
+        }
+    }
+}
+
 // Grid and off-grid levels, the extremes and the values no conversion
 // takes, at lengths around every group and chunk; the indices written over
 // I, over Q and over I shifted by one entry (then entry by entry, in order).
