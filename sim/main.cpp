@@ -438,7 +438,10 @@ int run_command(const Arguments &a, const DiagramSource &source, const std::vect
     } else {
         stop::release_signals();
     }
-    const RunOutcome outcome = run_diagram(diagram, a.replicas, journalled, a.threads, run_options(a));
+    // The process's one run, on this thread: it has run no block yet.
+    RunOptions options = run_options(a);
+    options.on_calling_thread = true;
+    const RunOutcome outcome = run_diagram(diagram, a.replicas, journalled, a.threads, options);
     if (writer) writer->finish();  // every item on the disk, or the reason it is not
     if (mpi::worker()) return 0;
     if (!outcome.partial.empty()) {

@@ -29,6 +29,11 @@ struct RunOptions {
     RunStream stream;
     // Called now and then with the current and the final time.
     std::function<void(double, double)> progress;
+    // A plain run (no replicas, no MPI) on the calling thread instead of a
+    // fresh one: for a process's one run, made from a thread that has run
+    // no block before (the program's run command), whose per-thread state is
+    // as fresh as a new thread's; saves starting the thread and its heap.
+    bool on_calling_thread = false;
 };
 
 struct BlockState {

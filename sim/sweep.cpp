@@ -66,7 +66,8 @@ RunOutcome run_diagram(const Diagram &diagram, const ReplicaSettings &replicas, 
                        int threads, RunOptions options) {
     RunOutcome outcome;
     if (!replicated(replicas) && !mpi::distributed()) {
-        outcome.summary = run_on_fresh_thread(diagram, options);
+        outcome.summary = options.on_calling_thread ? Simulation(diagram, options).run()
+                                                    : run_on_fresh_thread(diagram, options);
         if (outcome.summary.ok) add_intervals(outcome.summary.results, control.rates, control.confidence);
         return outcome;
     }

@@ -373,6 +373,25 @@ TEST(CommandLine, OnlyARunWithAnExpressionLoadsTheParser) {
     EXPECT_EQ(summary, nlohmann::json::parse(value.output));
 }
 
+// A plain run is made on the program's own thread, a sweep's point on a
+// thread of its own: the noisy QPSK link gives the same states and results
+// both ways, so nothing the program's thread did before left its mark.
+TEST(CommandLine, APlainRunOnTheProgramsThreadIsASweepsPoint) {
+    const std::string dir = ::testing::TempDir() + "/cli_plain_run_thread";
+    const Outcome run = vexil_sim("run " + example("qpsk_ber.json") + " --set frames=2 --json --out " + dir);
+    const Outcome sweep =
+        vexil_sim("sweep " + example("qpsk_ber.json") + " --var frames --values 2 --json --out " + dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(sweep.status, 0) << sweep.output;
+    const std::size_t first = sweep.output.find('['), last = sweep.output.rfind(']');
+    ASSERT_LT(first, last) << sweep.output;
+    const nlohmann::json alone = nlohmann::json::parse(run.output);
+    const nlohmann::json point = nlohmann::json::parse(sweep.output.substr(first, last - first + 1)).at(0);
+    EXPECT_GT(alone["results"]["errors"].get<double>(), 0.0) << run.output;
+    for (const char *field : {"blocks", "results", "activations", "block_calls"})
+        EXPECT_EQ(alone[field], point[field]) << field;
+}
+
 // A scope picture that cannot be written fails the run with the writer's
 // reason, and neither summary lists it as a file to look for.
 TEST(CommandLine, APictureThatCannotBeWrittenIsAFailureAndIsNotListed) {
