@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "fft_copies.hpp"
 #include "fft_plans.hpp"
 #include "fft_wisdom.hpp"
 #include "vexil_common/fft_lengths.h"
@@ -20,7 +21,14 @@
 
 namespace {
 
+using vexil::host::fft::copy_pair;
+using vexil::host::fft::copy_pair_divided;
+using vexil::host::fft::copy_pair_scaled;
+using vexil::host::fft::deinterleave;
+using vexil::host::fft::deinterleave_divided;
+using vexil::host::fft::deinterleave_scaled;
 using vexil::host::fft::imaginary_half;
+using vexil::host::fft::interleave;
 using vexil::host::fft::real_half;
 using vexil::host::fft::Shape;
 using vexil::host::fft::split_layout;
@@ -112,72 +120,6 @@ fftw_plan plan_for(const Shape &shape, ThreadState &state) {
     state.last_shape = shape;
     state.last_plan = plan;
     return plan;
-}
-
-// The copies in and out of the buffers, at the vector width of the machine.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void interleave(const double *re, const double *im, fftw_complex *to, int64_t total) {
-    for (int64_t k = 0; k < total; ++k) {
-        to[k][0] = re[k];
-        to[k][1] = im[k];
-    }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void deinterleave(const fftw_complex *from, double *re, double *im, int64_t total) {
-    for (int64_t k = 0; k < total; ++k) {
-        re[k] = from[k][0];
-        im[k] = from[k][1];
-    }
-}
-
-// The inverse of a power-of-two length: 1/n is then exact, so x * (1/n)
-// rounds the same real number as x / n and gives the same bits, without a
-// division per value (which costs more than the copy itself).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void deinterleave_scaled(const fftw_complex *from, double exact_reciprocal, double *re,
-                         double *im, int64_t total) {
-    for (int64_t k = 0; k < total; ++k) {
-        re[k] = from[k][0] * exact_reciprocal;
-        im[k] = from[k][1] * exact_reciprocal;
-    }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void deinterleave_divided(const fftw_complex *from, double n, double *re, double *im,
-                          int64_t total) {
-    for (int64_t k = 0; k < total; ++k) {
-        re[k] = from[k][0] / n;
-        im[k] = from[k][1] / n;
-    }
-}
-
-// The split transform's copies, of both arrays in one pass: into the
-// buffer's halves, and back into the callers' arrays.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void copy_pair(const double *re, const double *im, double *to_re, double *to_im, int64_t n) {
-    for (int64_t k = 0; k < n; ++k) {
-        to_re[k] = re[k];
-        to_im[k] = im[k];
-    }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void copy_pair_scaled(const double *re, const double *im, double exact_reciprocal, double *to_re,
-                      double *to_im, int64_t n) {
-    for (int64_t k = 0; k < n; ++k) {
-        to_re[k] = re[k] * exact_reciprocal;
-        to_im[k] = im[k] * exact_reciprocal;
-    }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void copy_pair_divided(const double *re, const double *im, double n_values, double *to_re,
-                       double *to_im, int64_t n) {
-    for (int64_t k = 0; k < n; ++k) {
-        to_re[k] = re[k] / n_values;
-        to_im[k] = im[k] / n_values;
-    }
 }
 
 // The plan of a shape, or null when there is no memory for it (the plan
