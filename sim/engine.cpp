@@ -469,8 +469,8 @@ RunSummary summarise(Runtime &rt) {
     s.final_time = rt.t;
     for (const std::string &name : rt.diagram.report) {
         const RuntimeBlock &b = rt.blocks[rt.diagram.find_block(name)];
-        const std::vector<double> z =
-            b.def.host && b.def.host->reported_state ? b.def.host->reported_state(b) : b.z;
+        const std::vector<double> z = b.def.host && b.def.host->reported_state ? b.def.host->reported_state(b)
+                                                                                : std::vector<double>(b.z.begin(), b.z.end());
         s.reported.push_back(BlockState{name, b.activations, z, std::vector<double>(b.x, b.x + b.nx)});
     }
     return s;

@@ -31,20 +31,23 @@ std::size_t page_place(std::size_t j) {
 PortPlaces place_ports(const std::vector<BlockDefinition> &blocks) {
     PortPlaces places;
     places.offsets.reserve(blocks.size());
+    places.states.reserve(blocks.size());
     std::uint64_t end = 0;
-    std::size_t long_ports = 0;
+    std::size_t long_arrays = 0;
+    const auto place = [&](std::size_t values) {
+        const std::size_t bytes = values * sizeof(double);
+        std::uint64_t start = up_to_line(end);
+        if (bytes >= kStaggeredBytes) {
+            const std::size_t wanted = page_place(long_arrays++);
+            start += (wanted + kPage - start % kPage) % kPage;
+        }
+        end = start + bytes;
+        return start;
+    };
     for (const BlockDefinition &b : blocks) {
         std::vector<std::size_t> &offsets = places.offsets.emplace_back();
-        for (int size : b.out_sizes) {
-            const std::size_t bytes = static_cast<std::size_t>(std::max(size, 0)) * sizeof(double);
-            std::uint64_t start = up_to_line(end);
-            if (bytes >= kStaggeredBytes) {
-                const std::size_t wanted = page_place(long_ports++);
-                start += (wanted + kPage - start % kPage) % kPage;
-            }
-            offsets.push_back(start);
-            end = start + bytes;
-        }
+        for (int size : b.out_sizes) offsets.push_back(place(static_cast<std::size_t>(std::max(size, 0))));
+        places.states.push_back(place(b.z.size()));
     }
     places.bytes = up_to_line(end);
     return places;

@@ -33,9 +33,11 @@ struct RuntimeBlock {
     // What the block function sees: the call's record points into these
     // vectors, which never change size after setup.
     BlockCall block_call;
-    std::vector<double> rpar, z, evout;
+    std::vector<double> rpar, evout;
     std::vector<int> ipar;
-    std::vector<std::span<double>> out;  // in the run's port arena
+    // In the run's arena (allocate_ports), from the definition's values.
+    std::span<double> z;
+    std::vector<std::span<double>> out;
     // The outputs as the last pass of job 6 left them: held at the start
     // only, while the outputs settle.
     std::vector<std::vector<double>> settled;
@@ -82,7 +84,7 @@ struct Runtime {
     Diagram diagram;
     RunOptions options;
     std::vector<RuntimeBlock> blocks;
-    PortArena ports;  // every block's outputs (allocate_ports)
+    PortArena ports;  // every block's outputs and discrete states (allocate_ports)
     bool ports_allocated = false;
     std::vector<int> order;         // data order: every block after what it reads directly
     std::vector<int> always_order;  // always-active blocks, in data order

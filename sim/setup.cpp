@@ -151,19 +151,21 @@ std::uint64_t port_values(const BlockDefinition &b) {
     return values;
 }
 
-// The ports as their arena lays them out (its lines and pages between
-// them included), their copy while the outputs settle at the start, and
-// the states and parameters.  A block's own share is its ports twice and
-// the rest.
+// The ports and discrete states as their arena lays them out (its lines
+// and pages between them included), the ports' copy while the outputs
+// settle at the start, and the continuous states and parameters.  A
+// block's own share is its ports twice and the rest.
 RunMemory memory_of(const Diagram &diagram) {
     RunMemory m;
     m.bytes = place_ports(diagram.blocks).bytes;
     for (const BlockDefinition &b : diagram.blocks) {
-        const std::uint64_t values = b.z.size() + b.x.size() * 3 + b.rpar.size();  // x, xd and the solver's copy
+        const std::uint64_t values = b.x.size() * 3 + b.rpar.size();  // x, xd and the solver's copy
         const std::uint64_t copy = port_values(b) * sizeof(double);
         const std::uint64_t rest = values * sizeof(double) + b.ipar.size() * sizeof(int);
+        const std::uint64_t states = b.z.size() * sizeof(double);
         m.bytes += copy + rest;
-        if (2 * copy + rest > m.largest) m.largest = 2 * copy + rest, m.biggest = &b;
+        const std::uint64_t own = 2 * copy + rest + states;
+        if (own > m.largest) m.largest = own, m.biggest = &b;
     }
     return m;
 }
@@ -181,8 +183,8 @@ void check_memory(const Runtime &rt) { check_one_run(rt.diagram, memory_of(rt.di
 // The call of a library block on the arrays it owns.
 BlockCall library_block_call(RuntimeBlock &b) {
     BlockArrays a;
-    a.nz = static_cast<int>(b.z.size());
-    a.z = b.z.data();
+    a.nz = static_cast<int>(b.def.z.size());
+    a.z = nullptr;  // in the run's arena, laid when the run starts
     a.nx = b.nx;
     a.x = b.x;
     a.xd = b.xd;
@@ -214,7 +216,6 @@ void build_records(Runtime &rt) {
     for (RuntimeBlock &b : rt.blocks) {
         b.rpar = b.def.rpar;
         b.ipar = b.def.ipar;
-        b.z = b.def.z;
         b.evout.assign(b.def.event_outputs, -1.0);
         b.nx = static_cast<int>(b.def.x.size());
         if (b.nx > 0) {
@@ -442,7 +443,7 @@ void allocate_ports(Runtime &rt) {
                                            });
         throw std::runtime_error(diagram_message(
             rt.diagram.file, most->def.name, "",
-            "cannot allocate the run's ports (" + bytes_text(places.bytes) + ", this block's " +
+            "cannot allocate the run's ports and states (" + bytes_text(places.bytes) + ", this block's ports " +
                 bytes_text(port_values(most->def) * sizeof(double)) + " of them): out of memory"));
     }
     rt.ports_allocated = true;
@@ -454,6 +455,10 @@ void allocate_ports(Runtime &rt) {
             b.out.emplace_back(data, static_cast<std::size_t>(std::max(b.outsz[k], 0)));
             b.outptr[k] = data;
         }
+        double *z = rt.ports.at(places.states[i]);
+        std::copy(b.def.z.begin(), b.def.z.end(), z);
+        b.z = std::span<double>(z, b.def.z.size());
+        if (!b.def.host) b.block_call.record().z = z;
     }
     for (RuntimeBlock &b : rt.blocks) {
         if (!b.settled.empty()) continue;

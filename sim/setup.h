@@ -26,9 +26,10 @@ void set_up(Runtime &rt);
 // largest block as set_up does.
 void check_memory_at_once(std::span<const Diagram> diagrams, int items, int threads);
 
-// The port buffers and their copies for the start's settling, at the start
-// of a run (once); throws std::runtime_error naming the block and the size
-// when they cannot be had.
+// The port buffers, the discrete states (from the definitions) and the
+// ports' copies for the start's settling, at the start of a run (once);
+// throws std::runtime_error naming the block and the size when they
+// cannot be had.
 void allocate_ports(Runtime &rt);
 
 }  // namespace vexil::sim
