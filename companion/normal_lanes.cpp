@@ -202,10 +202,19 @@ VEXIL_TARGET_AVX2 void values_avx2(const ZigguratTables &t, BlockScratch &b, con
     const GroupConstants c = group_constants(target);
     if (target.second == nullptr) {
         double *y = target.first + kGroup * place.first_group;
+#pragma GCC unroll 2
         for (int j = 0; j < whole; ++j) _mm256_storeu_pd(y + kGroup * j, group_values(t, b, j, c));
     } else {
+        // Two groups at a time: their halves regrouped into four values of
+        // I and four of Q, two whole stores instead of four halves.
         double *i = target.first + 2 * place.first_group, *q = target.second + 2 * place.first_group;
-        for (int j = 0; j < whole; ++j) {
+        int j = 0;
+        for (; j + 2 <= whole; j += 2) {
+            const __m256d y0 = group_values(t, b, j, c), y1 = group_values(t, b, j + 1, c);
+            _mm256_storeu_pd(i + 2 * j, _mm256_permute2f128_pd(y0, y1, 0x20));
+            _mm256_storeu_pd(q + 2 * j, _mm256_permute2f128_pd(y0, y1, 0x31));
+        }
+        if (j < whole) {
             const __m256d y = group_values(t, b, j, c);
             _mm_storeu_pd(i + 2 * j, _mm256_castpd256_pd128(y));
             _mm_storeu_pd(q + 2 * j, _mm256_extractf128_pd(y, 1));
