@@ -305,7 +305,7 @@ void BM_genint(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_noiseiq)->Arg(1)->Arg(4096);
+BENCHMARK(BM_noiseiq)->Arg(1)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_std_normal)->Arg(1)->Arg(4096);
 BENCHMARK(BM_noiseblk)->Args({1, 1})->Args({4096, 1})->Args({4096, 2});
 BENCHMARK(BM_genint)->Arg(0)->Arg(1);
