@@ -34,6 +34,7 @@ AllocationCounts allocation_counts() { return state().counts; }
 void *last_allocation() { return state().last_allocation; }
 std::vector<int> error_codes() { return state().errors; }
 bool has_errors() { return !state().errors.empty(); }
+const std::vector<int> &thread_error_codes() { return state().errors; }
 void clear_errors() { state().errors.clear(); }
 
 void reset() {

@@ -101,7 +101,7 @@ bool Runtime::call(RuntimeBlock &b, int flag, double at) {
     }
     ++summary.block_calls;
     b.block_call(flag, b.nevprt, at);
-    if (vexil::host::has_errors()) {
+    if (!host_errors->empty()) {
         const std::vector<int> codes = vexil::host::error_codes();
         vexil::host::clear_errors();
         fail("block '" + b.def.name + "' (" + b.def.function + ") reported error " +
@@ -347,6 +347,7 @@ namespace {
 void prepare_host(Runtime &rt) {
     vexil::host::reset();
     rt.host_time_set = false;
+    rt.host_errors = &vexil::host::thread_error_codes();
     vexil::host::reset_graphics();
     if (!rt.options.graphics_directory.empty()) {
         vexil::host::set_graphics_directory(rt.options.graphics_directory);

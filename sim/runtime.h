@@ -104,6 +104,9 @@ struct Runtime {
     // host's reset.
     double host_time = 0.0;
     bool host_time_set = false;
+    // The run's thread's host error codes (prepare_host), checked after
+    // every block call.
+    const std::vector<int> *host_errors = nullptr;
     bool failed = false;
     std::string error;
     RunSummary summary;

@@ -31,6 +31,11 @@ VEXIL_HOST_API std::vector<int> error_codes();
 // Whether error_codes() has any, without copying them: the check a host
 // makes after every block call.
 VEXIL_HOST_API bool has_errors();
+// The calling thread's error codes themselves, the same object for the
+// thread's whole life (reset and clear_errors empty it in place): a host
+// that checks after every block call keeps the reference and reads it
+// without a call or a look-up of the thread's state.
+VEXIL_HOST_API const std::vector<int> &thread_error_codes();
 VEXIL_HOST_API void clear_errors();
 // FFT plans measured by this process (true) rather than fixed (false, the
 // default), for the whole process.  Fixed plans come from the wisdom
