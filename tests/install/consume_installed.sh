@@ -20,7 +20,8 @@ c++ -std=c++20 "$consumer/main.cpp" -o "$work/by-pkg-config" \
 
 echo "vexil-sim installed:"
 "$work/prefix/bin/vexil-sim" --help >/dev/null
-# A picture needs the renderer module, found beside the installed host.
+# A picture needs the renderer module, found beside the installed host, and
+# the context's expressions the parser's module, in the installed lib folder.
 examples="$(cd "$(dirname "$0")/../../examples" && pwd)"
 "$work/prefix/bin/vexil-sim" run "$examples/qpsk_scope.json" --set frames=3 --out "$work/pictures" >/dev/null
 test -s "$work/pictures/window-1.png"
