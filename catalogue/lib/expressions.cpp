@@ -1,6 +1,7 @@
 #include "expressions.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -19,14 +20,16 @@ bool parser_takes(const std::string &name) {
 }
 
 // A number as the parser reads it, where the text holds one whole: digits
-// or a point first, no hexadecimal.
+// or a point first, no hexadecimal, in range (the parser refuses a number
+// beyond the largest, and reads its own way one below the smallest normal).
 bool plain_number(const std::string &text, double &value) {
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.') ||
         text.find_first_of("xX") != std::string::npos)
         return false;
     char *end = nullptr;
+    errno = 0;
     value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    return end == text.c_str() + text.size() && errno == 0;
 }
 
 // Comparisons of numbers and variables joined by && and || ("n >= 1",

@@ -43,6 +43,29 @@ TEST(Expressions, PlainComparisonsGiveTheParsersValues) {
                 }
 }
 
+// Numbers out of range are the parser's to read or refuse, alone or in a
+// comparison.
+TEST(Expressions, NumbersOutOfRangeAreReadAsTheParserReadsThem) {
+    for (const char *text : {"1e999", "n < 1e999", "1e-400", "n > 1e-400", "4.9e-324", "n > 4.9e-324", "1e308"}) {
+        Expressions expr;
+        expr.set("n", 0);
+        bool parser_refuses = false;
+        double parser_value = 0.0;
+        try {
+            parser_value = by_parser(expr, text);
+        } catch (const std::runtime_error &) {
+            parser_refuses = true;
+        }
+        try {
+            const double value = expr.evaluate(text);
+            EXPECT_FALSE(parser_refuses) << text << " gave " << value;
+            EXPECT_TRUE(same_bits(value, parser_value)) << text << ": " << value << ", parser " << parser_value;
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(parser_refuses) << text << ": " << e.what();
+        }
+    }
+}
+
 // Texts that look like comparisons but are not plain ones reach the parser:
 // its value, or its message.
 TEST(Expressions, OtherTextsReachTheParser) {
