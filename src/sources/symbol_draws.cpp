@@ -30,8 +30,19 @@ VEXIL_LEVEL_INLINE double symbol_of(uint32_t state, const SymbolField &f) {
     return static_cast<double>(static_cast<int32_t>(w));
 }
 
-template <Level L>
-VEXIL_LEVEL_INLINE uint32_t draw_symbols(uint32_t s, const SymbolField &f, double *y, int count) {
+// The same for a field that is the draw's low bits (unsigned symbols, the
+// common case): one mask for the draw and the field.
+VEXIL_LEVEL_INLINE double low_bits_of(uint32_t state, uint32_t mask) {
+    return static_cast<double>(static_cast<int32_t>((state >> 16) & mask));
+}
+
+template <Level L, bool kLowBits>
+VEXIL_LEVEL_INLINE double symbol_by(uint32_t state, const SymbolField &f, uint32_t mask) {
+    return kLowBits ? low_bits_of(state, mask) : symbol_of(state, f);
+}
+
+template <Level L, bool kLowBits>
+VEXIL_LEVEL_INLINE uint32_t draw_symbols_as(uint32_t s, const SymbolField &f, double *y, int count) {
     // Fewer draws than lanes are stepped one after the other: setting the
     // lanes up would cost more than the steps it saves.
     if (count < kLanes) {
@@ -43,17 +54,24 @@ VEXIL_LEVEL_INLINE uint32_t draw_symbols(uint32_t s, const SymbolField &f, doubl
     alignas(64) uint32_t lanes[kLanes];
     for (int j = 0; j < 8; ++j) lanes[j] = s = s * kRandMultiplier + kRandIncrement;
     for (int j = 8; j < kLanes; ++j) lanes[j] = lanes[j - 8] * kLeap8.multiplier + kLeap8.increment;
+    const uint32_t mask = f.mask & 0x7FFFu;
     int i = 0;
     // Whole groups while more than a group is left, so that the last
     // draws, 1 ... 32 of them, come from lanes not yet stepped past.
     for (; count - i > kLanes; i += kLanes)
         for (int j = 0; j < kLanes; ++j) {
-            y[i + j] = symbol_of(lanes[j], f);
+            y[i + j] = symbol_by<L, kLowBits>(lanes[j], f, mask);
             lanes[j] = lanes[j] * kLeapLanes.multiplier + kLeapLanes.increment;
         }
     const int rest = count - i;
-    for (int j = 0; j < rest; ++j) y[i + j] = symbol_of(lanes[j], f);
+    for (int j = 0; j < rest; ++j) y[i + j] = symbol_by<L, kLowBits>(lanes[j], f, mask);
     return lanes[rest - 1];
+}
+
+template <Level L>
+VEXIL_LEVEL_INLINE uint32_t draw_symbols(uint32_t s, const SymbolField &f, double *y, int count) {
+    if (f.h == 0 && f.shift == 0 && f.offset == 0) return draw_symbols_as<L, true>(s, f, y, count);
+    return draw_symbols_as<L, false>(s, f, y, count);
 }
 
 uint32_t draw_symbols_generic(uint32_t s, const SymbolField &f, double *y, int count) {
