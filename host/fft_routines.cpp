@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "fft_copies.hpp"
 #include "fft_plans.hpp"
@@ -60,14 +61,19 @@ PlanCache &plan_cache() {
 //
 // What a thread keeps between its transforms: its buffers, the plans it has
 // used (so that a simulation calling the same transform again takes no
-// lock), and the last of them with its shape, which a block transforming
-// the same length at every activation finds without a search.  One
+// lock), and the last two of them with their shapes, which a diagram
+// transforming one length at every activation, or one length both ways (a
+// direct transform and an inverse one), finds without a search.  One
 // thread_local object: one look-up of the thread's storage per call.
+struct RecentPlan {
+    Shape shape{};
+    fftw_plan plan = nullptr;  // null until the thread has used a plan
+};
+
 struct ThreadState {
     TransformBuffers buffers;
     std::map<Shape, fftw_plan> known;
-    Shape last_shape{};
-    fftw_plan last_plan = nullptr;  // null until the thread has a plan
+    RecentPlan recent[2];  // the latest first
 };
 
 ThreadState &thread_state() {
@@ -109,16 +115,22 @@ fftw_plan shared_plan_for(const Shape &shape, const TransformBuffers &buffers) {
     return plan;
 }
 
-// The thread's last plan, else one it has used, else the shared cache's.
+// One of the thread's last two plans, else one it has used, else the
+// shared cache's.
 fftw_plan plan_for(const Shape &shape, ThreadState &state) {
-    if (state.last_plan != nullptr && state.last_shape == shape) return state.last_plan;
+    RecentPlan *recent = state.recent;
+    if (recent[0].plan != nullptr && recent[0].shape == shape) return recent[0].plan;
+    if (recent[1].plan != nullptr && recent[1].shape == shape) {
+        std::swap(recent[0], recent[1]);
+        return recent[0].plan;
+    }
     auto found = state.known.find(shape);
     fftw_plan plan = found != state.known.end() ? found->second
                                                 : shared_plan_for(shape, state.buffers);
     if (plan == nullptr) return nullptr;
     if (found == state.known.end()) state.known.emplace(shape, plan);
-    state.last_shape = shape;
-    state.last_plan = plan;
+    recent[1] = recent[0];
+    recent[0] = RecentPlan{shape, plan};
     return plan;
 }
 
