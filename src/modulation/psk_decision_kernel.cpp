@@ -23,6 +23,12 @@ namespace {
 
 using vexil::psk_decision;
 
+// Entries are decided 1024 at a time, not a kChunk: the checks a chunk
+// ends with and the start of its loops, paid once for 1024 entries, take
+// about a tenth of the time of chunks of 256 in cache; a chunk the fast
+// loops cannot settle goes entry by entry.
+constexpr int kDecisionChunk = 4 * kChunk;
+
 // Nonzero when a point was not clear of the boundaries.  (The flags are
 // gathered in 64-bit words, the width of the doubles they come from, so
 // that the loop needs no packing.)
@@ -219,7 +225,7 @@ inline double entry_decision(double I, double Q, int M, int order) {
 template <Level L>
 VEXIL_LEVEL_INLINE void decide_psk_chunk(const double *I, const double *Q, const int *M, int t,
                                          double *y) {
-    double gathered[kChunk];
+    double gathered[kDecisionChunk];
     const bool in_place = !apart(y, I, t) || !apart(y, Q, t);
     double *decided = in_place ? gathered : y;
     if constexpr (L == Level::kAvx2) {
@@ -246,8 +252,8 @@ VEXIL_LEVEL_INLINE void decide_psk_chunk(const double *I, const double *Q, const
 template <Level L>
 VEXIL_LEVEL_INLINE void decide_psk(int *n, int *M, double *I, double *Q, double *y) {
     const int count = *n;
-    for (int i = 0; i < count; i += kChunk)
-        decide_psk_chunk<L>(I + i, Q + i, M + i, std::min(kChunk, count - i), y + i);
+    for (int i = 0; i < count; i += kDecisionChunk)
+        decide_psk_chunk<L>(I + i, Q + i, M + i, std::min(kDecisionChunk, count - i), y + i);
 }
 
 void decide_psk_generic(int *n, int *M, double *I, double *Q, double *y) {

@@ -22,6 +22,12 @@
 namespace vexil::kernels {
 namespace {
 
+// Entries are demapped 1024 at a time, not a kChunk: the checks a chunk
+// ends with and the start of its loops, paid once for 1024 entries, take
+// about a tenth of the time of chunks of 256 in cache; a chunk the first
+// loop cannot settle is done again by the slower ones.
+constexpr int kDecisionChunk = 4 * kChunk;
+
 // The largest h for which (level + m) / 2 fits a 32-bit word whatever the
 // level: |level + m| <= 2^31 + 2^30.
 constexpr int kLargestVectorShift = 30;
@@ -196,7 +202,7 @@ VEXIL_TARGET_AVX2_FMA void demap_quads_chunk(const double *I, const double *Q, c
         for (int j = 0; j < t; ++j) y[j] = vexil::qam_index(I[j], Q[j], b[j]);
         return;
     }
-    double gathered[kChunk];
+    double gathered[kDecisionChunk];
     double *out = y == I || y == Q ? gathered : y;
     if (!vector_width(b[0]) || !demap_quads(I, Q, b, t, out))
         for (int j = 0; j < t; ++j) out[j] = vexil::qam_index(I[j], Q[j], b[j]);
@@ -218,8 +224,8 @@ VEXIL_LEVEL_INLINE void demap_qam_chunk(const double *I, const double *Q, const 
 template <Level L>
 VEXIL_LEVEL_INLINE void demap_qam(int *n, int *b, double *I, double *Q, double *y) {
     const int count = *n;
-    for (int i = 0; i < count; i += kChunk)
-        demap_qam_chunk<L>(I + i, Q + i, b + i, std::min(kChunk, count - i), y + i);
+    for (int i = 0; i < count; i += kDecisionChunk)
+        demap_qam_chunk<L>(I + i, Q + i, b + i, std::min(kDecisionChunk, count - i), y + i);
 }
 
 void demap_qam_generic(int *n, int *b, double *I, double *Q, double *y) {

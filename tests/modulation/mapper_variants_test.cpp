@@ -13,6 +13,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_harness.h"
@@ -346,9 +347,14 @@ TEST_P(MapperVariant, PskDecisionsOfReceivedPointsWithOneOddPointAreTheFormulas)
                         Point{kNaN, kNaN}, Point{-kNaN, 0.5}, Point{-1, wide_nan},
                         Point{wide_nan, -1}, Point{negative_wide_nan, 1}, Point{-1, negative_wide_nan}})
             odd.push_back(p);
+        // (length, entry of the odd point): the first, a middle and the last
+        // group, the tail, either side of the end of a chunk of 256 and of
+        // one of 1024.
+        std::vector<std::pair<int, int>> placements{{1030, 1023}, {1030, 1027}};
         for (int n : {8, 17, 256, 300})
-        for (int at : {0, 5, 131, 255, 299}) {
-            if (at >= n) continue;
+            for (int at : {0, 5, 131, 255, 299})
+                if (at < n) placements.emplace_back(n, at);
+        for (auto [n, at] : placements) {
             const auto size = static_cast<std::size_t>(n);
             std::vector<double> I(size), Q(size);
             for (std::size_t i = 0; i < size; ++i) {
