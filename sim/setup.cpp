@@ -443,8 +443,8 @@ void allocate_ports(Runtime &rt) {
                                            });
         throw std::runtime_error(diagram_message(
             rt.diagram.file, most->def.name, "",
-            "cannot allocate the run's ports and states (" + bytes_text(places.bytes) + ", this block's ports " +
-                bytes_text(port_values(most->def) * sizeof(double)) + " of them): out of memory"));
+            "cannot allocate the run's ports and states (" + bytes_text(places.bytes) + "; this block's ports take " +
+                bytes_text(port_values(most->def) * sizeof(double)) + "): out of memory"));
     }
     rt.ports_allocated = true;
     for (std::size_t i = 0; i < rt.blocks.size(); ++i) {
