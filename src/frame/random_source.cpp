@@ -39,20 +39,9 @@ double open_uniform_draw() {
 
 namespace {
 
-// k steps of the generator at once: state -> leap.multiplier * state +
-// leap.increment (mod 2^32), the composition of k single steps.
-struct Step {
-    uint32_t multiplier, increment;
-};
-constexpr Step leap_of(int steps) {
-    Step total{1u, 0u};
-    for (int i = 0; i < steps; ++i)
-        total = {total.multiplier * kMultiplier, total.increment * kMultiplier + kIncrement};
-    return total;
-}
 constexpr int kLanes = 8;
-constexpr Step kLeap = leap_of(kLanes);
-constexpr Step kDoubleLeap = leap_of(2 * kLanes);
+constexpr RandLeap kLeap = rand_leap_of(kLanes);
+constexpr RandLeap kDoubleLeap = rand_leap_of(2 * kLanes);
 
 // states[i] = the state after i + 1 steps from s, for i < count.  The first
 // eight one by one, the next eight from them by a leap of eight; after

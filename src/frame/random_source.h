@@ -13,6 +13,19 @@ inline constexpr uint32_t kRandMultiplier = 214013u;
 inline constexpr uint32_t kRandIncrement = 2531011u;
 constexpr uint32_t rand_draw_of(uint32_t state) { return (state >> 16) & 0x7FFFu; }
 
+// k steps of the generator at once: state -> multiplier * state + increment
+// (mod 2^32), the composition of k single steps, for loops that step lanes
+// of the generator side by side.
+struct RandLeap {
+    uint32_t multiplier, increment;
+};
+constexpr RandLeap rand_leap_of(int steps) {
+    RandLeap total{1u, 0u};
+    for (int i = 0; i < steps; ++i)
+        total = {total.multiplier * kRandMultiplier, total.increment * kRandMultiplier + kRandIncrement};
+    return total;
+}
+
 void rand_seed(uint32_t seed);  // sets the state
 uint32_t rand_state();          // the state the next draw steps from
 int rand_draw();           // 0 ... 32767

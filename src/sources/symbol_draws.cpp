@@ -12,17 +12,7 @@ namespace {
 
 constexpr int kLanes = 32;
 
-// k steps of the generator at once: state -> multiplier * state + increment.
-struct Leap {
-    uint32_t multiplier, increment;
-};
-constexpr Leap leap_of(int steps) {
-    Leap total{1u, 0u};
-    for (int i = 0; i < steps; ++i)
-        total = {total.multiplier * kRandMultiplier, total.increment * kRandMultiplier + kRandIncrement};
-    return total;
-}
-constexpr Leap kLeap8 = leap_of(8), kLeapLanes = leap_of(kLanes);
+constexpr RandLeap kLeap8 = rand_leap_of(8), kLeapLanes = rand_leap_of(kLanes);
 
 VEXIL_LEVEL_INLINE double symbol_of(uint32_t state, const SymbolField &f) {
     const uint32_t r = rand_draw_of(state);
