@@ -9,9 +9,10 @@
  *
  * Random draws come from the companion's own generator, xoshiro256++ with
  * one state per thread and a fixed default seed, so that runs reproduce;
- * see vexil_lib_seed.  Gaussian values come from a 256-layer ziggurat with
+ * see vexil_lib_seed.  Gaussian values come from a 2048-layer ziggurat with
  * separate bits for the layer and the abscissa, exact wedges and
- * Marsaglia's exact tail beyond 3.654 standard deviations.
+ * Marsaglia's exact tail beyond 4.2164 standard deviations; calls of 16
+ * values or more take them from eight lanes of the thread's generator.
  * The library's 15-bit shared source is never touched. */
 #ifndef VEXIL_LIB_H
 #define VEXIL_LIB_H
