@@ -110,6 +110,21 @@ VEXIL_LEVEL_INLINE void check_orders(PairLookup &p, const int *orders) {
     p.differs = _mm_or_si128(p.differs, _mm_xor_si128(m, p.order));
 }
 
+// Entries j ... t - 1 one by one from the table (an entry that is not a
+// whole symbol of the order M gets point 0); false when any was not, so
+// that the chunk is done again by the formula.
+VEXIL_LEVEL_INLINE bool table_tail(const double *u, const int *orders, int j, int t, int M,
+                                   const double *tiq, double *I, double *Q) {
+    bool all_whole = true;
+    for (; j < t; ++j) {
+        const int k = orders[j] == M ? whole_symbol(u[j], M) : -1;
+        all_whole &= k >= 0;
+        I[j] = tiq[2 * (k < 0 ? 0 : k)];
+        Q[j] = tiq[2 * (k < 0 ? 0 : k) + 1];
+    }
+    return all_whole;
+}
+
 // Two steps of symbols are loaded ahead of the stores of the two before
 // them (more would not stay in registers): a load that comes after a store
 // to an address with the same low 12 bits (the outputs one page-multiple
@@ -150,13 +165,7 @@ VEXIL_LEVEL_INLINE bool pairs_settled(const double *u, const int *orders, int t,
                                 : (_mm_movemask_epi8(p.words) & 0xFF) == 0xFF;
     left |= !in_range || _mm_movemask_pd(p.inexact) != 0 ||
             _mm_movemask_epi8(_mm_cmpeq_epi32(p.differs, _mm_setzero_si128())) != 0xFFFF;
-    for (; j < t; ++j) {
-        const int k = orders[j] == M ? whole_symbol(u[j], M) : -1;
-        left |= k < 0;
-        I[j] = tiq[2 * (k < 0 ? 0 : k)];
-        Q[j] = tiq[2 * (k < 0 ? 0 : k) + 1];
-    }
-    return !left;
+    return table_tail(u, orders, j, t, M, tiq, I, Q) && !left;
 }
 
 // AVX2: the same lookups four entries a step (quad_points), one conversion
@@ -199,14 +208,8 @@ __attribute__((target("avx2"))) bool quads_settled(const double *u, const int *o
     const bool in_range =
         kPow2 ? _mm_testz_si128(words, _mm_xor_si128(top, _mm_set1_epi32(-1))) != 0
               : _mm_movemask_epi8(words) == 0xFFFF;
-    bool left = !in_range || _mm256_movemask_pd(inexact) != 0 || !_mm_testz_si128(differs, differs);
-    for (; j < t; ++j) {
-        const int k = orders[j] == M ? whole_symbol(u[j], M) : -1;
-        left |= k < 0;
-        I[j] = tiq[2 * (k < 0 ? 0 : k)];
-        Q[j] = tiq[2 * (k < 0 ? 0 : k) + 1];
-    }
-    return !left;
+    const bool left = !in_range || _mm256_movemask_pd(inexact) != 0 || !_mm_testz_si128(differs, differs);
+    return table_tail(u, orders, j, t, M, tiq, I, Q) && !left;
 }
 
 __attribute__((target("avx2"))) int map_by_quads(const double *u, const int *orders, int t, int M,
